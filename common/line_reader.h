@@ -1,0 +1,30 @@
+// Line reading for resource files: a line ends at LF, a CR directly before the LF is not
+// part of it, and the last line needs no line end.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace nlp {
+
+// Reads the next line from an open stream into `line` (without its line end).
+// Returns false at end of file when nothing was read.
+bool readLine(std::FILE* file, std::string& line);
+
+// Reads a whole file into `out`. Returns false when it cannot be opened or read.
+bool readWholeFile(const std::string& path, std::string& out);
+
+// Walks the lines of text held in memory, with the same line rule as readLine.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : text_(text) {}
+    bool next(std::string_view& line);
+    bool atEnd() const { return pos_ >= text_.size(); }
+    size_t position() const { return pos_; }
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+}  // namespace nlp

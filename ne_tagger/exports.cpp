@@ -1,0 +1,88 @@
+// The C exports of ne_tagger: argument checks, a catch-all so no exception reaches the
+// host, and calls into the recogniser and the shared resources.
+#include "ne_tagger/ne_tagger.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "common/text_output.h"
+#include "ne_tagger/recogniser.h"
+#include "ne_tagger/tagger_resources.h"
+
+#define NE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// Tags `text` into `result`; false when the call must produce the empty output.
+bool tagInto(void* handle, const char* text, int format, std::string& result) {
+    result.clear();
+    if (!handle) return false;
+    ner::TagOptions options = ner::taggerResources().switches.options();
+    if (!options.any()) return true;  // all groups off: the empty output
+    auto* recogniser = static_cast<ner::NErecoger*>(handle);
+    recogniser->recognise(text ? std::string_view(text) : std::string_view(), options, format, result);
+    return true;
+}
+
+// Each thread keeps its result text between calls so tagging does not allocate per call.
+thread_local std::string tResult;
+
+}  // namespace
+
+NE_EXPORT void* CreateNErecoger(void) {
+    try {
+        return new ner::NErecoger(ner::taggerResources());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+NE_EXPORT void ReleaseNErecoger(void* recogniser) { delete static_cast<ner::NErecoger*>(recogniser); }
+
+NE_EXPORT int loadResource(const char* dir) {
+    if (!dir) return 0;
+    try {
+        return ner::taggerResources().load(dir);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+NE_EXPORT void ReleaseResource(void) {
+    try {
+        ner::taggerResources().releaseResource();
+    } catch (...) {
+    }
+}
+
+NE_EXPORT void SetNEOption(int names, int times, int numbers) {
+    ner::taggerResources().switches.set(names, times, numbers);
+}
+
+NE_EXPORT int NERtesting(void* recogniser, const char* text, char* out, int format) {
+    if (!out) return 0;
+    try {
+        tagInto(recogniser, text, format, tResult);
+        std::memcpy(out, tResult.c_str(), tResult.size() + 1);
+    } catch (...) {
+        out[0] = '\0';
+    }
+    return 0;
+}
+
+NE_EXPORT int NERtestingN(void* recogniser, const char* text, char* out, size_t outSize, int format) {
+    if (!recogniser) {
+        nlp::copyBounded("", out, outSize);
+        return -1;
+    }
+    try {
+        tagInto(recogniser, text, format, tResult);
+        return nlp::copyBounded(tResult, out, outSize);
+    } catch (...) {
+        return nlp::copyBounded("", out, outSize);
+    }
+}

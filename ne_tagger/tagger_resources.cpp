@@ -1,0 +1,43 @@
+// Loading and releasing the shared tagger resources.
+#include "ne_tagger/tagger_resources.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace ner {
+
+void Switches::set(int names, int times, int numbers) {
+    values_[0].store(names, std::memory_order_relaxed);
+    values_[1].store(times, std::memory_order_relaxed);
+    values_[2].store(numbers, std::memory_order_relaxed);
+}
+
+int TaggerResources::load(const std::string& dir) {
+    // A reload starts the rule base from empty; its result is only reported, never fatal.
+    rules.clear();
+    rules.loadRules(dir);
+
+    std::string error;
+    if (!model.templates.load(dir + "/Template.dic", error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fflush(stderr);
+        return 0;
+    }
+    try {
+        model.model.load(dir + "/MEneBIO");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        std::fflush(stderr);
+        return 0;
+    }
+    return 1;
+}
+
+void TaggerResources::releaseResource() { rules.releasePatterns(); }
+
+TaggerResources& taggerResources() {
+    static TaggerResources resources;
+    return resources;
+}
+
+}  // namespace ner

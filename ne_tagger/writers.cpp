@@ -1,0 +1,144 @@
+// Output writers. Every non-empty output of the bracketed and tagged formats ends with a
+// space; closing an entity rewrites the end of the text but keeps that space.
+#include "ne_tagger/writers.h"
+
+namespace ner {
+namespace {
+
+void appendWordPos(const WordRecord& w, std::string& out) {
+    out += w.word;
+    out += '/';
+    out += w.pos;
+}
+
+char tagKind(std::string_view tag) { return tag.empty() ? '\0' : tag[0]; }
+
+}  // namespace
+
+void writeBracketed(const std::vector<WordRecord>& words, const std::vector<std::string>& tags,
+                    const TagOptions& options, std::string& out) {
+    out.clear();
+    bool open = false;
+    auto close = [&](std::string_view previousTag) {
+        if (!open) return;
+        out.pop_back();  // the space after the previous word
+        out += ']';
+        out += tagClass(previousTag);
+        out += ' ';
+        open = false;
+    };
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& t = tagOfWord(tags, i);
+        std::string_view previous = i > 0 ? std::string_view(tagOfWord(tags, i - 1)) : std::string_view();
+        if (!isTagEnabled(t, options)) {
+            close(previous);
+        } else if (tagKind(t) == 'B') {
+            close(previous);
+            out += '[';
+            open = true;
+        } else if (tagKind(t) == 'I') {
+            open = true;  // continues an entity, or opens one without a "[" after an O word
+        } else {
+            close(previous);
+        }
+        appendWordPos(words[i], out);
+        out += ' ';
+    }
+    if (!words.empty()) close(tagOfWord(tags, words.size() - 1));
+}
+
+void writeTagged(const std::vector<WordRecord>& words, const std::vector<std::string>& tags,
+                 const TagOptions& options, std::string& out) {
+    out.clear();
+    bool open = false;
+    auto close = [&](std::string_view previousTag) {
+        if (!open) return;
+        out.resize(out.size() - 5);  // the four-byte tag written for the previous word and its space
+        if (tagKind(previousTag) == 'I') out += 'E';
+        else out += 'S';
+        out += previousTag.substr(1);
+        out += ' ';
+        open = false;
+    };
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& t = tagOfWord(tags, i);
+        std::string_view previous = i > 0 ? std::string_view(tagOfWord(tags, i - 1)) : std::string_view();
+        if (!isTagEnabled(t, options)) {
+            close(previous);
+            appendWordPos(words[i], out);
+            out += ' ';
+        } else if (tagKind(t) == 'B' || tagKind(t) == 'I') {
+            if (tagKind(t) == 'B') close(previous);
+            appendWordPos(words[i], out);
+            out += '#';
+            out += t;
+            out += ' ';
+            open = true;
+        } else {
+            close(previous);
+            appendWordPos(words[i], out);
+            out += "#O ";
+        }
+    }
+    if (!words.empty()) close(tagOfWord(tags, words.size() - 1));
+}
+
+std::string_view entityPos(std::string_view cls) {
+    if (cls == "Ni") return "ni";
+    if (cls == "Ns") return "ns";
+    if (cls == "Nh") return "nh";
+    if (cls == "Nz") return "nz";
+    if (cls == "Nr" || cls == "Nt") return "nt";
+    if (cls == "Nm") return "m";
+    return "ni";
+}
+
+size_t mergeEntity(const std::vector<WordRecord>& words, const std::vector<std::string>& tags, size_t i,
+                   std::string& out) {
+    size_t last = i;
+    out += words[i].word;
+    while (last + 1 < words.size() && tagKind(tagOfWord(tags, last + 1)) == 'I') {
+        ++last;
+        out += words[last].word;
+    }
+    std::string_view cls = tagClass(tagOfWord(tags, last));
+    out += '/';
+    out += last == i ? std::string_view(words[i].pos) : entityPos(cls);
+    out += '#';
+    out += cls;
+    return last;
+}
+
+void writeMerged(const std::vector<WordRecord>& words, const std::vector<std::string>& tags,
+                 const TagOptions& options, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& t = tagOfWord(tags, i);
+        if (!isTagEnabled(t, options)) {
+            appendWordPos(words[i], out);
+            out += ' ';
+        } else if (tagKind(t) == 'B') {
+            i = mergeEntity(words, tags, i, out);
+            out += ' ';
+        } else if (tagKind(t) == 'I') {
+            // An I- word that no B- word took in: written as a one-word entity of its own
+            // class rather than dropped, so no word goes missing from the output.
+            appendWordPos(words[i], out);
+            out += '#';
+            out += tagClass(t);
+            out += ' ';
+        } else {
+            appendWordPos(words[i], out);
+            out += "#O ";
+        }
+    }
+}
+
+void writeOutput(int format, const std::vector<WordRecord>& words, const std::vector<std::string>& tags,
+                 const TagOptions& options, std::string& out) {
+    if (format == 1) writeBracketed(words, tags, options, out);
+    else if (format == 3) writeMerged(words, tags, options, out);
+    else writeTagged(words, tags, options, out);
+}
+
+}  // namespace ner
