@@ -1,0 +1,218 @@
+// Reading and writing "Source.dat". The whole file is read first and checked section by
+// section into fresh tables; only a complete file is merged into the live source, so a
+// damaged file never leaves half-loaded tables behind.
+#include "doc_classifier/classifier_source.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "doc_classifier/messages.h"
+
+namespace doccls {
+namespace {
+
+// Reads the little-endian numbers and fixed-width text fields of the file, remembering
+// the first problem met so the caller can report it.
+class ByteCursor {
+public:
+    explicit ByteCursor(const std::string& bytes) : bytes_(bytes) {}
+
+    size_t remaining() const { return bytes_.size() - pos_; }
+
+    bool readInt32(int32_t& value) {
+        if (remaining() < 4) return false;
+        uint32_t u = 0;
+        for (int i = 3; i >= 0; --i) u = (u << 8) | uint8_t(bytes_[pos_ + size_t(i)]);
+        pos_ += 4;
+        value = int32_t(u);
+        return true;
+    }
+
+    bool readDouble(double& value) {
+        if (remaining() < 8) return false;
+        uint64_t u = 0;
+        for (int i = 7; i >= 0; --i) u = (u << 8) | uint8_t(bytes_[pos_ + size_t(i)]);
+        pos_ += 8;
+        std::memcpy(&value, &u, sizeof value);
+        return true;
+    }
+
+    // A text field: up to its first NUL, or the whole field when it holds none.
+    std::string readText(size_t width) {
+        const char* start = bytes_.data() + pos_;
+        pos_ += width;
+        const void* nul = std::memchr(start, '\0', width);
+        return std::string(start, nul ? size_t(static_cast<const char*>(nul) - start) : width);
+    }
+
+private:
+    const std::string& bytes_;
+    size_t pos_ = 0;
+};
+
+// Reads a section's count and checks that its records are all present.
+bool readCount(ByteCursor& in, size_t recordSize, const char* section, int32_t& count, std::string& error) {
+    if (!in.readInt32(count)) {
+        error = std::string("file ends before the count of the ") + section;
+        return false;
+    }
+    if (count < 0) {
+        error = std::string("negative count ") + std::to_string(count) + " in the " + section;
+        return false;
+    }
+    if (size_t(count) > in.remaining() / recordSize) {
+        error = std::string("count ") + std::to_string(count) + " in the " + section +
+                " exceeds the rest of the file";
+        return false;
+    }
+    return true;
+}
+
+// Parses the five sections into `out` (empty tables). Keys already present keep their
+// first value, so a duplicate in the file is dropped but still uses up its position.
+bool parseSourceFile(const std::string& bytes, ClassifierSource& out, std::string& error) {
+    ByteCursor in(bytes);
+    int32_t count = 0;
+
+    if (!readCount(in, kVocabularyRecord, "vocabulary", count, error)) return false;
+    for (int32_t i = 0; i < count; ++i) out.vocabulary.emplace(in.readText(kVocabularyRecord), i + 1);
+
+    if (!readCount(in, kMergeTermField + kMergeKeyField, "merge table", count, error)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        std::string term = in.readText(kMergeTermField);
+        out.mergeTable.emplace(std::move(term), in.readText(kMergeKeyField));
+    }
+
+    if (!readCount(in, kWeightTermField + 8, "weight table", count, error)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        std::string term = in.readText(kWeightTermField);
+        double weight = 0;
+        in.readDouble(weight);  // present: the count check covered the whole record
+        out.weightTable.emplace(std::move(term), weight);
+    }
+
+    if (!readCount(in, kLabelRecord, "label table", count, error)) return false;
+    for (int32_t i = 0; i < count; ++i) out.labelTable.emplace(i, in.readText(kLabelRecord));
+
+    if (!in.readDouble(out.averageLength)) {
+        error = "file ends before the average document length";
+        return false;
+    }
+    return true;
+}
+
+void appendText(std::string& bytes, const std::string& text, size_t width) {
+    bytes.append(text);
+    bytes.append(width - text.size(), '\0');
+}
+
+void appendInt32(std::string& bytes, int32_t value) {
+    uint32_t u = uint32_t(value);
+    for (int i = 0; i < 4; ++i) bytes.push_back(char((u >> (8 * i)) & 0xFF));
+}
+
+void appendDouble(std::string& bytes, double value) {
+    uint64_t u;
+    std::memcpy(&u, &value, sizeof u);
+    for (int i = 0; i < 8; ++i) bytes.push_back(char((u >> (8 * i)) & 0xFF));
+}
+
+bool fits(const std::string& text, size_t width, const char* what, std::string& error) {
+    if (text.size() <= width) return true;
+    error = std::string(what) + " \"" + text + "\" is longer than its " + std::to_string(width) + "-byte field";
+    return false;
+}
+
+}  // namespace
+
+bool loadSourceFile(ClassifierSource& source, const std::string& dir) {
+    const std::string path = dir + "Source.dat";
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        std::fputs(messages::kOpenFileFail, stdout);
+        std::fflush(stdout);
+        return false;
+    }
+    std::string bytes;
+    char buffer[1 << 16];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
+    std::string error;
+    ClassifierSource loaded;
+    bool ok;
+    if (std::ferror(file.get())) {
+        error = "read error";
+        ok = false;
+    } else {
+        ok = parseSourceFile(bytes, loaded, error);
+    }
+    if (!ok) {
+        std::printf(messages::kSourceDamaged, path.c_str(), error.c_str());
+        std::fflush(stdout);
+        return false;
+    }
+    // merge() moves only the nodes whose key is absent: first-loaded keys win.
+    source.vocabulary.merge(loaded.vocabulary);
+    source.mergeTable.merge(loaded.mergeTable);
+    source.weightTable.merge(loaded.weightTable);
+    source.labelTable.merge(loaded.labelTable);
+    source.averageLength = loaded.averageLength;
+    source.testFilePath = dir + "SVMTestFile.dat";
+    source.resultFilePath = dir + "resultFile.dat";
+    source.modelPath = dir + "SVMModel";
+    return true;
+}
+
+void releaseSourceTables(ClassifierSource& source) {
+    source.vocabulary.clear();
+    source.mergeTable.clear();
+    source.weightTable.clear();
+    source.labelTable.clear();
+}
+
+bool encodeSourceFile(const SourceFileData& data, std::string& bytes, std::string& error) {
+    bytes.clear();
+    appendInt32(bytes, int32_t(data.vocabulary.size()));
+    for (const auto& term : data.vocabulary) {
+        if (!fits(term, kVocabularyRecord, "vocabulary term", error)) return false;
+        appendText(bytes, term, kVocabularyRecord);
+    }
+    appendInt32(bytes, int32_t(data.mergeTable.size()));
+    for (const auto& [term, key] : data.mergeTable) {
+        if (!fits(term, kMergeTermField, "merge term", error) || !fits(key, kMergeKeyField, "counting key", error))
+            return false;
+        appendText(bytes, term, kMergeTermField);
+        appendText(bytes, key, kMergeKeyField);
+    }
+    appendInt32(bytes, int32_t(data.weightTable.size()));
+    for (const auto& [term, weight] : data.weightTable) {
+        if (!fits(term, kWeightTermField, "weighted term", error)) return false;
+        appendText(bytes, term, kWeightTermField);
+        appendDouble(bytes, weight);
+    }
+    appendInt32(bytes, int32_t(data.labels.size()));
+    for (const auto& label : data.labels) {
+        if (!fits(label, kLabelRecord, "label name", error)) return false;
+        appendText(bytes, label, kLabelRecord);
+    }
+    appendDouble(bytes, data.averageLength);
+    return true;
+}
+
+bool writeSourceFile(const std::string& path, const SourceFileData& data, std::string& error) {
+    std::string bytes;
+    if (!encodeSourceFile(data, bytes, error)) return false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!file) {
+        error = "cannot open " + path + " for writing";
+        return false;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace doccls

@@ -1,0 +1,31 @@
+// Every text the classifier prints or returns on its own, kept in one place so the wording
+// stays byte for byte what hosts and scripts expect.
+#pragma once
+
+namespace doccls::messages {
+
+// Returned by Classification when no word of the document is a known term (GBK):
+// 文本内容太短或无效，不能确定类别
+inline constexpr const char kTooShort[] =
+    "\xCE\xC4\xB1\xBE\xC4\xDA\xC8\xDD\xCC\xAB\xB6\xCC\xBB\xF2\xCE\xDE\xD0\xA7"
+    "\xA3\xAC\xB2\xBB\xC4\xDC\xC8\xB7\xB6\xA8\xC0\xE0\xB1\xF0";
+
+// Source.dat (standard output).
+inline constexpr const char kOpenFileFail[] = "open file fail.\n";
+// A Source.dat that opens but cannot be read as a whole: printf format with the path and
+// the reason.
+inline constexpr const char kSourceDamaged[] = "Source.dat damaged: %s (%s); nothing loaded.\n";
+
+// Prediction step (standard error); each printf format takes the path.
+inline constexpr const char kCantOpenInput[] = "can't open input file %s\n";
+inline constexpr const char kCantOpenOutput[] = "can't open output file %s\n";
+inline constexpr const char kCantOpenModel[] = "can't open model file %s\n";
+inline constexpr const char kNoProbability[] = "model does not support probabiliy estimates\n";
+// A test line whose pairs cannot be read; takes the path and the line number.
+inline constexpr const char kBadTestLine[] = "wrong input format in %s at line %d\n";
+
+// Label decision (standard error).
+inline constexpr const char kCantOpenResult[] = "Can not open filr'ResultFile.txt'.\n";
+inline constexpr const char kClassAbove36[] = "There is an error:'class1 > 36 || class2 > 36'.\n";
+
+}  // namespace doccls::messages
