@@ -1,0 +1,26 @@
+// One document through the whole chain: term weighting, the test file, the prediction
+// step, the result file and the label decision. The exports call this; tests drive it
+// directly with a source of their own.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "doc_classifier/classifier_source.h"
+#include "doc_classifier/term_weighting.h"
+
+namespace doccls {
+
+// The handle given to hosts: it only points at the shared source.
+struct Classifier {
+    ClassifierSource* source;
+};
+
+// The category text for `words`: the too-short message when no word is a known term, one
+// label name, two names joined by " or ", or the empty text when the prediction step
+// failed, its result held no prediction, or a class number above 36 came up. Uses the
+// three hand-off files named in `source`; calls must not overlap.
+std::string classifyDocument(const ClassifierSource& source, const std::vector<std::string>& words,
+                             DocumentVectorizer& vectorizer);
+std::string classifyDocument(const ClassifierSource& source, const std::vector<std::string>& words);
+
+}  // namespace doccls

@@ -1,0 +1,234 @@
+// File-to-file SVM prediction over LIBSVM. The test file is small (one line per document),
+// so it is read whole and parsed in memory; the result text is built in a reused buffer
+// and written at once. Only the model is expensive, hence the cache keyed on the file's
+// identity and modification time.
+#include "doc_classifier/predictor.h"
+
+#include <libsvm/svm.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/lenient_number.h"
+#include "doc_classifier/messages.h"
+#include "doc_classifier/number_format.h"
+
+namespace doccls {
+namespace {
+
+constexpr int kInitialNodeCapacity = 64;
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// The parsed model of one model file, kept while the file on disk stays the same.
+class ModelCache {
+public:
+    ~ModelCache() { drop(); }
+
+    // The model for `path`: the kept one when the file is unchanged, otherwise freshly
+    // loaded. nullptr when the file is missing or LIBSVM cannot read it.
+    svm_model* get(const char* path) {
+        struct stat info;
+        if (::stat(path, &info) != 0) {
+            drop();
+            return nullptr;
+        }
+        if (model_ && path_ == path && sameFile(info)) return model_;
+        drop();
+        model_ = svm_load_model(path);
+        if (model_) {
+            path_ = path;
+            info_ = info;
+        }
+        return model_;
+    }
+
+    void drop() {
+        if (model_) svm_free_and_destroy_model(&model_);
+        model_ = nullptr;
+        path_.clear();
+    }
+
+private:
+    bool sameFile(const struct stat& info) const {
+        return info.st_dev == info_.st_dev && info.st_ino == info_.st_ino && info.st_size == info_.st_size &&
+               info.st_mtim.tv_sec == info_.st_mtim.tv_sec && info.st_mtim.tv_nsec == info_.st_mtim.tv_nsec;
+    }
+
+    svm_model* model_ = nullptr;
+    std::string path_;
+    struct stat info_ {};
+};
+
+// Process-wide predictor state: the flag of the current call, the node buffer (its size
+// is the node capacity), the kept model and reused text buffers.
+struct PredictorState {
+    int wantProbability = 0;
+    std::vector<svm_node> nodes = std::vector<svm_node>(kInitialNodeCapacity);
+    std::vector<int> labels;
+    std::vector<double> probabilities;
+    std::string input;
+    std::string output;
+    ModelCache cache;
+    bool caching = true;
+};
+
+PredictorState& state() {
+    static PredictorState instance;
+    return instance;
+}
+
+bool isBlankNotNewline(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool readAll(std::FILE* file, std::string& out) {
+    out.clear();
+    char buffer[1 << 14];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, got);
+    return !std::ferror(file);
+}
+
+// Reads one "index:value" pair at `pos` (which is at a non-blank character) the way
+// "%d:%lf" does. False when the text there is not a pair.
+bool readPair(std::string_view text, size_t& pos, svm_node& node) {
+    size_t i = pos;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t digitsStart = i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    if (i == digitsStart || i >= text.size() || text[i] != ':') return false;
+    node.index = nlp::parseLenientInt(text.substr(pos, i - pos));
+    std::string_view rest = text.substr(i + 1);
+    const size_t length = nlp::lenientDoublePrefix(rest);
+    if (length == 0) return false;
+    node.value = nlp::parseLenientDouble(rest.substr(0, length));
+    pos = i + 1 + length;
+    return true;
+}
+
+// Predicts every line of the test text into s.output. False (after the message) when a
+// line is malformed; the lines before it stay predicted.
+bool predictAll(PredictorState& s, const svm_model* model, const char* testFilePath) {
+    const int svmType = svm_get_svm_type(model);
+    const int classes = svm_get_nr_class(model);
+    const bool regression = svmType == EPSILON_SVR || svmType == NU_SVR;
+    const bool withProbabilities = s.wantProbability && (svmType == C_SVC || svmType == NU_SVC);
+    std::string& out = s.output;
+    if (s.wantProbability && !regression) {
+        s.labels.resize(size_t(classes));
+        s.probabilities.resize(size_t(classes));
+        svm_get_labels(model, s.labels.data());
+        out += "labels";
+        for (int label : s.labels) {
+            out += ' ';
+            appendInt(out, label);
+        }
+        out += '\n';
+    }
+
+    const std::string_view text = s.input;
+    size_t pos = 0;
+    auto reportBadLine = [&] {
+        const auto line = 1 + std::count(text.begin(), text.begin() + std::ptrdiff_t(pos), '\n');
+        std::fprintf(stderr, messages::kBadTestLine, testFilePath, int(line));
+    };
+    for (;;) {
+        // The target value: blanks and empty lines before it are skipped; the end of the
+        // file ends the prediction.
+        const size_t targetEnd = pos + nlp::lenientDoublePrefix(text.substr(pos));
+        if (targetEnd == pos) {
+            while (pos < text.size() && (isBlankNotNewline(text[pos]) || text[pos] == '\n')) ++pos;
+            if (pos >= text.size()) return true;
+            reportBadLine();
+            return false;
+        }
+        pos = targetEnd;
+
+        size_t count = 0;
+        for (;;) {
+            if (count >= s.nodes.size() - 1) s.nodes.resize(s.nodes.size() * 2);
+            while (pos < text.size() && isBlankNotNewline(text[pos])) ++pos;
+            if (pos >= text.size()) break;
+            if (text[pos] == '\n') {
+                ++pos;
+                break;
+            }
+            if (!readPair(text, pos, s.nodes[count])) {
+                reportBadLine();
+                return false;
+            }
+            ++count;
+        }
+        s.nodes[count].index = -1;
+        s.nodes[count].value = 0;
+
+        if (withProbabilities) {
+            const double label = svm_predict_probability(model, s.nodes.data(), s.probabilities.data());
+            appendG(out, label);
+            out += ' ';
+            for (double p : s.probabilities) {
+                appendG(out, p);
+                out += ' ';
+            }
+            out += '\n';
+        } else {
+            appendG(out, svm_predict(model, s.nodes.data()));
+            out += '\n';
+        }
+    }
+}
+
+}  // namespace
+
+int runPredictor(int wantProbability, const char* testFilePath, const char* modelPath, const char* resultFilePath) {
+    PredictorState& s = state();
+    s.wantProbability = wantProbability;
+
+    File input(std::fopen(testFilePath, "r"), &std::fclose);
+    if (!input) {
+        std::fprintf(stderr, messages::kCantOpenInput, testFilePath);
+        return -1;
+    }
+    File output(std::fopen(resultFilePath, "w"), &std::fclose);
+    if (!output) {
+        std::fprintf(stderr, messages::kCantOpenOutput, resultFilePath);
+        return -1;
+    }
+    const svm_model* model = s.cache.get(modelPath);
+    if (!model) {
+        std::fprintf(stderr, messages::kCantOpenModel, modelPath);
+        return -1;
+    }
+    if (s.wantProbability && svm_check_probability_model(model) == 0) {
+        std::fputs(messages::kNoProbability, stderr);
+        s.wantProbability = 0;
+    }
+
+    s.output.clear();
+    bool ok = readAll(input.get(), s.input);
+    if (!ok) std::fprintf(stderr, messages::kCantOpenInput, testFilePath);
+    ok = ok && predictAll(s, model, testFilePath);
+    std::fwrite(s.output.data(), 1, s.output.size(), output.get());
+    if (!s.caching) s.cache.drop();
+    return ok ? 0 : -1;
+}
+
+int predictorNodeCapacity() { return int(state().nodes.size()); }
+
+void setModelCaching(bool enabled) {
+    state().caching = enabled;
+    if (!enabled) state().cache.drop();
+}
+
+void resetPredictorState() {
+    PredictorState& s = state();
+    s.cache.drop();
+    s.nodes.assign(kInitialNodeCapacity, svm_node{});
+}
+
+}  // namespace doccls

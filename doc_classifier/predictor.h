@@ -1,0 +1,27 @@
+// The SVM prediction step: reads a LIBSVM test file, predicts every line with the model
+// file and writes the result file (labels header and class probabilities) that the label
+// decision reads back. The parsed model is kept between calls and reloaded only when the
+// model file changes (path, size, modification time or file identity).
+#pragma once
+
+namespace doccls {
+
+// Predicts every line of testFilePath with the model in modelPath into resultFilePath.
+// wantProbability asks for class probabilities (cleared, with a message, when the model
+// has none). Returns 0 on success and -1 when a file cannot be opened, the model cannot be
+// read or a test line is malformed; the message goes to standard error. Not reentrant:
+// the node buffer and the kept model are process-wide.
+int runPredictor(int wantProbability, const char* testFilePath, const char* modelPath, const char* resultFilePath);
+
+// Current size of the node buffer in nodes: 64 at first, doubled whenever a test line
+// needs more, never shrunk.
+int predictorNodeCapacity();
+
+// Whether the parsed model is kept between calls (the default). When off, every call
+// loads the model file and frees it again; used to measure what keeping it saves.
+void setModelCaching(bool enabled);
+
+// Frees the kept model and puts the node capacity back to 64, as at library load.
+void resetPredictorState();
+
+}  // namespace doccls

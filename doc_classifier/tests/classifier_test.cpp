@@ -1,0 +1,106 @@
+// The whole chain on a copy of the committed fixture: categories end to end, the
+// too-short message, and the empty text whenever the prediction step cannot produce an
+// answer for this document (never a stale one).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/gbk.h"
+#include "doc_classifier/classifier.h"
+#include "doc_classifier/messages.h"
+#include "doc_classifier/predictor.h"
+#include "test_support.h"
+
+namespace doccls {
+namespace {
+
+using testing::TempDir;
+using testing::readFile;
+using testing::writeFile;
+
+std::vector<std::string> gbkWords(std::initializer_list<const char*> utf8) {
+    std::vector<std::string> words;
+    for (const char* w : utf8) words.push_back(nlp::toGbk(w));
+    return words;
+}
+
+class ClassifyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetPredictorState();
+        for (const char* name : {"Source.dat", "SVMModel"})
+            std::filesystem::copy_file(testing::fixtureDir() + name, dir.file(name));
+        ASSERT_TRUE(loadSourceFile(source, dir.path()));
+    }
+    void TearDown() override { resetPredictorState(); }
+    TempDir dir;
+    ClassifierSource source;
+};
+
+TEST_F(ClassifyTest, FixtureDocumentsGetTheirCategories) {
+    struct Case {
+        std::vector<std::string> words;
+        const char* category;
+    } cases[] = {
+        {gbkWords({"今天", "球队", "比赛", "进球", "冠军", "我们"}), "体育"},
+        {gbkWords({"银行", "利率", "股票", "市场", "发展"}), "经济"},
+        {gbkWords({"手机", "芯片", "软件", "网络", "技术", "工作", "外来词"}), "科技"},
+        // A merged term counts under its key's feature.
+        {gbkWords({"球赛", "球赛", "教练", "联赛"}), "体育"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nlp::toUtf8(classifyDocument(source, c.words)), c.category);
+        const std::string test = readFile(source.testFilePath);
+        EXPECT_EQ(test.substr(0, 2), "0 ");
+        EXPECT_EQ(test.substr(test.size() - 2), " \n");
+        EXPECT_EQ(readFile(source.resultFilePath).substr(0, 13), "labels 1 2 3\n");
+    }
+}
+
+TEST_F(ClassifyTest, NoKnownWordGivesTheTooShortMessageAndWritesNothing) {
+    writeFile(source.testFilePath, "untouched test");
+    writeFile(source.resultFilePath, "untouched result");
+    for (const auto& words : {std::vector<std::string>{}, gbkWords({"外来词", "未知"})}) {
+        EXPECT_EQ(classifyDocument(source, words), messages::kTooShort);
+        EXPECT_EQ(nlp::toUtf8(messages::kTooShort), "文本内容太短或无效，不能确定类别");
+    }
+    EXPECT_EQ(readFile(source.testFilePath), "untouched test");
+    EXPECT_EQ(readFile(source.resultFilePath), "untouched result");
+    releaseSourceTables(source);
+    EXPECT_EQ(classifyDocument(source, gbkWords({"比赛"})), messages::kTooShort);
+}
+
+TEST_F(ClassifyTest, FailedPredictionNeverReturnsAStaleResult) {
+    const auto sports = gbkWords({"比赛", "球队", "冠军"});
+    ASSERT_EQ(nlp::toUtf8(classifyDocument(source, sports)), "体育");
+    // The result file of that call is still there; a failing step must not reuse it.
+    std::filesystem::rename(dir.file("SVMModel"), dir.file("SVMModel.away"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(classifyDocument(source, sports), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "can't open model file " + source.modelPath + "\n");
+    std::filesystem::rename(dir.file("SVMModel.away"), dir.file("SVMModel"));
+
+    // A test file that cannot be written would leave the previous document's vector.
+    ClassifierSource unwritable = source;
+    unwritable.testFilePath = dir.file("missing/SVMTestFile.dat");
+    EXPECT_EQ(classifyDocument(unwritable, sports), "");
+    // A result file that cannot be written.
+    unwritable = source;
+    unwritable.resultFilePath = dir.file("missing/resultFile.dat");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(classifyDocument(unwritable, sports), "");
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(ClassifyTest, ModelWithoutProbabilitiesGivesTheEmptyText) {
+    // The decision needs probabilities: without them the result file holds no record and
+    // the answer is empty rather than " or ".
+    testing::trainModel(dir.file("SVMModel"), C_SVC, false);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(classifyDocument(source, gbkWords({"比赛"})), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "model does not support probabiliy estimates\n");
+    EXPECT_EQ(readFile(source.resultFilePath).find("labels"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace doccls
