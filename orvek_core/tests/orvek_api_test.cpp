@@ -32,6 +32,7 @@ protected:
     void TearDown() override {
         fs::remove_all(dir_);
         ::unsetenv("ORVEK_NER_RESOURCES");
+        ::unsetenv("ORVEK_CLASSIFIER_RESOURCES");
     }
     std::string path(const char* name) const { return (dir_ / name).string(); }
     void write(const char* name, const std::string& content) const {
@@ -205,6 +206,46 @@ TEST_F(OrvekApiTest, Main2SavesTheStagesItRan) {
     EXPECT_EQ(main2(path("missing.txt").c_str(), path("z.xml").c_str(), ""), -1);
     EXPECT_EQ(main2(nullptr, path("z.xml").c_str(), ""), -1);
     for (const char* name : {"x.xml", "y.xml", "z.xml"}) EXPECT_FALSE(fs::exists(path(name))) << name;
+}
+
+// Classification over a copy of the classifier's fixture (three categories 体育/经济/科技);
+// the copy takes the hand-off files the classifier writes next to its resources.
+TEST_F(OrvekApiTest, ClassificationStoresTheCategory) {
+    fs::create_directories(dir_ / "classifier");
+    for (const char* name : {"Source.dat", "SVMModel"})
+        fs::copy_file(fs::path(ORVEK_TEST_CLASSIFIER_FIXTURE) / name, dir_ / "classifier" / name);
+    // Given without the trailing separator the classifier needs.
+    ::setenv("ORVEK_CLASSIFIER_RESOURCES", path("classifier").c_str(), 1);
+    ASSERT_EQ(Orvek::CreateDOMFromString(nlp::toGbk("比赛/n 球队/n 冠军/n 。/wp\n进球/v 教练/n 联赛/n\n").c_str()), 0);
+    ASSERT_EQ(Orvek::TextClassify(), 0);
+    EXPECT_EQ(utf8(Orvek::GetTextClass()), "体育");
+    ASSERT_EQ(Orvek::SaveDOM(path("class.xml").c_str()), 0);
+    ASSERT_EQ(Orvek::ClearDOM(), 0);
+    EXPECT_EQ(Orvek::GetTextClass(), nullptr);
+    ASSERT_EQ(Orvek::CreateDOMFromXml(path("class.xml").c_str()), 0);
+    EXPECT_EQ(utf8(Orvek::GetTextClass()), "体育");
+
+    // No known word: the classifier's own answer, still a result.
+    ASSERT_EQ(Orvek::CreateDOMFromString(nlp::toGbk("未知/n\n").c_str()), 0);
+    ASSERT_EQ(Orvek::TextClassify(), 0);
+    EXPECT_EQ(utf8(Orvek::GetTextClass()), "文本内容太短或无效，不能确定类别");
+
+    // Resources that cannot be loaded: -1 and no category.
+    ::setenv("ORVEK_CLASSIFIER_RESOURCES", path("missing").c_str(), 1);
+    ASSERT_EQ(Orvek::CreateDOMFromString(nlp::toGbk("比赛/n\n").c_str()), 0);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Orvek::TextClassify(), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("missing/"), std::string::npos);
+    EXPECT_EQ(Orvek::GetTextClass(), nullptr);
+    write("in.txt", nlp::toGbk("比赛/n\n"));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(main2(path("in.txt").c_str(), path("none.xml").c_str(), "class"), -1);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(fs::exists(path("none.xml")));
 }
 
 // Entity recognition over the tagger's small fixture resources, which tag
