@@ -11,7 +11,15 @@ void NErecoger::recognise(std::string_view text, const TagOptions& callOptions, 
     parseSentence(text, ' ', words);
     tags.clear();
     // Without a loaded model there is no best path: the output stays empty.
-    if (words.empty() || shared_.model.model.empty()) return;
+    const TaggerModel& tagger = shared_.model;
+    if (words.empty() || tagger.model.empty()) return;
+
+    beam.start(words.size());
+    for (size_t i = 0; i < words.size(); ++i) tagWord(tagger.model, tagger.templates, words, i, beam);
+    bestPath(tagger.model, beam, tags);
+    if (tags.size() != words.size()) return;  // a model without outcomes proposes nothing
+
+    // The rule pass over words and tags runs here, before formatting.
 
     writeOutput(format, words, tags, options, out);
 }

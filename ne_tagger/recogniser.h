@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ne_tagger/beam.h"
 #include "ne_tagger/sentence.h"
 #include "ne_tagger/tag_set.h"
 #include "ne_tagger/tagger_resources.h"
@@ -21,6 +22,7 @@ public:
 
     const TaggerResources& shared() const { return shared_; }
 
+    Beam beam;  // candidate lists and the buffers of each model call
     std::vector<WordRecord> words;
     std::vector<std::string> tags;  // one per word, last word first
     TagOptions options;

@@ -17,19 +17,25 @@ int TaggerResources::load(const std::string& dir) {
     rules.clear();
     rules.loadRules(dir);
 
+    // Templates and model are read into fresh objects and replace the loaded pair only
+    // when both were read, so the features always match the model they were trained for.
+    TemplateSet templates;
     std::string error;
-    if (!model.templates.load(dir + "/Template.dic", error)) {
+    if (!templates.load(dir + "/Template.dic", error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::fflush(stderr);
         return 0;
     }
+    maxent::MaxentModel loaded;
     try {
-        model.model.load(dir + "/MEneBIO");
+        loaded.load(dir + "/MEneBIO");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         std::fflush(stderr);
         return 0;
     }
+    model.templates = std::move(templates);
+    model.model = std::move(loaded);
     return 1;
 }
 

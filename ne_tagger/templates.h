@@ -1,14 +1,147 @@
-// Placeholder for the feature templates ("Template.dic"); the real loader replaces it.
+// Feature templates: "Template.dic" read into 23 slots, and buildFeature, which turns one
+// slot into the feature string of one word ("3_到/上海/ns", or "3_NULL"). The trainer links
+// the same code, so training and tagging produce identical strings; the only difference is
+// where a T item's tag comes from (a candidate while tagging, the gold tag while training),
+// which the caller supplies as a small function.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "ne_tagger/sentence.h"
 
 namespace ner {
 
+constexpr int kTemplateCount = 23;
+
+struct TemplateItem {
+    char code;
+    int32_t offset;
+};
+
+using FeatureTemplate = std::vector<TemplateItem>;
+
+// The class value of a placeholder word ("NH" for 某※※人 ...), or an empty view when the
+// word is not one of the six.
+std::string_view placeholderClass(std::string_view word);
+
+// True when the template has a T item, so its feature depends on the path being extended.
+bool readsTag(const FeatureTemplate& tpl);
+
 class TemplateSet {
 public:
-    // Returns false with a message when the file cannot be read.
+    // loadTemplates: reads the file at `path` into fresh slots and, only when the whole file
+    // was read, replaces the slots held before. Returns false with the message in `error`
+    // when the file cannot be opened or holds an empty item. Lines after the 23rd are
+    // ignored.
     bool load(const std::string& path, std::string& error);
-    void clear() {}
+    // The same from text in memory.
+    bool loadFromText(std::string_view text, std::string& error);
+
+    // Slot t, 1 to 23.
+    const FeatureTemplate& slot(int t) const { return slots_[size_t(t - 1)]; }
+    // The first slot whose feature reads a tag (kTemplateCount + 1 when none does):
+    // features of the slots before it are the same in every pass over a word.
+    int firstTagSlot() const { return firstTagSlot_; }
+
+    void clear();
+
+private:
+    std::array<FeatureTemplate, kTemplateCount> slots_;
+    int firstTagSlot_ = kTemplateCount + 1;
 };
+
+// Appends the value of one item at word position p to `out`; false when the item fails.
+// `i` is the current word: a T item reads only words before it. `tagAt(p)` returns the
+// tag that the path under evaluation gives word p (a std::string_view).
+template <class TagAt>
+bool itemValue(char code, long p, size_t i, const std::vector<WordRecord>& words, const TagAt& tagAt,
+               std::string& out) {
+    switch (code) {
+        case 'W':
+            out += words[size_t(p)].word;
+            return true;
+        case 'P':
+            out += words[size_t(p)].pos;
+            return true;
+        case 'S':
+            if (p != 0) return false;
+            out += 'S';
+            return true;
+        case 'E':
+            if (size_t(p) != words.size() - 1) return false;
+            out += 'E';
+            return true;
+        case 'N': {
+            std::string_view cls = placeholderClass(words[size_t(p)].word);
+            if (cls.empty()) return false;
+            out += cls;
+            return true;
+        }
+        case 'T':
+            // Words from the current one on have no settled tag yet.
+            if (size_t(p) >= i) return false;
+            out += tagAt(size_t(p));
+            return true;
+        default:
+            // Includes H h i s z: their word lists are never filled.
+            return false;
+    }
+}
+
+// Appends the decimal t and "_".
+inline void appendSlotNumber(int t, std::string& out) {
+    char digits[12];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    unsigned long v = t < 0 ? 0ul - (unsigned long)t : (unsigned long)t;
+    do {
+        *--p = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (t < 0) *--p = '-';
+    out.append(p, size_t(end - p));
+    out += '_';
+}
+
+// Writes the feature of template `tpl` in slot t for word i into `out` (replacing it):
+// the decimal t, "_", then the item values joined by "/", or "NULL" when any item falls
+// outside the sentence or fails, or the value is empty.
+template <class TagAt>
+void buildFeature(int t, const FeatureTemplate& tpl, size_t i, const std::vector<WordRecord>& words,
+                  const TagAt& tagAt, std::string& out) {
+    out.clear();
+    appendSlotNumber(t, out);
+    const size_t start = out.size();
+    const long n = long(words.size());
+    bool ok = true;
+    for (size_t k = 0; k < tpl.size(); ++k) {
+        const long p = long(i) + tpl[k].offset;
+        if (p < 0 || p >= n) {
+            ok = false;
+            break;
+        }
+        if (k > 0) out += '/';
+        if (!itemValue(tpl[k].code, p, i, words, tagAt, out)) {
+            ok = false;
+            break;
+        }
+    }
+    if (!ok || out.size() == start) {
+        out.resize(start);
+        out += "NULL";
+    }
+}
+
+// All 23 features of word i, in slot order, into `context` (its strings are reused).
+template <class TagAt>
+void buildContext(const TemplateSet& templates, size_t i, const std::vector<WordRecord>& words, const TagAt& tagAt,
+                  std::vector<std::string>& context) {
+    context.resize(kTemplateCount);
+    for (int t = 1; t <= kTemplateCount; ++t)
+        buildFeature(t, templates.slot(t), i, words, tagAt, context[size_t(t - 1)]);
+}
 
 }  // namespace ner

@@ -1,14 +1,85 @@
-// Placeholder for the maximum-entropy model; the real reader and evaluation replace it.
+// MaxentModel: one loaded maximum-entropy model and the probability of every outcome for a
+// context of predicates. The tables are shared and immutable; the accumulator a call
+// writes is the caller's (or the calling thread's), so any number of threads evaluate at once.
 #pragma once
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ne_tagger/maxent/maxent_model_file.h"
+#include "ne_tagger/maxent/name_table.h"
 
 namespace maxent {
 
 class MaxentModel {
 public:
-    // Throws std::runtime_error with the reader's message on failure.
+    using Context = std::vector<std::string>;
+    using WeightedContext = std::vector<std::pair<std::string, float>>;
+    using Result = std::vector<std::pair<std::string, double>>;
+
+    // Reads a model file (either form); throws std::runtime_error with the reader's
+    // message. On failure the model keeps what it held.
     void load(const std::string& path);
-    bool empty() const { return true; }
+
+    bool empty() const { return !predicates_; }
+
+    // Probability of every outcome for `context`, each predicate with value 1.0. The
+    // result is replaced, one entry per outcome, in outcome-id order or, when `sorted`, by
+    // decreasing probability with equal probabilities in outcome-id order.
+    // These forms use an accumulator of the calling thread.
+    void evaluate(const Context& context, Result& result, bool sorted) const;
+    void evaluate_weighted(const WeightedContext& context, Result& result, bool sorted) const;
+    // The same with the caller's accumulator.
+    void evaluate(const Context& context, Result& result, bool sorted, std::vector<double>& accumulator) const;
+    void evaluate_weighted(const WeightedContext& context, Result& result, bool sorted,
+                           std::vector<double>& accumulator) const;
+
+    // The pieces of an evaluation, for callers that keep their own buffers (the beam
+    // search). Summing predicates into an accumulator of outcomeCount() zeros, then
+    // normalise() and rankOutcomes(), gives exactly what evaluate gives.
+    size_t outcomeCount() const { return outcomes_ ? outcomes_->size() : 0; }
+    std::string_view outcomeName(int id) const { return outcomes_->name_of(id); }
+    int32_t parameterCount() const { return count_; }
+    // The predicate's id, or NameTable::kAbsent (also for an empty model).
+    int predicateId(std::string_view name) const {
+        return predicates_ ? predicates_->find(name) : NameTable::kAbsent;
+    }
+    // Adds value x theta[k] to accumulator[o] for each pair (o, k) of the predicate's list.
+    void addPredicate(int predicate, double value, double* accumulator) const {
+        const ParamList list = (*params_)[size_t(predicate)];
+        const double* theta = values_.get();
+        for (const ParamPair& pair : list) accumulator[pair.outcome] += value * theta[pair.index];
+    }
+    // The same for value 1.0 (1.0 x theta is theta exactly, so the sums are identical).
+    void addPredicate(int predicate, double* accumulator) const {
+        const ParamList list = (*params_)[size_t(predicate)];
+        const double* theta = values_.get();
+        for (const ParamPair& pair : list) accumulator[pair.outcome] += theta[pair.index];
+    }
+    // Turns the sums into probabilities in place: the largest sum is subtracted before
+    // exponentiating, so large weights cannot overflow into infinities and NaN.
+    static void normalise(double* accumulator, size_t count);
+    // Writes the outcome ids 0..count-1 into `order` by decreasing probability, equal
+    // probabilities in id order (an insertion sort for up to 32 outcomes).
+    static void rankOutcomes(const double* probabilities, size_t count, int* order);
+
+    const std::shared_ptr<const NameTable>& predicate_table() const { return predicates_; }
+    const std::shared_ptr<const NameTable>& outcome_table() const { return outcomes_; }
+    const std::shared_ptr<const ParamLists>& parameter_lists() const { return params_; }
+    const std::shared_ptr<const double[]>& parameter_values() const { return values_; }
+
+private:
+    template <class Weighted>
+    void run(const Weighted& context, Result& result, bool sorted, std::vector<double>& accumulator) const;
+
+    int32_t count_ = 0;
+    std::shared_ptr<const NameTable> predicates_;
+    std::shared_ptr<const NameTable> outcomes_;
+    std::shared_ptr<const ParamLists> params_;
+    std::shared_ptr<const double[]> values_;
 };
 
 }  // namespace maxent

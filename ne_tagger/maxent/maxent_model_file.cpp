@@ -1,0 +1,303 @@
+// The model reader: format detection, the text form and the binary form. The whole file is
+// read into memory and parsed from there; every count is checked against the bytes that
+// remain before anything is sized from it.
+#include "ne_tagger/maxent/maxent_model_file.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "common/lenient_number.h"
+#include "common/line_reader.h"
+#include "ne_tagger/messages.h"
+
+namespace maxent {
+namespace {
+
+constexpr size_t kHeaderSize = 16;
+constexpr size_t kMaxBinaryName = 4096;
+
+[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void malformed(const char* what) { throw std::runtime_error(std::string(messages::kMalformed) + what); }
+
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+FilePtr openFile(const std::string& path) { return FilePtr(std::fopen(path.c_str(), "rb"), &std::fclose); }
+
+// Reads the whole file; false when it cannot be opened or read.
+bool readFile(const std::string& path, std::string& out) {
+    FilePtr file = openFile(path);
+    if (!file) return false;
+    out.clear();
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+        long size = std::ftell(file.get());
+        if (size >= 0 && std::fseek(file.get(), 0, SEEK_SET) == 0) {
+            out.resize(size_t(size));
+            size_t got = std::fread(out.data(), 1, out.size(), file.get());
+            out.resize(got);
+            if (std::ferror(file.get())) return false;
+            // A file that grew since ftell: take the rest as well.
+            char buffer[1 << 14];
+            while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) out.append(buffer, got);
+            return !std::ferror(file.get());
+        }
+    }
+    // Not seekable (a pipe, say): read it in chunks.
+    std::clearerr(file.get());
+    char buffer[1 << 16];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) out.append(buffer, got);
+    return !std::ferror(file.get());
+}
+
+bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+// ---- text form ----
+
+bool isTokenSeparator(char c) { return c == ' ' || c == '\t'; }
+
+// Reads a name count (from `countLine`) and that many name lines.
+std::shared_ptr<NameTable> readTextNames(nlp::LineCursor& cursor, std::string_view countLine, std::string_view bytes,
+                                         const char* endsEarly) {
+    const int32_t count = nlp::parseLenientInt(countLine);
+    if (count < 0) malformed(messages::kNegativeCount);
+    // Every name but the last takes at least its line feed.
+    if (size_t(count) > bytes.size() - cursor.position() + 1) malformed(endsEarly);
+    auto table = std::make_shared<NameTable>();
+    table->reserve(size_t(count), 0);
+    std::string_view line;
+    for (int32_t k = 0; k < count; ++k) {
+        if (!cursor.next(line)) malformed(endsEarly);
+        table->add(line);
+    }
+    return table;
+}
+
+// ---- binary form ----
+
+class ByteCursor {
+public:
+    explicit ByteCursor(std::string_view bytes, size_t pos) : bytes_(bytes), pos_(pos) {}
+    size_t remaining() const { return bytes_.size() - pos_; }
+    uint32_t u32(const char* endsEarly) {
+        if (remaining() < 4) malformed(endsEarly);
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + pos_);
+        pos_ += 4;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    std::string_view take(size_t n, const char* endsEarly) {
+        if (remaining() < n) malformed(endsEarly);
+        std::string_view s = bytes_.substr(pos_, n);
+        pos_ += n;
+        return s;
+    }
+    size_t position() const { return pos_; }
+    void seek(size_t pos) { pos_ = pos; }
+
+private:
+    std::string_view bytes_;
+    size_t pos_;
+};
+
+std::shared_ptr<NameTable> readBinaryNames(ByteCursor& cursor, const char* endsEarly) {
+    const uint32_t count = cursor.u32(endsEarly);
+    // Each record takes at least its 4-byte length.
+    if (count > cursor.remaining() / 4) malformed(endsEarly);
+    auto table = std::make_shared<NameTable>();
+    table->reserve(count, 0);
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t length = cursor.u32(endsEarly);
+        if (length > kMaxBinaryName) malformed(messages::kNameTooLong);
+        table->add(cursor.take(length, endsEarly));
+    }
+    return table;
+}
+
+double readLittleEndianDouble(const char* p) {
+    unsigned char b[8];
+    std::memcpy(b, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    for (int i = 0; i < 4; ++i) std::swap(b[i], b[7 - i]);
+#endif
+    double v;
+    std::memcpy(&v, b, 8);
+    return v;
+}
+
+}  // namespace
+
+ModelFormat detectModelFormatFromBytes(std::string_view first16) {
+    std::string_view header = first16.substr(0, kHeaderSize);
+    header = header.substr(0, header.find('\0'));  // npos keeps it whole
+    ModelFormat format{};
+    if (contains(header, "txt")) format.form = ModelForm::Text;
+    else if (contains(header, "bin")) format.form = ModelForm::Binary;
+    else fail(messages::kUnknownFormat);
+    if (contains(header, "randomfield")) format.kind = ModelKind::RandomField;
+    else if (contains(header, "maxent")) format.kind = ModelKind::Maxent;
+    else fail(messages::kUnknownFormat);
+    return format;
+}
+
+ModelFormat detectModelFormat(const std::string& path) {
+    FilePtr file = openFile(path);
+    if (!file) fail(messages::kOpenToRead);
+    char header[kHeaderSize];
+    const size_t got = std::fread(header, 1, sizeof header, file.get());
+    return detectModelFormatFromBytes(std::string_view(header, got));
+}
+
+void MaxentModelFile::load(const std::string& path) {
+    const ModelFormat format = detectModelFormat(path);
+    if (format.kind == ModelKind::RandomField) fail(messages::kRandomField);
+    std::string bytes;
+    if (!readFile(path, bytes)) fail(format.form == ModelForm::Text ? messages::kTextOpen : messages::kBinaryOpen);
+    // The file may have changed between the two opens; the content read is what counts.
+    const ModelFormat now = detectModelFormatFromBytes(bytes);
+    if (now.kind == ModelKind::RandomField) fail(messages::kRandomField);
+    read(bytes, now.form);
+}
+
+void MaxentModelFile::loadFromMemory(std::string_view bytes) {
+    const ModelFormat format = detectModelFormatFromBytes(bytes);
+    if (format.kind == ModelKind::RandomField) fail(messages::kRandomField);
+    read(bytes, format.form);
+}
+
+void MaxentModelFile::read(std::string_view bytes, ModelForm form) {
+    std::shared_ptr<NameTable> predicates, outcomes;
+    auto params = std::make_shared<ParamLists>();
+    std::shared_ptr<double[]> values;
+    int32_t count = 0;
+
+    if (form == ModelForm::Text) {
+        nlp::LineCursor cursor(bytes);
+        std::string_view line;
+        // Header and comment lines come only before the predicate count.
+        bool found = false;
+        while (cursor.next(line)) {
+            if (!line.empty() && line[0] != '#') {
+                found = true;
+                break;
+            }
+        }
+        if (!found) malformed(messages::kNoPredicateCount);
+        predicates = readTextNames(cursor, line, bytes, messages::kEndsInPredicates);
+        if (!cursor.next(line)) malformed(messages::kEndsInOutcomes);
+        outcomes = readTextNames(cursor, line, bytes, messages::kEndsInOutcomes);
+
+        const int32_t outcomeCount = int32_t(outcomes->size());
+        params->offsets.reserve(predicates->size() + 1);
+        int32_t next = 0;
+        for (size_t p = 0; p < predicates->size(); ++p) {
+            if (!cursor.next(line)) malformed(messages::kEndsInParameters);
+            size_t i = 0;
+            bool first = true;
+            while (true) {
+                while (i < line.size() && isTokenSeparator(line[i])) ++i;
+                if (i == line.size()) break;
+                size_t end = i;
+                while (end < line.size() && !isTokenSeparator(line[end])) ++end;
+                // The first token is the number of ids on the line; the ids themselves count.
+                if (!first) {
+                    const int32_t outcome = nlp::parseLenientInt(line.substr(i, end - i));
+                    if (outcome < 0 || outcome >= outcomeCount) malformed(messages::kOutcomeOutOfRange);
+                    if (next == std::numeric_limits<int32_t>::max()) malformed(messages::kTooLarge);
+                    params->pairs.push_back(ParamPair{outcome, next++});
+                }
+                first = false;
+                i = end;
+            }
+            params->offsets.push_back(uint32_t(params->pairs.size()));
+        }
+
+        if (!cursor.next(line)) malformed(messages::kEndsBeforeValueCount);
+        count = nlp::parseLenientInt(line);
+        if (count < 0) malformed(messages::kNegativeCount);
+        if (size_t(next) > size_t(count)) malformed(messages::kTooManyPairs);
+        if (size_t(count) > bytes.size() - cursor.position() + 1) malformed(messages::kTooFewValues);
+        values.reset(new double[size_t(count)]);
+        for (int32_t k = 0; k < count; ++k) {
+            if (!cursor.next(line)) malformed(messages::kTooFewValues);
+            const double v = nlp::parseLenientDouble(line);
+            if (!std::isfinite(v)) malformed(messages::kValueNotFinite);
+            values[size_t(k)] = v;
+        }
+    } else {
+        if (bytes.size() < kHeaderSize) malformed(messages::kNoPredicateCount);
+        ByteCursor cursor(bytes, kHeaderSize);
+        predicates = readBinaryNames(cursor, messages::kEndsInPredicates);
+        outcomes = readBinaryNames(cursor, messages::kEndsInOutcomes);
+
+        // First walk the parameter records to learn the number of pairs, so the pair
+        // array is sized once and only from counts the file backs with bytes.
+        const size_t listsStart = cursor.position();
+        size_t pairCount = 0;
+        for (size_t p = 0; p < predicates->size(); ++p) {
+            const uint32_t k = cursor.u32(messages::kEndsInParameters);
+            if (k > cursor.remaining() / 4) malformed(messages::kEndsInParameters);
+            cursor.take(size_t(k) * 4, messages::kEndsInParameters);
+            pairCount += k;
+        }
+        if (pairCount > size_t(std::numeric_limits<int32_t>::max())) malformed(messages::kTooLarge);
+        cursor.seek(listsStart);
+        params->pairs.resize(pairCount);
+        params->offsets.resize(predicates->size() + 1);
+        const uint32_t outcomeCount = uint32_t(outcomes->size());
+        ParamPair* out = params->pairs.data();
+        int32_t next = 0;
+        for (size_t p = 0; p < predicates->size(); ++p) {
+            const uint32_t k = cursor.u32(messages::kEndsInParameters);
+            const char* ids = cursor.take(size_t(k) * 4, messages::kEndsInParameters).data();
+            for (uint32_t n = 0; n < k; ++n) {
+                const auto* b = reinterpret_cast<const unsigned char*>(ids + 4 * n);
+                const uint32_t outcome = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+                if (outcome >= outcomeCount) malformed(messages::kOutcomeOutOfRange);
+                *out++ = ParamPair{int32_t(outcome), next++};
+            }
+            params->offsets[p + 1] = uint32_t(next);
+        }
+
+        const uint32_t n = cursor.u32(messages::kEndsBeforeValueCount);
+        if (n > uint32_t(std::numeric_limits<int32_t>::max())) malformed(messages::kTooLarge);
+        if (size_t(n) > cursor.remaining() / 8) malformed(messages::kTooFewValues);
+        if (pairCount > n) malformed(messages::kTooManyPairs);
+        count = int32_t(n);
+        const char* raw = cursor.take(size_t(n) * 8, messages::kTooFewValues).data();
+        values.reset(new double[n]);
+        for (uint32_t k = 0; k < n; ++k) {
+            const double v = readLittleEndianDouble(raw + 8 * size_t(k));
+            if (!std::isfinite(v)) malformed(messages::kValueNotFinite);
+            values[k] = v;
+        }
+    }
+
+    // Everything read: only now replace the tables held before.
+    count_ = count;
+    params_ = std::move(params);
+    values_ = std::move(values);
+    predicates_ = std::move(predicates);
+    outcomes_ = std::move(outcomes);
+}
+
+std::shared_ptr<const NameTable> MaxentModelFile::predicate_table() const {
+    if (!predicates_) fail(messages::kNoModel);
+    return predicates_;
+}
+
+std::shared_ptr<const NameTable> MaxentModelFile::outcome_table() const {
+    if (!outcomes_) fail(messages::kNoModel);
+    return outcomes_;
+}
+
+void MaxentModelFile::parameters(std::shared_ptr<const ParamLists>& lists, int32_t& count,
+                                 std::shared_ptr<const double[]>& values) const {
+    if (!params_) fail(messages::kNoModel);
+    lists = params_;
+    count = count_;
+    values = values_;
+}
+
+}  // namespace maxent

@@ -1,0 +1,41 @@
+// Every text ne_tagger prints or raises, in one place. Each is the system's own wording and
+// is used byte for byte; the "Malformed model file" texts describe content the reader
+// refuses rather than read outside its tables.
+#pragma once
+
+namespace ner::messages {
+
+// Template loading ("Template.dic"), written to standard error.
+inline constexpr const char* kTemplateOpen = "Can not open Template file!";
+inline constexpr const char* kTemplateEmptyItem =
+    "Template file has an empty item (a line starting with \"/\" or holding \"//\")";
+
+}  // namespace ner::messages
+
+namespace maxent::messages {
+
+// Model reader exceptions (std::runtime_error), raised before any table is replaced.
+inline constexpr const char* kOpenToRead = "Unable to open model file to read";
+inline constexpr const char* kUnknownFormat = "Unable to detect model file format";
+inline constexpr const char* kRandomField =
+    "Trying to load a previously saved RandomField modelin MaxentModelFile::load().";
+inline constexpr const char* kTextOpen = "fail to open model file";
+inline constexpr const char* kBinaryOpen = "Fail to open model file to read";
+inline constexpr const char* kNoModel = "No model loaded";
+
+// Malformed content: the prefix, then what is wrong.
+inline constexpr const char* kMalformed = "Malformed model file: ";
+inline constexpr const char* kNoPredicateCount = "it ends before the predicate count";
+inline constexpr const char* kNegativeCount = "a count is negative";
+inline constexpr const char* kEndsInPredicates = "it ends inside the predicate names";
+inline constexpr const char* kEndsInOutcomes = "it ends inside the outcome names";
+inline constexpr const char* kEndsInParameters = "it ends inside the parameter lists";
+inline constexpr const char* kEndsBeforeValueCount = "it ends before the parameter count";
+inline constexpr const char* kTooFewValues = "it holds fewer parameter values than its parameter count";
+inline constexpr const char* kOutcomeOutOfRange = "an outcome id lies outside the outcome table";
+inline constexpr const char* kTooManyPairs = "it holds more parameter pairs than parameter values";
+inline constexpr const char* kNameTooLong = "a name is longer than 4096 bytes";
+inline constexpr const char* kValueNotFinite = "a parameter value is not a finite number";
+inline constexpr const char* kTooLarge = "a table is too large";
+
+}  // namespace maxent::messages
