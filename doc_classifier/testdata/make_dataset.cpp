@@ -38,51 +38,54 @@ std::vector<std::string> gbkWords(std::initializer_list<const char*> utf8) {
 
 }  // namespace
 
-DatasetSpec fixtureSpec() {
-    DatasetSpec spec;
-    spec.labels = {"NULL", nlp::toGbk("体育"), nlp::toGbk("经济"), nlp::toGbk("科技")};
-    spec.classWords = {
+DatasetRecipe fixtureRecipe() {
+    DatasetRecipe recipe;
+    recipe.labels = {"NULL", nlp::toGbk("体育"), nlp::toGbk("经济"), nlp::toGbk("科技")};
+    recipe.classWords = {
         gbkWords({"比赛", "球队", "冠军", "进球", "教练", "联赛"}),
         gbkWords({"市场", "股票", "银行", "投资", "利率", "企业"}),
         gbkWords({"电脑", "软件", "网络", "芯片", "技术", "手机"}),
     };
-    spec.commonWords = gbkWords({"今天", "我们", "发展", "问题", "一个", "工作"});
+    recipe.commonWords = gbkWords({"今天", "我们", "发展", "问题", "一个", "工作"});
     // "球赛" counts under "比赛".
-    spec.merges = {{nlp::toGbk("球赛"), nlp::toGbk("比赛")}};
-    spec.docsPerClass = 20;
-    spec.wordsPerDoc = 12;
-    spec.classShare = 0.6;
-    return spec;
+    recipe.merges = {{nlp::toGbk("球赛"), nlp::toGbk("比赛")}};
+    recipe.docsPerClass = 20;
+    recipe.wordsPerDoc = 12;
+    recipe.classShare = 0.6;
+    return recipe;
 }
 
-DatasetSpec syntheticSpec(int classes, int docsPerClass, int vocabulary) {
-    DatasetSpec spec;
-    spec.labels.push_back("NULL");
+DatasetRecipe syntheticRecipe(int classes, int docsPerClass, int vocabulary) {
+    DatasetRecipe recipe;
+    recipe.labels.push_back("NULL");
     const int perClass = vocabulary / (2 * classes);
     int next = 0;
     auto term = [&next] { return "t" + std::to_string(next++); };
     for (int c = 0; c < classes; ++c) {
-        spec.labels.push_back("class" + std::to_string(c + 1));
-        spec.classWords.emplace_back();
-        for (int i = 0; i < perClass; ++i) spec.classWords.back().push_back(term());
+        recipe.labels.push_back("class" + std::to_string(c + 1));
+        recipe.classWords.emplace_back();
+        for (int i = 0; i < perClass; ++i) recipe.classWords.back().push_back(term());
     }
-    while (next < vocabulary) spec.commonWords.push_back(term());
-    spec.docsPerClass = docsPerClass;
-    spec.wordsPerDoc = 120;
-    spec.classShare = 0.12;
-    return spec;
+    while (next < vocabulary) recipe.commonWords.push_back(term());
+    recipe.docsPerClass = docsPerClass;
+    recipe.wordsPerDoc = 80;
+    recipe.classShare = 0.15;
+    // Unit-length vectors are at most sqrt(2) apart: a width near 1 keeps the kernel
+    // informative, so training converges and most documents stay support vectors.
+    recipe.gamma = 1;
+    return recipe;
 }
 
-std::vector<Document> makeDocuments(const DatasetSpec& spec, uint32_t seed) {
+std::vector<Document> makeDocuments(const DatasetRecipe& recipe, uint32_t seed) {
     Random random(seed);
-    const size_t classes = spec.classWords.size();
+    const size_t classes = recipe.classWords.size();
     std::vector<Document> documents;
-    for (int i = 0; i < spec.docsPerClass * int(classes); ++i) {
+    for (int i = 0; i < recipe.docsPerClass * int(classes); ++i) {
         Document doc;
         const size_t c = size_t(i) % classes;
         doc.label = int(c) + 1;
-        for (int w = 0; w < spec.wordsPerDoc; ++w) {
-            const auto& pool = random.uniform() < spec.classShare ? spec.classWords[c] : spec.commonWords;
+        for (int w = 0; w < recipe.wordsPerDoc; ++w) {
+            const auto& pool = random.uniform() < recipe.classShare ? recipe.classWords[c] : recipe.commonWords;
             doc.words.push_back(pool[random.below(pool.size())]);
         }
         documents.push_back(std::move(doc));
@@ -90,26 +93,26 @@ std::vector<Document> makeDocuments(const DatasetSpec& spec, uint32_t seed) {
     return documents;
 }
 
-bool makeResourceDir(const DatasetSpec& spec, const std::string& dir, std::string& error) {
+bool makeResourceDir(const DatasetRecipe& recipe, const std::string& dir, std::string& error) {
     SourceFileData data;
-    for (const auto& words : spec.classWords)
+    for (const auto& words : recipe.classWords)
         for (const auto& w : words) {
             data.vocabulary.push_back(w);
             data.mergeTable.emplace_back(w, "");
             data.weightTable.emplace_back(w, 2.0);
         }
-    for (const auto& w : spec.commonWords) {
+    for (const auto& w : recipe.commonWords) {
         data.vocabulary.push_back(w);
         data.mergeTable.emplace_back(w, "");
         data.weightTable.emplace_back(w, 0.5);
     }
-    for (const auto& [term, key] : spec.merges) {
+    for (const auto& [term, key] : recipe.merges) {
         data.vocabulary.push_back(term);
         data.mergeTable.emplace_back(term, key);
         data.weightTable.emplace_back(term, 2.0);
     }
-    data.labels = spec.labels;
-    data.averageLength = spec.wordsPerDoc;
+    data.labels = recipe.labels;
+    data.averageLength = recipe.wordsPerDoc;
     if (!writeSourceFile(dir + "Source.dat", data, error)) return false;
 
     ClassifierSource source;
@@ -117,7 +120,7 @@ bool makeResourceDir(const DatasetSpec& spec, const std::string& dir, std::strin
         error = "cannot read back " + dir + "Source.dat";
         return false;
     }
-    const std::vector<Document> documents = makeDocuments(spec, spec.seed);
+    const std::vector<Document> documents = makeDocuments(recipe, recipe.seed);
     std::vector<std::vector<svm_node>> rows;
     std::vector<double> targets;
     DocumentVectorizer vectorizer;
@@ -136,7 +139,7 @@ bool makeResourceDir(const DatasetSpec& spec, const std::string& dir, std::strin
     svm_parameter param{};
     param.svm_type = C_SVC;
     param.kernel_type = RBF;
-    param.gamma = 1.0 / double(data.vocabulary.size());
+    param.gamma = recipe.gamma > 0 ? recipe.gamma : 1.0 / double(data.vocabulary.size());
     param.cache_size = 100;
     param.eps = 1e-3;
     param.C = 1;
@@ -147,7 +150,7 @@ bool makeResourceDir(const DatasetSpec& spec, const std::string& dir, std::strin
         return false;
     }
     svm_set_print_string_function(&quiet);
-    std::srand(spec.seed);  // the probability cross-validation shuffles with rand()
+    std::srand(recipe.seed);  // the probability cross-validation shuffles with rand()
     svm_model* model = svm_train(&problem, &param);
     const bool saved = svm_save_model((dir + "SVMModel").c_str(), model) == 0;
     svm_free_and_destroy_model(&model);

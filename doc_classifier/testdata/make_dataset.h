@@ -8,7 +8,7 @@
 
 namespace doccls::testdata {
 
-struct DatasetSpec {
+struct DatasetRecipe {
     std::vector<std::string> labels;                   // Source.dat label records; [0] is normally "NULL"
     std::vector<std::vector<std::string>> classWords;  // words typical of class k + 1
     std::vector<std::string> commonWords;              // words any class uses
@@ -17,6 +17,7 @@ struct DatasetSpec {
     int wordsPerDoc = 12;
     double classShare = 0.6;  // chance that a word comes from the document's class list
     uint32_t seed = 1;
+    double gamma = 0;  // RBF kernel width; 0 means 1 / vocabulary size
 };
 
 struct Document {
@@ -25,17 +26,17 @@ struct Document {
 };
 
 // The tiny three-class GBK fixture (体育, 经济, 科技).
-DatasetSpec fixtureSpec();
+DatasetRecipe fixtureRecipe();
 // A larger synthetic set: `classes` classes over `vocabulary` ASCII terms, noisy enough
 // that most training documents end up as support vectors.
-DatasetSpec syntheticSpec(int classes, int docsPerClass, int vocabulary);
+DatasetRecipe syntheticRecipe(int classes, int docsPerClass, int vocabulary);
 
-// Deterministic documents of the spec, classes taking turns (so the model's label order
+// Deterministic documents of the recipe, classes taking turns (so the model's label order
 // is 1, 2, ..., n).
-std::vector<Document> makeDocuments(const DatasetSpec& spec, uint32_t seed);
+std::vector<Document> makeDocuments(const DatasetRecipe& recipe, uint32_t seed);
 
 // Writes dir + "Source.dat" and dir + "SVMModel" (dir ends with its separator). False
 // with `error` set when something cannot be written.
-bool makeResourceDir(const DatasetSpec& spec, const std::string& dir, std::string& error);
+bool makeResourceDir(const DatasetRecipe& recipe, const std::string& dir, std::string& error);
 
 }  // namespace doccls::testdata
