@@ -3,8 +3,6 @@
 // name and "()".
 #pragma once
 
-namespace pybridge {
-
 #define PYBRIDGE_SIZE_MESSAGE(list, exportName) list ".size() != arr_size in " exportName "()"
 
 // Names of the working lists, as the size messages show them.
@@ -14,6 +12,8 @@ namespace pybridge {
 #define PYBRIDGE_LIST_EXPLAIN "vecExplain"
 #define PYBRIDGE_LIST_PARSE "parent_relate"
 #define PYBRIDGE_LIST_TYPE "vecType"
+
+namespace pybridge {
 
 // GetMentionOfEntity checks the mention count before and the list length after the call.
 inline constexpr const char kMentionCountMessage[] = "mentNum != arr_size in GetMentionOfEntity()";
