@@ -1,6 +1,7 @@
 // Every text ne_tagger prints or raises, in one place. Each is the system's own wording and
-// is used byte for byte; the "Malformed model file" texts describe content the reader
-// refuses rather than read outside its tables.
+// is used byte for byte; GBK texts are written as byte escapes with the characters beside
+// them; the "Malformed model file" texts describe content the reader refuses rather than
+// read outside its tables.
 #pragma once
 
 namespace ner::messages {
@@ -9,6 +10,16 @@ namespace ner::messages {
 inline constexpr const char* kTemplateOpen = "Can not open Template file!";
 inline constexpr const char* kTemplateEmptyItem =
     "Template file has an empty item (a line starting with \"/\" or holding \"//\")";
+
+// Rule loading. The number message goes to standard output, the load message to standard
+// error, each followed by a line end.
+inline constexpr const char* kRuleKindInvalid =
+    "\xB9\xE6\xD4\xF2\xCE\xC4\xBC\xFE\xB5\xC4\xB1\xE0\xBA\xC5\xD3\xD0\xCE\xF3!";  // 规则文件的编号有误!
+inline constexpr const char* kRuleLoadFailed =
+    "\xBC\xD3\xD4\xD8\xB9\xE6\xD4\xF2\xCE\xC4\xBC\xFE\xD3\xD0\xCE\xF3!";  // 加载规则文件有误!
+// A pattern file longer than the fixed table: said once per file on standard error.
+inline constexpr const char* kPatternTableFull =
+    "Pattern file holds more than 3570 patterns; the further lines are ignored";
 
 }  // namespace ner::messages
 

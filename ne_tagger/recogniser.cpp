@@ -20,7 +20,7 @@ void NErecoger::recognise(std::string_view text, const TagOptions& callOptions, 
     if (tags.size() != words.size()) return;  // a model without outcomes proposes nothing
 
     // The rule pass over words and tags runs here, before formatting.
-
+    assembler.assembleEntities(words, tags);
     writeOutput(format, words, tags, options, out);
 }
 

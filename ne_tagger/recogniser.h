@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ne_tagger/beam.h"
+#include "ne_tagger/rules/entity_assembler.h"
 #include "ne_tagger/sentence.h"
 #include "ne_tagger/tag_set.h"
 #include "ne_tagger/tagger_resources.h"
@@ -15,7 +16,8 @@ namespace ner {
 
 class NErecoger {
 public:
-    explicit NErecoger(const TaggerResources& shared) : shared_(shared) {}
+    explicit NErecoger(const TaggerResources& shared)
+        : assembler(shared.rules, shared.switches), shared_(shared) {}
 
     // Tags one sentence and writes the text of the given format into `out`.
     void recognise(std::string_view text, const TagOptions& options, int format, std::string& out);
@@ -23,6 +25,7 @@ public:
     const TaggerResources& shared() const { return shared_; }
 
     Beam beam;  // candidate lists and the buffers of each model call
+    EntityAssembler assembler;  // the rule pass, over the shared rule base
     std::vector<WordRecord> words;
     std::vector<std::string> tags;  // one per word, last word first
     TagOptions options;

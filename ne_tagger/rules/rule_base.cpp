@@ -1,0 +1,182 @@
+// Reading the rule list and the rule files into the RuleBase, and releasing the pattern
+// texts. Loading happens once per loadResource and never overlaps tagging.
+#include "ne_tagger/rules/rule_base.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/lenient_number.h"
+#include "common/line_reader.h"
+#include "ne_tagger/messages.h"
+
+namespace ner {
+namespace {
+
+// The list file's name; on Linux it is joined to the resource directory with a slash.
+constexpr const char* kRuleListName = "/rulefilelist.txt";
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The list file is a stream of blank-separated tokens; line structure does not matter.
+class TokenCursor {
+public:
+    explicit TokenCursor(std::string_view text) : text_(text) {}
+    bool next(std::string_view& token) {
+        while (pos_ < text_.size() && isBlank(text_[pos_])) ++pos_;
+        if (pos_ >= text_.size()) return false;
+        size_t start = pos_;
+        while (pos_ < text_.size() && !isBlank(text_[pos_])) ++pos_;
+        token = text_.substr(start, pos_ - start);
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+void printLine(std::FILE* stream, const char* text) {
+    std::fputs(text, stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+std::string_view patternKey(std::string_view pattern) {
+    size_t first = pattern.find(' ');
+    if (first == std::string_view::npos) return pattern;
+    size_t second = pattern.find(' ', first + 1);
+    if (second == std::string_view::npos) return pattern;
+    return pattern.substr(0, second);
+}
+
+RuleBase::RuleBase() : table_(new PatternRule[kPatternSlots]) {}
+
+int RuleBase::loadRules(const std::string& dir) {
+    std::string list;
+    if (!nlp::readWholeFile(dir + kRuleListName, list)) return 0;
+
+    TokenCursor tokens(list);
+    std::string_view name;
+    std::string_view kindText;  // a final name without a kind keeps the previous kind text
+    int outcome = 0;            // a bad kind in the first entry therefore counts as a failure
+    std::string path;
+    while (tokens.next(name)) {
+        std::string_view token;
+        if (tokens.next(token)) kindText = token;
+        const int kind = nlp::parseLenientInt(kindText);
+        path.assign(dir).append(name);  // entries carry their own leading separator
+        if (kind == kPatternTable) {
+            outcome = loadPatternFile(path);
+        } else if (kind > kPatternTable && kind < kRuleKindCount) {
+            outcome = loadWordFile(path, kind);
+        } else {
+            printLine(stdout, messages::kRuleKindInvalid);
+        }
+        if (!outcome) {
+            printLine(stderr, messages::kRuleLoadFailed);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int RuleBase::loadPatternFile(const std::string& path) {
+    std::string content;
+    if (!nlp::readWholeFile(path, content)) return 0;
+
+    nlp::LineCursor lines(content);
+    std::string_view line;
+    int k = 0;
+    bool toldFull = false;
+    while (lines.next(line)) {
+        if (line.empty()) continue;
+        // Pattern, then "#", the weight, one character, "*", the class. Lines that lack
+        // either mark have no defined fields and take no slot.
+        const size_t hash = line.find('#');
+        if (hash == std::string_view::npos) continue;
+        const size_t star = line.find('*', hash + 1);
+        if (star == std::string_view::npos) continue;
+        if (k >= kPatternSlots) {
+            if (!toldFull) printLine(stderr, messages::kPatternTableFull);
+            toldFull = true;
+            continue;
+        }
+
+        const std::string_view pattern = line.substr(0, hash);
+        std::string_view weightText = line.substr(hash + 1, star - hash - 1);
+        // The character just before "*" is not part of the weight (a space when well formed).
+        if (!weightText.empty()) weightText.remove_suffix(1);
+
+        PatternRule& rule = table_[k];
+        rule.text.reset(new char[pattern.size() + 1]);
+        std::memcpy(rule.text.get(), pattern.data(), pattern.size());
+        rule.text[pattern.size()] = '\0';
+        rule.weight = nlp::parseLenientDouble(weightText);
+        rule.classNumber = nlp::parseLenientInt(line.substr(star + 1));
+        indexSlot(k);
+        ++k;
+    }
+    if (k > filled_) filled_ = k;
+    return 1;
+}
+
+void RuleBase::indexSlot(int k) {
+    const std::string_view key = patternKey(table_[k].text.get());
+    auto found = patternIndex_.find(key);
+    if (found == patternIndex_.end()) {
+        patternIndex_.emplace(std::string(key), SlotRange(k, k));
+    } else if (k > found->second.second) {
+        found->second.second = k;
+    }
+}
+
+int RuleBase::loadWordFile(const std::string& path, int kind) {
+    std::string content;
+    if (!nlp::readWholeFile(path, content)) return 0;
+
+    nlp::LineCursor lines(content);
+    std::string_view line;
+    while (lines.next(line)) {
+        if (line.empty()) continue;
+        if (kind >= kNsEndWords && kind <= kNzEndWords) {
+            classLists_[kind - kNsEndWords].emplace(std::string(line), kind);
+        } else if (kind >= kBoundaryWords && kind < kRuleKindCount) {
+            wordSets_[kind - kBoundaryWords].emplace(line);
+        }
+    }
+    return 1;
+}
+
+void RuleBase::releasePatterns() {
+    for (int k = 0; k < filled_; ++k) table_[k] = PatternRule();
+    filled_ = 0;
+    patternIndex_.clear();
+}
+
+void RuleBase::clear() {
+    for (auto& list : classLists_) list.clear();
+    for (auto& set : wordSets_) set.clear();
+    releasePatterns();
+}
+
+int RuleBase::classOf(ClassList list, std::string_view word) const {
+    const auto& map = classLists_[int(list) - kNsEndWords];
+    auto found = map.find(word);
+    return found == map.end() ? -1 : found->second;
+}
+
+bool RuleBase::contains(WordSet set, std::string_view word) const {
+    const auto& words = wordSets_[int(set) - kBoundaryWords];
+    return words.find(word) != words.end();
+}
+
+SlotRange RuleBase::lookupPattern(std::string_view key) const {
+    auto found = patternIndex_.find(key);
+    return found == patternIndex_.end() ? SlotRange(0, 0) : found->second;
+}
+
+}  // namespace ner
