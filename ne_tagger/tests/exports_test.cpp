@@ -6,6 +6,8 @@
 #include <string>
 
 #include "common/gbk.h"
+#include "ne_tagger/maxent/maxent_writer.h"
+#include "ne_tagger/tests/rule_files.h"
 
 namespace {
 
@@ -65,6 +67,47 @@ TEST(Exports, BoundedVariantBehavesLikeSnprintf) {
     EXPECT_EQ(lib.tagN(nullptr, "a/n", out, sizeof out, 1), -1);
     EXPECT_EQ(lib.tagN(r, "a/n", nullptr, 0, 1), 0);
     lib.release(r);
+}
+
+TEST(Exports, WorkedExampleEndToEndWithAHandWrittenModel) {
+    // A model that knows the two names by their word and leaves everything else outside
+    // (an empty rule list, so the output is the model's alone).
+    ner_test::RuleDir dir;
+    dir.write("Template.dic", "W0\nP0\n");
+    dir.write("rulefilelist.txt", "");
+    maxent::ModelData model;
+    model.outcomes = {"O", "B-Nh", "B-Ns", "I-Ns"};
+    model.predicates = {nlp::toGbk("1_李明"), nlp::toGbk("1_上海"), "2_v", "2_n"};
+    model.outcomeIds = {{1}, {2}, {0}, {0}};
+    model.values = {4.0, 4.0, 2.0, 2.0};
+    maxent::writeBinaryModel(dir.path() + "/MEneBIO", model);
+
+    TaggerLibrary lib;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const int loaded = lib.load(dir.path().c_str());
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(loaded, 1);
+    void* r = lib.create();
+    const std::string text = nlp::toGbk("李明/nh 到/v 上海/ns 参加/v 会议/n");
+    struct Case { int format; const char* want; } cases[] = {
+        {1, "[李明/nh]Nh 到/v [上海/ns]Ns 参加/v 会议/n "},
+        {2, "李明/nh#S-Nh 到/v#O 上海/ns#S-Ns 参加/v#O 会议/n#O "},
+        {3, "李明/nh#Nh 到/v#O 上海/ns#Ns 参加/v#O 会议/n#O "},
+    };
+    char out[512];
+    for (const Case& c : cases) {
+        lib.tag(r, text.c_str(), out, c.format);
+        EXPECT_EQ(nlp::toUtf8(out), c.want) << "format " << c.format;
+    }
+    // The name group (persons, places, organisations, other names) switched off: plain text.
+    lib.setOption(0, 1, 1);
+    lib.tag(r, text.c_str(), out, 1);
+    EXPECT_EQ(nlp::toUtf8(out), "李明/nh 到/v 上海/ns 参加/v 会议/n ");
+    lib.setOption(1, 1, 1);
+    lib.release(r);
+    lib.releaseResource();
 }
 
 }  // namespace

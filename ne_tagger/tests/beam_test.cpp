@@ -1,0 +1,271 @@
+// The beam search. A plain reference search, written the slow way (all 23 features built as
+// strings for every pass, the model asked through evaluate, tags compared as strings), must
+// give the very same candidate lists and costs as the library's beam on generated models
+// whose weights come from a small set, so that equal probabilities and equal costs are
+// common and the tie rules are exercised. A few hand-made cases pin the rules themselves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/gbk.h"
+#include "ne_tagger/beam.h"
+#include "ne_tagger/maxent/maxent_writer.h"
+#include "ne_tagger/tests/rule_files.h"
+
+namespace {
+
+struct RefCandidate {
+    int back;
+    std::string tag;
+    double cost;
+};
+
+// The search as stated: every pass builds all features, evaluates the full context, and
+// merges its proposals into the word's list.
+class ReferenceBeam {
+public:
+    ReferenceBeam(const maxent::MaxentModel& model, const ner::TemplateSet& templates,
+                  const std::vector<ner::WordRecord>& words)
+        : model_(model), templates_(templates), words_(words), lists_(words.size()) {}
+
+    void run() {
+        for (size_t i = 0; i < words_.size(); ++i) tagWord(i);
+    }
+    const std::vector<std::vector<RefCandidate>>& lists() const { return lists_; }
+
+    // Tags in sentence order.
+    std::vector<std::string> bestPath() const {
+        std::vector<std::string> tags(words_.size());
+        if (words_.empty() || lists_.back().empty()) return {};
+        size_t best = 0;
+        const auto& last = lists_.back();
+        for (size_t m = 0; m < last.size(); ++m)
+            if (last[m].cost <= last[best].cost) best = m;
+        for (size_t w = words_.size(); w-- > 0;) {
+            tags[w] = lists_[w][best].tag;
+            best = size_t(lists_[w][best].back);
+        }
+        return tags;
+    }
+
+private:
+    void tagWord(size_t i) {
+        const size_t passes = i == 0 ? 1 : lists_[i - 1].size();
+        for (size_t j = 0; j < passes; ++j) {
+            std::vector<std::string> context(ner::kTemplateCount);
+            auto tagAt = [&](size_t p) { return std::string_view(lists_[p][j].tag); };
+            for (int t = 1; t <= ner::kTemplateCount; ++t)
+                ner::buildFeature(t, templates_.slot(t), i, words_, tagAt, context[size_t(t - 1)]);
+            maxent::MaxentModel::Result outcomes;
+            model_.evaluate(context, outcomes, true);
+            const size_t k = std::min<size_t>(5, outcomes.size());
+            std::vector<RefCandidate>& list = lists_[i];
+            const double base = i == 0 ? 0.0 : lists_[i - 1][j].cost;
+            const int back = i == 0 ? -1 : int(j);
+            if (list.empty()) {
+                for (size_t r = 0; r < k; ++r)
+                    list.push_back({back, outcomes[r].first, base - std::log(outcomes[r].second)});
+                continue;
+            }
+            for (size_t r = 0; r < k; ++r) {
+                const double e = base - std::log(outcomes[r].second);
+                bool found = false;
+                for (RefCandidate& c : list) {
+                    if (c.tag != outcomes[r].first) continue;
+                    found = true;
+                    if (e < c.cost) c = {back, c.tag, e};
+                    break;
+                }
+                if (found) continue;
+                size_t worst = 0;
+                for (size_t m = 0; m < list.size(); ++m)
+                    if (list[m].cost >= list[worst].cost) worst = m;
+                list[worst] = {back, outcomes[r].first, e};
+            }
+        }
+    }
+
+    const maxent::MaxentModel& model_;
+    const ner::TemplateSet& templates_;
+    const std::vector<ner::WordRecord>& words_;
+    std::vector<std::vector<RefCandidate>> lists_;
+};
+
+// The library's search over the same sentence; tags in sentence order.
+std::vector<std::string> runBeam(const maxent::MaxentModel& model, const ner::TemplateSet& templates,
+                                 const std::vector<ner::WordRecord>& words, ner::Beam& beam) {
+    beam.start(words.size());
+    for (size_t i = 0; i < words.size(); ++i) ner::tagWord(model, templates, words, i, beam);
+    std::vector<std::string> tags;
+    ner::bestPath(model, beam, tags);
+    return std::vector<std::string>(tags.rbegin(), tags.rend());
+}
+
+maxent::MaxentModel loadModel(const maxent::ModelData& data) {
+    ner_test::RuleDir dir;
+    maxent::writeBinaryModel(dir.path() + "/MEneBIO", data);
+    maxent::MaxentModel model;
+    model.load(dir.path() + "/MEneBIO");
+    return model;
+}
+
+ner::TemplateSet templatesOf(const std::string& text) {
+    ner::TemplateSet set;
+    std::string error;
+    EXPECT_TRUE(set.loadFromText(text, error)) << error;
+    return set;
+}
+
+// A model over every feature the templates can produce for sentences drawn from a small
+// vocabulary, with weights from {0, 0.5, 1, 2} (many predicates carry none).
+maxent::ModelData generatedModel(const ner::TemplateSet& templates, const std::vector<std::string>& outcomes,
+                                 const std::vector<std::vector<ner::WordRecord>>& sentences, std::mt19937& rng) {
+    std::set<std::string> names;
+    std::uniform_int_distribution<size_t> pickTag(0, outcomes.size() - 1);
+    for (const auto& words : sentences)
+        for (size_t i = 0; i < words.size(); ++i)
+            for (int round = 0; round < 8; ++round) {
+                std::vector<size_t> tags(words.size());
+                for (size_t& t : tags) t = pickTag(rng);
+                auto tagAt = [&](size_t p) { return std::string_view(outcomes[tags[p]]); };
+                std::string feature;
+                for (int t = 1; t <= ner::kTemplateCount; ++t) {
+                    ner::buildFeature(t, templates.slot(t), i, words, tagAt, feature);
+                    names.insert(feature);
+                }
+            }
+    const double weights[] = {0.0, 0.5, 1.0, 2.0};
+    std::uniform_int_distribution<int> pickWeight(0, 3), coin(0, 2);
+    maxent::ModelData data;
+    data.outcomes = outcomes;
+    for (const std::string& name : names) {
+        std::vector<int32_t> ids;
+        for (size_t o = 0; o < outcomes.size(); ++o) {
+            if (coin(rng) != 0) continue;
+            ids.push_back(int32_t(o));
+            data.values.push_back(weights[pickWeight(rng)]);
+        }
+        if (ids.empty()) continue;
+        data.predicates.push_back(name);
+        data.outcomeIds.push_back(ids);
+    }
+    return data;
+}
+
+std::vector<std::vector<ner::WordRecord>> generatedSentences(std::mt19937& rng, int count) {
+    const char* const words[] = {"甲", "乙", "丙", "丁", "某※※地"};
+    const char* const pos[] = {"n", "v", "ns"};
+    std::uniform_int_distribution<int> pickWord(0, 4), pickPos(0, 2), pickLength(1, 9);
+    std::vector<std::vector<ner::WordRecord>> sentences;
+    for (int s = 0; s < count; ++s) {
+        std::string text;
+        for (int w = pickLength(rng); w > 0; --w)
+            text += std::string(words[pickWord(rng)]) + "/" + pos[pickPos(rng)] + " ";
+        std::vector<ner::WordRecord> parsed;
+        ner::parseSentence(nlp::toGbk(text), ' ', parsed);
+        sentences.push_back(parsed);
+    }
+    return sentences;
+}
+
+TEST(Beam, SameListsAndCostsAsTheReferenceSearch) {
+    struct Shape {
+        const char* templates;
+        std::vector<std::string> outcomes;
+    } shapes[] = {
+        // Tag-reading templates last, as a tuned file has them.
+        {"W0\nP0\nW-1/W0\nN0\nS\nE\nT-1\nT-2/W0\nT-1/P0\n",
+         {"O", "B-Nh", "I-Nh", "B-Ns", "I-Ns", "B-Ni", "I-Ni"}},
+        // Tag-reading templates between others, and fewer outcomes than the beam width.
+        {"T-1\nW0\nT-1/T-2\nP-1/P0\n", {"O", "B-Ns", "I-Ns"}},
+        // Exactly five outcomes, no tag-reading template.
+        {"W0\nP0\nW1\n", {"O", "B-Nh", "I-Nh", "B-Ns", "I-Ns"}},
+    };
+    std::mt19937 rng(20261216);
+    for (const Shape& shape : shapes) {
+        const ner::TemplateSet templates = templatesOf(shape.templates);
+        const auto sentences = generatedSentences(rng, 60);
+        const maxent::MaxentModel model = loadModel(generatedModel(templates, shape.outcomes, sentences, rng));
+        ner::Beam beam;
+        for (const auto& words : sentences) {
+            ReferenceBeam reference(model, templates, words);
+            reference.run();
+            const std::vector<std::string> tags = runBeam(model, templates, words, beam);
+            ASSERT_EQ(tags, reference.bestPath()) << shape.templates;
+            const size_t width = std::min<size_t>(5, shape.outcomes.size());
+            for (size_t i = 0; i < words.size(); ++i) {
+                ASSERT_EQ(beam.listSize(i), width);
+                for (size_t m = 0; m < width; ++m) {
+                    const ner::Candidate& got = beam.candidate(i, m);
+                    const RefCandidate& want = reference.lists()[i][m];
+                    EXPECT_EQ(got.back, want.back) << "word " << i << " entry " << m;
+                    EXPECT_EQ(model.outcomeName(got.tag), want.tag) << "word " << i << " entry " << m;
+                    EXPECT_EQ(got.cost, want.cost) << "word " << i << " entry " << m;  // bit for bit
+                }
+            }
+        }
+    }
+}
+
+TEST(Beam, OneWordTieGoesToTheTagSortedSecond) {
+    maxent::ModelData data;
+    data.predicates = {nlp::toGbk("1_甲")};
+    data.outcomes = {"O", "B-Nh", "B-Ns"};
+    data.outcomeIds = {{1, 2}};
+    data.values = {3.0, 3.0};
+    const maxent::MaxentModel model = loadModel(data);
+    const ner::TemplateSet templates = templatesOf("W0\n");
+    std::vector<ner::WordRecord> words;
+    ner::parseSentence(nlp::toGbk("甲/n"), ' ', words);
+    ner::Beam beam;
+    EXPECT_EQ(runBeam(model, templates, words, beam), std::vector<std::string>{"B-Ns"});
+}
+
+TEST(Beam, NewTagOverwritesTheCostliestEntryWhateverItsCost) {
+    // Six outcomes. Word 0 has no evidence: its list is a..e at equal cost. The pass over
+    // entry 0 (tag "a") gives word 1 the list a..e, all at one cost. The pass over entry 1
+    // (tag "b") proposes f first, only slightly ahead, so its cost is above every entry's:
+    // f still replaces the costliest entry, the last of the equals (e). The passes over
+    // c, d and e propose a..d cheaper than before and f dearer, and never e: the pass over
+    // c moves a..d onto itself, the later passes tie with it and leave the entries alone,
+    // and f keeps the entry it took.
+    maxent::ModelData data;
+    data.outcomes = {"a", "b", "c", "d", "e", "f"};
+    data.predicates = {"1_a", "1_b", "1_c", "1_d", "1_e"};
+    data.outcomeIds = {{0, 1, 2, 3, 4}, {5, 1, 2, 3}, {0, 1, 2, 3, 5}, {0, 1, 2, 3, 5}, {0, 1, 2, 3, 5}};
+    data.values = {1.0, 1.0, 1.0, 1.0, 1.0, 0.1, 0.05, 0.05, 0.05};
+    for (int k = 0; k < 3; ++k) data.values.insert(data.values.end(), {1.0, 1.0, 1.0, 1.0, 0.1});
+    const maxent::MaxentModel model = loadModel(data);
+    const ner::TemplateSet templates = templatesOf("T-1\n");
+    std::vector<ner::WordRecord> words;
+    ner::parseSentence("x/n y/n", ' ', words);
+    ner::Beam beam;
+    runBeam(model, templates, words, beam);
+    ReferenceBeam reference(model, templates, words);
+    reference.run();
+    ASSERT_EQ(beam.listSize(1), 5u);
+    EXPECT_EQ(model.outcomeName(beam.candidate(1, 4).tag), "f");
+    EXPECT_EQ(beam.candidate(1, 4).back, 1);
+    EXPECT_GT(beam.candidate(1, 4).cost, beam.candidate(1, 0).cost);
+    for (size_t m = 0; m < 4; ++m) EXPECT_EQ(beam.candidate(1, m).back, 2) << m;
+    for (size_t m = 0; m < beam.listSize(1); ++m) {
+        EXPECT_EQ(model.outcomeName(beam.candidate(1, m).tag), reference.lists()[1][m].tag);
+        EXPECT_EQ(beam.candidate(1, m).back, reference.lists()[1][m].back);
+    }
+}
+
+TEST(Beam, NoModelLeavesNoPath) {
+    const maxent::MaxentModel model;
+    const ner::TemplateSet templates = templatesOf("W0\n");
+    std::vector<ner::WordRecord> words;
+    ner::parseSentence("x/n y/n", ' ', words);
+    ner::Beam beam;
+    EXPECT_TRUE(runBeam(model, templates, words, beam).empty());
+}
+
+}  // namespace
