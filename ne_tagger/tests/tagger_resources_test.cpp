@@ -1,0 +1,123 @@
+// Loading the shared resources from a directory: a failed load of "Template.dic" or
+// "MEneBIO" reports the reader's message on standard error, returns 0 and leaves the
+// templates and the model loaded before in use; a successful reload replaces both.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/gbk.h"
+#include "ne_tagger/maxent/maxent_writer.h"
+#include "ne_tagger/recogniser.h"
+#include "ne_tagger/tests/rule_files.h"
+
+namespace {
+
+// Model "by word": with the template W0, the word 长沙 makes a place and 开会 makes none.
+// Model "by part of speech": with the template P0, the tag v makes a place and ns none.
+const char* const kSentence = "长沙/ns 开会/v";
+const char* const kByWord = "[长沙/ns]Ns 开会/v ";
+const char* const kByPos = "长沙/ns [开会/v]Ns ";
+
+maxent::ModelData placeModel(const std::string& place, const std::string& other) {
+    maxent::ModelData model;
+    model.predicates = {place, other};
+    model.outcomes = {"O", "B-Ns"};
+    model.outcomeIds = {{1}, {0}};
+    model.values = {5.0, 5.0};
+    return model;
+}
+
+class TaggerResourcesLoad : public testing::Test {
+protected:
+    TaggerResourcesLoad() {
+        dir_.write("rulefilelist.txt", "");
+        writeByWord();
+    }
+
+    void writeByWord() {
+        dir_.write("Template.dic", "W0\n");
+        maxent::writeTextModel(dir_.path() + "/MEneBIO", placeModel(nlp::toGbk("1_长沙"), nlp::toGbk("1_开会")));
+    }
+    void writeByPos() {
+        dir_.write("Template.dic", "P0\n");
+        maxent::writeBinaryModel(dir_.path() + "/MEneBIO", placeModel("1_v", "1_ns"));
+    }
+
+    // loadResource's result and what it wrote to standard error.
+    int load(std::string& error) {
+        testing::internal::CaptureStderr();
+        const int result = resources_.load(dir_.path());
+        error = testing::internal::GetCapturedStderr();
+        return result;
+    }
+
+    std::string tag() {
+        std::string out;
+        recogniser_.recognise(nlp::toGbk(kSentence), ner::TagOptions{}, 1, out);
+        return nlp::toUtf8(out);
+    }
+
+    ner_test::RuleDir dir_;
+    ner::TaggerResources resources_;
+    ner::NErecoger recogniser_{resources_};
+};
+
+TEST_F(TaggerResourcesLoad, FailedLoadReportsAndKeepsTheEarlierTemplatesAndModel) {
+    const std::string M = "Malformed model file: ";
+    struct Case {
+        const char* what;
+        const char* templates;    // nullptr: no "Template.dic"
+        std::string model;        // "" : no "MEneBIO"
+        std::string message;      // the line on standard error
+    } cases[] = {
+        {"no template file", nullptr, "#txt,maxent\n0\n0\n0\n0\n", "Can not open Template file!\n"},
+        {"template file with an empty item", "W0//P0\n", "#txt,maxent\n0\n0\n0\n0\n",
+         "Template file has an empty item (a line starting with \"/\" or holding \"//\")\n"},
+        // The templates of these cases load but must not replace the earlier ones alone.
+        {"no model file", "P0\n", "", "Unable to open model file to read\n"},
+        {"model file without form word", "P0\n", "#maxent\n", "Unable to detect model file format\n"},
+        {"random-field model", "P0\n", "#txt,randomfield\n",
+         "Trying to load a previously saved RandomField modelin MaxentModelFile::load().\n"},
+        {"malformed model", "P0\n", "#txt,maxent\n1\n1_v\n2\nO\nB-Ns\n1 2\n1\n5\n",
+         M + "an outcome id lies outside the outcome table\n"},
+    };
+    std::string error;
+    ASSERT_EQ(load(error), 1) << error;
+    ASSERT_EQ(tag(), kByWord);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir_.remove("Template.dic");
+        dir_.remove("MEneBIO");
+        if (c.templates) dir_.write("Template.dic", c.templates);
+        if (!c.model.empty()) dir_.writeBytes("MEneBIO", c.model);
+        EXPECT_EQ(load(error), 0);
+        EXPECT_EQ(error, c.message);
+        EXPECT_EQ(tag(), kByWord);
+    }
+}
+
+TEST_F(TaggerResourcesLoad, WithoutASuccessfulLoadTheOutputIsEmpty) {
+    dir_.remove("Template.dic");
+    std::string error;
+    EXPECT_EQ(load(error), 0);
+    EXPECT_EQ(error, "Can not open Template file!\n");
+    EXPECT_EQ(tag(), "");
+    writeByWord();
+    ASSERT_EQ(load(error), 1) << error;
+    EXPECT_EQ(tag(), kByWord);
+}
+
+TEST_F(TaggerResourcesLoad, ReloadReplacesTemplatesAndModel) {
+    std::string error;
+    ASSERT_EQ(load(error), 1) << error;
+    EXPECT_EQ(tag(), kByWord);
+    // Appended template items would make the feature 1_开会/v, which the new model lacks.
+    writeByPos();
+    ASSERT_EQ(load(error), 1) << error;
+    EXPECT_EQ(tag(), kByPos);
+    writeByWord();
+    ASSERT_EQ(load(error), 1) << error;
+    EXPECT_EQ(tag(), kByWord);
+}
+
+}  // namespace
