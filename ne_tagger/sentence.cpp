@@ -17,6 +17,7 @@ void parseSentence(std::string_view text, char separator, std::vector<WordRecord
             if (count == words.size()) words.emplace_back();
             words[count].word.assign(word.data(), word.size());
             words[count].pos.assign(pos.data(), pos.size());
+            words[count].slash = slash != std::string_view::npos;
             ++count;
         }
         start = end + 1;

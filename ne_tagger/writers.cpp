@@ -5,8 +5,10 @@
 namespace ner {
 namespace {
 
+// A token that came without a slash is written back without one.
 void appendWordPos(const WordRecord& w, std::string& out) {
     out += w.word;
+    if (!w.slash) return;
     out += '/';
     out += w.pos;
 }
@@ -102,8 +104,10 @@ size_t mergeEntity(const std::vector<WordRecord>& words, const std::vector<std::
         out += words[last].word;
     }
     std::string_view cls = tagClass(tagOfWord(tags, last));
-    out += '/';
-    out += last == i ? std::string_view(words[i].pos) : entityPos(cls);
+    if (last > i || words[i].slash) {
+        out += '/';
+        out += last == i ? std::string_view(words[i].pos) : entityPos(cls);
+    }
     out += '#';
     out += cls;
     return last;

@@ -53,4 +53,17 @@ TEST(ParseSentence, ReusesRecordsAcrossSentences) {
     EXPECT_EQ(words[0].pos, "y");
 }
 
+TEST(ParseSentence, RecordsWhetherTheTokenHadASlash) {
+    std::vector<WordRecord> words;
+    ner::parseSentence("a b/ /c d", ' ', words);
+    std::vector<bool> slash;
+    for (const auto& w : words) slash.push_back(w.slash);
+    EXPECT_EQ(slash, (std::vector<bool>{false, true, true, false}));
+    ner::parseSentence("x/y", ' ', words);  // a reused record gets its flag anew
+    ner::parseSentence("x", ' ', words);
+    EXPECT_FALSE(words[0].slash);
+    ner::parseSentence("x/y", ' ', words);
+    EXPECT_TRUE(words[0].slash);
+}
+
 }  // namespace

@@ -110,6 +110,27 @@ TEST(Writers, MergedPartOfSpeechByClass) {
     EXPECT_EQ(ner::entityPos("Zz"), "ni");
 }
 
+// Callers allocate the text length + 6 bytes per word + 1. A token without a slash is
+// written back without one: adding it overflowed that buffer by a byte per such word in the
+// tagged format (found by fuzz_tagging: "某※※人" tagged B-Nh, format 2).
+TEST(Writers, TokensWithoutSlashStayWithinTheCallersBuffer) {
+    struct Case { const char* text; std::vector<std::string> tags; int format; const char* want; } cases[] = {
+        {"某※※人", {"B-Nh"}, 2, "某※※人#S-Nh "},
+        {"某※※人", {"B-Nh"}, 1, "[某※※人]Nh "},
+        {"某※※人", {"B-Nh"}, 3, "某※※人#Nh "},
+        {"甲 乙/ 丙", {"B-Ni", "I-Ni", "O"}, 2, "甲#B-Ni 乙/#E-Ni 丙#O "},
+        {"甲 乙", {"B-Ni", "I-Ni"}, 3, "甲乙/ni#Ni "},
+        {"甲 乙", {"O", "I-Ns"}, 3, "甲#O 乙#Ns "},
+    };
+    for (const auto& c : cases) {
+        Sentence s = make(c.text, c.tags);
+        std::string out;
+        ner::writeOutput(c.format, s.words, s.tags, TagOptions{}, out);
+        EXPECT_EQ(nlp::toUtf8(out), c.want) << c.text << " format " << c.format;
+        EXPECT_LE(out.size() + 1, toGbk(c.text).size() + 6 * s.words.size() + 1) << c.text;
+    }
+}
+
 TEST(Writers, EnabledTagsFollowTheGroups) {
     struct Case { const char* tag; TagOptions options; bool want; } cases[] = {
         {"O", {true, false, false}, true},   {"O", {false, false, true}, true},
