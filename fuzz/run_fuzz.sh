@@ -6,8 +6,9 @@
 #
 # BUILD_DIR is a tree configured with -DNLP_FUZZ=ON (CC=clang-14 CXX=clang++-14) and
 # built with --target fuzz_all. TARGETs are names without the fuzz_ prefix (default: all).
-# WORK_DIR defaults to a temporary directory removed afterwards. A crash leaves its input
-# in BUILD_DIR/fuzz/artifacts/ and makes the script fail.
+# WORK_DIR defaults to a temporary directory removed afterwards; each target's log goes to
+# WORK_DIR/<name>.log when WORK_DIR is given, else to BUILD_DIR/fuzz/<name>.log. A crash
+# leaves its input in BUILD_DIR/fuzz/artifacts/ and makes the script fail.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1 seconds=$2
@@ -19,7 +20,9 @@ if [ ${#targets[@]} -eq 0 ]; then
   for dir in "$here"/corpus/*/; do targets+=("$(basename "$dir")"); done
 fi
 cleanup=""
+logs=$work
 if [ -z "$work" ]; then
+  logs="$build/fuzz"
   work=$(mktemp -d)
   cleanup=$work
 fi
@@ -29,12 +32,13 @@ mkdir -p "$artifacts"
 status=0
 for name in "${targets[@]}"; do
   mkdir -p "$work/$name"
-  log="$build/fuzz/$name.log"
+  log="$logs/$name.log"
   # close_fd_mask=3: the libraries' own messages stay out of the log; reports still show.
   if "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -close_fd_mask=3 -rss_limit_mb=2048 \
       -timeout=10 -print_final_stats=1 -artifact_prefix="$artifacts/$name-" \
       "$work/$name" "$here/corpus/$name" > "$log" 2>&1; then
-    printf '%-15s %s\n' "$name" "$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') runs, no finding"
+    runs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}' || true)
+    printf '%-15s %s runs, no finding\n' "$name" "${runs:-?}"
   else
     printf '%-15s FAILED, see %s\n' "$name" "$log"
     grep -E 'ERROR|SUMMARY|Test unit written' "$log" | head -5 || true
