@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# The main job: tag example sentences with the bundled resources and print them in UTF-8.
+# The main job: tag example sentences and classify example headlines with the bundled
+# resources, printing UTF-8.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exec /usr/bin/python3 scripts/demo.py "$@"
+/usr/bin/python3 scripts/demo.py "$@"
+# Classifier part: example headlines through doc_classifier.
+/usr/bin/python3 scripts/demo_classifier.py

@@ -1,0 +1,45 @@
+// clf-classify DIR/ DOCS OUT: classifies every document of DOCS (one a line: anything up to
+// a tab, then the GBK words separated by spaces) through the doc_classifier library's
+// Classification export, as a C++ host calls it, and writes one answer a line to OUT.
+// DIR holds Source.dat and SVMModel and receives the hand-off files.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/line_reader.h"
+#include "doc_classifier/doc_classifier.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: clf-classify DIR/ DOCS OUT\n");
+        return 2;
+    }
+    if (!LoadSource(argv[1])) return 1;
+    std::FILE* docs = std::fopen(argv[2], "rb");
+    std::FILE* out = std::fopen(argv[3], "wb");
+    if (!docs || !out) {
+        std::fprintf(stderr, "clf-classify: cannot open %s or %s\n", argv[2], argv[3]);
+        return 1;
+    }
+    void* classifier = CreateClassifier();
+    std::string line;
+    std::vector<std::string> words;
+    char answer[64];
+    while (nlp::readLine(docs, line)) {
+        words.clear();
+        size_t start = line.find('\t');
+        start = start == std::string::npos ? 0 : start + 1;
+        while (start <= line.size()) {
+            size_t end = line.find(' ', start);
+            if (end == std::string::npos) end = line.size();
+            if (end > start) words.push_back(line.substr(start, end - start));
+            start = end + 1;
+        }
+        Classification(classifier, words, answer);
+        std::fprintf(out, "%s\n", answer);
+    }
+    releaseClassifier(classifier);
+    releasesource();
+    std::fclose(docs);
+    return std::fclose(out) == 0 ? 0 : 1;
+}

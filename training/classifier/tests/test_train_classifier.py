@@ -1,0 +1,130 @@
+"""Classifier training: the Source.dat writer against the library's loader, the label
+order of a trained model, and a tiny corpus trained and classified end to end."""
+import filecmp
+import os
+import subprocess
+import sys
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
+sys.path.insert(0, os.path.dirname(HERE))
+import train_classifier as tc  # noqa: E402
+
+BIN = os.environ.get("CLF_TOOLS", os.path.join(ROOT, "build", "bin"))
+FIXTURE = os.path.join(ROOT, "tests", "fixtures", "classifier_corpus")
+
+
+@pytest.fixture(scope="module")
+def tools():
+    return tc.Tools(BIN)
+
+
+def dump(tools, directory):
+    """The tables as the library's loader reads them from directory/Source.dat."""
+    out = subprocess.run([tools.vectors, "dump", directory + os.sep], check=True, capture_output=True).stdout
+    tables = {"vocab": {}, "merge": {}, "weight": {}, "label": {}}
+    for line in out.split(b"\n"):
+        if not line:
+            continue
+        kind, *fields = line.split(b"\t")
+        if kind == b"average":
+            tables["average"] = float(fields[0])
+        elif kind == b"label":
+            tables["label"][int(fields[0])] = fields[1].decode("gbk")
+        elif kind == b"vocab":
+            tables["vocab"][fields[0]] = int(fields[1])
+        elif kind == b"weight":
+            tables["weight"][fields[0]] = float(fields[1])
+        else:
+            tables["merge"][fields[0]] = fields[1]
+    return tables
+
+
+def test_source_file_round_trips_through_the_loader(tools, tmp_path):
+    longest = ("体" * 14 + "x").encode("gbk")  # 29 bytes: fills the field up to its NUL
+    terms = [
+        ("比赛".encode("gbk"), 0.1, b""),
+        (longest, 1e-300, b""),
+        (b"NBA", 2.0 / 3.0, b""),
+        (b"nba", 12345.678901234567, b"NBA"),
+        ("ＮＢＡ".encode("gbk"), 7.0, b"NBA"),
+    ]
+    tables = {"terms": terms, "labels": ["NULL", "体育", "娱乐"], "average": 9.011199733207349}
+    tools.write_source(tables, str(tmp_path))
+    loaded = dump(tools, str(tmp_path))
+    assert loaded["average"] == tables["average"]
+    assert loaded["vocab"] == {term: i + 1 for i, (term, _, _) in enumerate(terms)}
+    assert loaded["weight"] == {term: weight for term, weight, _ in terms}
+    assert loaded["merge"] == {term: key for term, _, key in terms}
+    assert loaded["label"] == {0: "NULL", 1: "体育", 2: "娱乐"}
+
+
+@pytest.mark.parametrize("terms, labels", [
+    ([(b"x" * 30, 1.0, b"")], ["NULL"]),                  # term without room for its NUL
+    ([(b"x", 1.0, b""), (b"y", 1.0, b"x" * 10)], ["NULL"]),  # counting key of 10 bytes
+    ([(b"x", 1.0, b"")], ["NULL", "体育体育体"]),             # label name of 10 GBK bytes
+])
+def test_writer_refuses_texts_without_room_for_their_nul(tools, tmp_path, terms, labels):
+    tables = {"terms": terms, "labels": labels, "average": 1.0}
+    with pytest.raises(subprocess.CalledProcessError):
+        tools.write_source(tables, str(tmp_path))
+    assert not (tmp_path / "Source.dat").exists()
+
+
+def test_tables_keep_only_terms_that_fit_and_merge_variants_onto_the_smallest():
+    long_word = ("体" * 15).encode("gbk")  # 30 bytes
+    fitting = ("体" * 14).encode("gbk")
+    docs = [([b"NBA", b"nba", long_word, fitting, b"once"], 0), ([b"nba", b"NBA", long_word, fitting], 1)]
+    tables = tc.build_tables(docs, ["体育", "娱乐"], min_df=2)
+    terms = {term: (weight, key) for term, weight, key in tables["terms"]}
+    assert set(terms) == {b"NBA", b"nba", fitting}
+    assert terms[b"NBA"][1] == b"" and terms[b"nba"][1] == b"NBA"
+    assert tables["labels"] == ["NULL", "体育", "娱乐"]
+    assert tables["average"] == 3.0
+
+
+@pytest.mark.parametrize("label_line, expected", [
+    (b"label 0 1 2", ["NULL", "财经", "体育", "游戏"]),
+    (b"label 2 0 1", ["NULL", "游戏", "财经", "体育"]),
+    (b"label 1 2", ["NULL", "体育", "游戏"]),
+])
+def test_label_table_follows_the_model_label_order(tmp_path, label_line, expected):
+    model = tmp_path / "SVMModel"
+    model.write_bytes(b"svm_type c_svc\nkernel_type linear\nnr_class 3\ntotal_sv 0\nrho 0 0 0\n" +
+                      label_line + b"\nprobA 1 1 1\nprobB 0 0 0\nnr_sv 0 0 0\nSV\n")
+    assert tc.label_table(str(model), ["财经", "体育", "游戏"]) == expected
+
+
+def test_label_table_needs_a_classification_model(tmp_path):
+    model = tmp_path / "SVMModel"
+    model.write_bytes(b"svm_type epsilon_svr\nkernel_type linear\ntotal_sv 0\nrho 0\nSV\n")
+    with pytest.raises(ValueError):
+        tc.label_table(str(model), ["财经"])
+
+
+def train_fixture(tools, directory):
+    names = tc.read_class_names(os.path.join(FIXTURE, "class.txt"))
+    corpus = tc.read_corpus(os.path.join(FIXTURE, "train.txt"))
+    docs = [(words, label) for words, (_, label) in zip(tc.segment([t for t, _ in corpus]), corpus)]
+    # The shipped settings with a larger C: with eight headlines a class, the
+    # cross-validated probability fit of a softer margin is not reliable.
+    return names, tc.train_resources(tools, docs, names, dict(tc.DEFAULT_PARAMS, c=4.0), str(directory))
+
+
+def test_tiny_corpus_trains_deterministically_and_classifies_sports(tools, tmp_path):
+    names, tables = train_fixture(tools, tmp_path / "a")
+    # The corpus names game (2) first, then sports (1), then finance (0): the model keeps
+    # that order and the label table must follow it, not the id order.
+    assert names == ["财经", "体育", "游戏"]
+    assert tables["labels"] == ["NULL", "游戏", "体育", "财经"]
+    assert dump(tools, str(tmp_path / "a"))["label"] == dict(enumerate(tables["labels"]))
+
+    headlines = ["球队比赛取胜 球员晋级决赛", "央行下调利率 银行贷款增加", "新游戏公测 玩家体验副本"]
+    docs = [(words, 0) for words in tc.segment(headlines)]
+    assert tools.answers(str(tmp_path / "a"), docs) == ["体育", "财经", "游戏"]
+
+    train_fixture(tools, tmp_path / "b")
+    for name in ("Source.dat", "SVMModel"):
+        assert filecmp.cmp(tmp_path / "a" / name, tmp_path / "b" / name, shallow=False)
