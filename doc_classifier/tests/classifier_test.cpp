@@ -92,6 +92,16 @@ TEST_F(ClassifyTest, FailedPredictionNeverReturnsAStaleResult) {
     ::testing::internal::GetCapturedStderr();
 }
 
+TEST_F(ClassifyTest, KnownWordsWithoutFeaturesGiveTheEmptyTextNotOr) {
+    // Known terms without a merge record count but reach no feature: the test file is
+    // empty, the result file holds only the labels header, and no record means no answer.
+    ASSERT_EQ(nlp::toUtf8(classifyDocument(source, gbkWords({"比赛", "球队"}))), "体育");
+    source.mergeTable.clear();
+    EXPECT_EQ(classifyDocument(source, gbkWords({"比赛", "球队"})), "");
+    EXPECT_EQ(readFile(source.testFilePath), "");
+    EXPECT_EQ(readFile(source.resultFilePath), "labels 1 2 3\n");
+}
+
 TEST_F(ClassifyTest, ModelWithoutProbabilitiesGivesTheEmptyText) {
     // The decision needs probabilities: without them the result file holds no record and
     // the answer is empty rather than " or ".
