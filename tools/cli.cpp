@@ -1,0 +1,280 @@
+// Shared pieces of the command-line programs; see cli.h.
+#include "tools/cli.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/line_reader.h"
+
+#ifndef NLP_RESOURCES_FROM_BIN
+#define NLP_RESOURCES_FROM_BIN "../share/orvek_nlp/resources"
+#endif
+
+namespace cli {
+
+bool Arguments::next() {
+    if (pos_ >= argv_.size()) return false;
+    const std::string& arg = argv_[pos_++];
+    hasInlineValue_ = false;
+    if (!optionsEnded_ && arg == "--") {
+        optionsEnded_ = true;
+        return next();
+    }
+    isOption_ = !optionsEnded_ && arg.size() > 1 && arg[0] == '-';
+    if (!isOption_) {
+        name_ = arg;
+        return true;
+    }
+    const size_t eq = arg.find('=');
+    if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+        name_ = arg.substr(0, eq);
+        inlineValue_ = arg.substr(eq + 1);
+        hasInlineValue_ = true;
+    } else {
+        name_ = arg;
+    }
+    return true;
+}
+
+bool Arguments::value(std::string& out) {
+    if (hasInlineValue_) {
+        out = inlineValue_;
+        hasInlineValue_ = false;
+        return true;
+    }
+    if (pos_ >= argv_.size()) return false;
+    out = argv_[pos_++];
+    return true;
+}
+
+void complain(const char* program, const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+    std::fflush(stderr);
+}
+
+bool parseEncoding(const std::string& text, Encoding& out) {
+    if (text == "utf8" || text == "utf-8" || text == "UTF-8") {
+        out = Encoding::Utf8;
+        return true;
+    }
+    if (text == "gbk" || text == "GBK") {
+        out = Encoding::Gbk;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+std::string executableDir() {
+    std::string path(PATH_MAX, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0) return ".";
+    path.resize(size_t(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string bundledResources(const std::string& name) {
+    return executableDir() + "/" NLP_RESOURCES_FROM_BIN "/" + name;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isFile(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    std::string cwd(PATH_MAX, '\0');
+    if (!::getcwd(cwd.data(), cwd.size())) return path;
+    cwd.resize(std::strlen(cwd.c_str()));
+    return cwd + "/" + path;
+}
+
+Converter::Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+
+Converter::~Converter() {
+    if (cd_ != iconv_t(-1)) iconv_close(cd_);
+}
+
+bool Converter::convert(std::string_view in, std::string& out) {
+    if (cd_ == iconv_t(-1)) return false;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    out.resize(in.size() * 2 + 16);
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    size_t produced = 0;
+    while (srcLeft > 0) {
+        char* dst = out.data() + produced;
+        size_t dstLeft = out.size() - produced;
+        const size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+        produced = out.size() - dstLeft;
+        if (r == size_t(-1)) {
+            if (errno == E2BIG) {
+                out.resize(out.size() * 2);
+                continue;
+            }
+            out.resize(produced);
+            return false;
+        }
+    }
+    out.resize(produced);
+    return true;
+}
+
+EdgeCodec::EdgeCodec(Encoding outside)
+    : outside_(outside),
+      in_(outside == Encoding::Utf8 ? "GBK" : "UTF-8", outside == Encoding::Utf8 ? "UTF-8" : "GBK"),
+      out_("UTF-8", "GBK") {}
+
+bool EdgeCodec::toGbk(std::string_view in, std::string& out) {
+    if (outside_ == Encoding::Utf8) return in_.convert(in, out);
+    // GBK outside: the text goes in as it is, but only when it is valid GBK.
+    std::string scratch;
+    if (!in_.convert(in, scratch)) return false;
+    out.assign(in);
+    return true;
+}
+
+bool EdgeCodec::fromGbk(std::string_view in, std::string& out) {
+    if (outside_ == Encoding::Gbk) {
+        out.assign(in);
+        return true;
+    }
+    return out_.convert(in, out);
+}
+
+OutputCapture::OutputCapture() : file_(std::tmpfile()) {}
+
+OutputCapture::~OutputCapture() {
+    if (savedOut_ >= 0) end();
+    if (file_) std::fclose(file_);
+}
+
+void OutputCapture::begin() {
+    if (!file_) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    savedOut_ = ::dup(1);
+    savedErr_ = ::dup(2);
+    ::dup2(::fileno(file_), 1);
+    ::dup2(::fileno(file_), 2);
+}
+
+std::string OutputCapture::end() {
+    if (!file_ || savedOut_ < 0) return {};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(savedOut_, 1);
+    ::dup2(savedErr_, 2);
+    ::close(savedOut_);
+    ::close(savedErr_);
+    savedOut_ = savedErr_ = -1;
+    std::string text;
+    const int fd = ::fileno(file_);
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size > 0) {
+        text.resize(size_t(size));
+        if (::pread(fd, text.data(), text.size(), 0) != ssize_t(size)) text.clear();
+        if (::ftruncate(fd, 0) != 0) text += "\n(capture file could not be emptied)";
+        ::lseek(fd, 0, SEEK_SET);
+    }
+    return text;
+}
+
+std::string messagesAsText(const std::string& captured) {
+    Converter converter("UTF-8", "GBK");
+    std::string joined;
+    nlp::LineCursor lines(captured);
+    std::string_view line;
+    std::string utf8;
+    while (lines.next(line)) {
+        if (line.empty()) continue;
+        if (!joined.empty()) joined += "; ";
+        if (converter.convert(line, utf8))
+            joined += utf8;
+        else
+            joined.append(line);
+    }
+    return joined;
+}
+
+InputLines::InputLines(const char* program, std::vector<std::string> files)
+    : program_(program), files_(std::move(files)) {
+    if (files_.empty()) files_.push_back("-");
+}
+
+InputLines::~InputLines() {
+    if (current_ && current_ != stdin) std::fclose(current_);
+}
+
+bool InputLines::open() {
+    while (nextFile_ < files_.size()) {
+        currentName_ = files_[nextFile_++];
+        lineNumber_ = 0;
+        if (currentName_ == "-") {
+            current_ = stdin;
+            currentName_ = "standard input";
+            return true;
+        }
+        current_ = std::fopen(currentName_.c_str(), "rb");
+        if (current_) return true;
+        complain(program_, "cannot read " + currentName_ + ": " + std::strerror(errno));
+        failed_ = true;
+    }
+    return false;
+}
+
+bool InputLines::next(std::string& line, size_t& number) {
+    for (;;) {
+        if (!current_ && !open()) return false;
+        if (nlp::readLine(current_, line)) {
+            number = ++lineNumber_;
+            return true;
+        }
+        if (std::ferror(current_)) {
+            complain(program_, "error while reading " + currentName_);
+            failed_ = true;
+        }
+        if (current_ != stdin) std::fclose(current_);
+        current_ = nullptr;
+    }
+}
+
+bool InputLines::interactive() const {
+    for (const std::string& name : files_)
+        if (name == "-" && ::isatty(0)) return true;
+    return false;
+}
+
+Progress::Progress(const char* program) : program_(program), enabled_(::isatty(2) == 1) {}
+
+void Progress::advance(size_t lines) {
+    lines_ += lines;
+    if (!enabled_ || lines_ < nextReport_) return;
+    while (nextReport_ <= lines_) nextReport_ += kStep;
+    std::fprintf(stderr, "\r%s: %zu lines", program_, lines_);
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+void Progress::finish() {
+    if (!shown_) return;
+    std::fprintf(stderr, "\r%s: %zu lines, done\n", program_, lines_);
+    std::fflush(stderr);
+    shown_ = false;
+}
+
+}  // namespace cli

@@ -1,0 +1,147 @@
+// What ner-tag and doc-classify share: option reading, the bundled resource directory,
+// encoding conversion at the edges (the libraries work on GBK only), capture of what a
+// library prints while it loads, input lines with their numbers, and the progress line.
+#pragma once
+#include <cstdio>
+#include <iconv.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+// Exit statuses of both programs.
+constexpr int kExitOk = 0;
+constexpr int kExitInput = 1;      // an input file could not be read; the others were processed
+constexpr int kExitUsage = 2;      // bad options, or missing or broken resources
+
+enum class Encoding { Utf8, Gbk };
+
+// The command line, read by the caller option by option: "--name value", "--name=value"
+// and plain arguments (files; "-" is standard input; "--" ends the options).
+class Arguments {
+public:
+    Arguments(int argc, char** argv) : argv_(argv + 1, argv + argc) {}
+    // Moves to the next argument; false at the end.
+    bool next();
+    bool isOption() const { return isOption_; }
+    const std::string& name() const { return name_; }  // the option name or the plain argument
+    // The option's value; false (with a message) when it has none.
+    bool value(std::string& out);
+
+private:
+    std::vector<std::string> argv_;
+    size_t pos_ = 0;
+    bool optionsEnded_ = false;
+    bool isOption_ = false;
+    std::string name_;
+    bool hasInlineValue_ = false;
+    std::string inlineValue_;
+};
+
+// Writes "PROGRAM: message" and a line end to standard error.
+void complain(const char* program, const std::string& message);
+
+bool parseEncoding(const std::string& text, Encoding& out);
+
+// The bundled resource directory `name` ("ner", "classifier"): <executable dir>/
+// NLP_RESOURCES_FROM_BIN/name. The build tree mirrors the installed layout, so the same
+// relative path serves both.
+std::string bundledResources(const std::string& name);
+
+bool isDirectory(const std::string& path);
+bool isFile(const std::string& path);
+std::string absolutePath(const std::string& path);
+
+// One direction of conversion with a kept iconv descriptor; not shared between threads.
+class Converter {
+public:
+    Converter(const char* to, const char* from);
+    ~Converter();
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    // False when `in` is not valid in the source encoding or has no form in the target.
+    bool convert(std::string_view in, std::string& out);
+
+private:
+    iconv_t cd_;
+};
+
+// Converts between the user's encoding and GBK. With GBK on the outside, input is only
+// checked to be valid GBK and output is passed as it is.
+class EdgeCodec {
+public:
+    explicit EdgeCodec(Encoding outside);
+    bool toGbk(std::string_view in, std::string& out);
+    bool fromGbk(std::string_view in, std::string& out);
+
+private:
+    Encoding outside_;
+    Converter in_;
+    Converter out_;
+};
+
+// Sends file descriptors 1 and 2 to a private file while a library call runs, so nothing
+// the library prints reaches the program's own output; text() returns what was printed.
+class OutputCapture {
+public:
+    OutputCapture();
+    ~OutputCapture();
+    OutputCapture(const OutputCapture&) = delete;
+    OutputCapture& operator=(const OutputCapture&) = delete;
+    bool ok() const { return file_ != nullptr; }
+    void begin();
+    // Restores the descriptors and returns the captured text (emptying the file).
+    std::string end();
+
+private:
+    std::FILE* file_ = nullptr;
+    int savedOut_ = -1;
+    int savedErr_ = -1;
+};
+
+// Captured library messages (GBK, one or more lines) as one line of the user's text:
+// lines joined with "; ", converted to UTF-8 where possible.
+std::string messagesAsText(const std::string& captured);
+
+// Input lines from the named files in turn (standard input when there are none or for
+// "-"). Line ends are LF, with a CR before it dropped. Counts lines across files.
+class InputLines {
+public:
+    InputLines(const char* program, std::vector<std::string> files);
+    ~InputLines();
+    // Next line and its number within its file; false when all input is read.
+    bool next(std::string& line, size_t& number);
+    const std::string& currentName() const { return currentName_; }
+    bool failed() const { return failed_; }  // a file could not be opened or read
+    bool interactive() const;               // reading from a terminal
+
+private:
+    bool open();
+    const char* program_;
+    std::vector<std::string> files_;
+    size_t nextFile_ = 0;
+    std::FILE* current_ = nullptr;
+    std::string currentName_;
+    size_t lineNumber_ = 0;
+    bool failed_ = false;
+};
+
+// "PROGRAM: N lines" on standard error, rewritten in place, only when standard error is a
+// terminal; updated every kStep lines; finish() ends the line.
+class Progress {
+public:
+    static constexpr size_t kStep = 1000;
+    explicit Progress(const char* program);
+    void advance(size_t lines);
+    void finish();
+
+private:
+    const char* program_;
+    bool enabled_;
+    bool shown_ = false;
+    size_t lines_ = 0;
+    size_t nextReport_ = kStep;
+};
+
+}  // namespace cli

@@ -1,0 +1,239 @@
+// doc-classify: prints the category of each document through the doc_classifier library.
+// One document per line, words separated by spaces. The library writes its two hand-off
+// files next to the resource files, so the program works in a private directory of links
+// to them: the resources may be read-only and several runs may share them.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "doc_classifier/doc_classifier.h"
+#include "tools/cli.h"
+
+namespace {
+
+constexpr const char* kProgram = "doc-classify";
+constexpr const char* kResourceFiles[] = {"Source.dat", "SVMModel"};
+constexpr const char* kHandOffFiles[] = {"SVMTestFile.dat", "resultFile.dat"};
+
+void printHelp() {
+    std::printf(
+        "Usage: doc-classify [OPTION]... [FILE]...\n"
+        "Prints the category of each document: one document per line, its words separated by\n"
+        "spaces, for example\n"
+        "  \xE7\x90\x83\xE9\x98\x9F \xE8\xB5\xA2\xE5\xBE\x97 \xE6\xAF\x94\xE8\xB5\x9B\n"
+        "Reads the FILEs in turn, or standard input when there are none (\"-\" also means\n"
+        "standard input), and writes one category line per input line: one name, two names\n"
+        "joined by \" or \" when they are close, or the classifier's message when the document\n"
+        "holds no known word.\n"
+        "\n"
+        "Options:\n"
+        "  --encoding E     utf8 (default) or gbk, for input and output\n"
+        "  --resources DIR  classifier resource directory (Source.dat, SVMModel); it is only\n"
+        "                   read. Default: the bundled resources,\n"
+        "                   %s\n"
+        "  --help           show this help and exit\n"
+        "\n"
+        "A line that is not valid in the input encoding is reported on standard error with its\n"
+        "line number and gives an empty output line. When standard error is a terminal, a\n"
+        "progress line shows the number of lines done.\n"
+        "Exit status: 0 success, 1 an input file could not be read, 2 bad options or missing\n"
+        "or broken resources.\n",
+        cli::bundledResources("classifier").c_str());
+}
+
+struct Options {
+    cli::Encoding encoding = cli::Encoding::Utf8;
+    std::string resources;
+    std::vector<std::string> files;
+};
+
+int parseOptions(int argc, char** argv, Options& options) {
+    cli::Arguments args(argc, argv);
+    auto usage = [](const std::string& message) {
+        cli::complain(kProgram, message + "\nTry 'doc-classify --help' for more information.");
+        return cli::kExitUsage;
+    };
+    while (args.next()) {
+        if (!args.isOption()) {
+            options.files.push_back(args.name());
+            continue;
+        }
+        const std::string name = args.name();
+        if (name == "--help" || name == "-h") {
+            printHelp();
+            return cli::kExitOk;
+        }
+        if (name != "--encoding" && name != "--resources") return usage("unknown option " + name);
+        std::string value;
+        if (!args.value(value)) return usage("option " + name + " needs a value");
+        if (name == "--resources")
+            options.resources = value;
+        else if (!cli::parseEncoding(value, options.encoding))
+            return usage("unknown encoding '" + value + "' (utf8 or gbk)");
+    }
+    return -1;
+}
+
+// The private working directory: links to the resource files, and the hand-off files the
+// library writes. Removed at exit, also on SIGINT/SIGTERM/SIGHUP/SIGPIPE.
+char gWorkDir[4096];
+char gWorkFiles[4][4200];
+
+void removeWorkDir() {
+    if (!gWorkDir[0]) return;
+    for (const char* path : gWorkFiles)
+        if (path[0]) ::unlink(path);
+    ::rmdir(gWorkDir);
+}
+
+void onSignal(int signal) {
+    removeWorkDir();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+bool makeWorkDir(const std::string& resources) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/doc-classify.XXXXXX";
+    if (pattern.size() >= sizeof gWorkDir - 32) pattern = "/tmp/doc-classify.XXXXXX";
+    std::strcpy(gWorkDir, pattern.c_str());
+    if (!::mkdtemp(gWorkDir)) {
+        gWorkDir[0] = '\0';
+        cli::complain(kProgram, "cannot make a working directory in " + pattern + ": " + std::strerror(errno));
+        return false;
+    }
+    std::atexit(removeWorkDir);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, onSignal);
+    int k = 0;
+    for (const char* name : kHandOffFiles) std::snprintf(gWorkFiles[k++], sizeof gWorkFiles[0], "%s/%s", gWorkDir, name);
+    for (const char* name : kResourceFiles) {
+        std::snprintf(gWorkFiles[k], sizeof gWorkFiles[0], "%s/%s", gWorkDir, name);
+        const std::string target = cli::absolutePath(resources + "/" + name);
+        if (::symlink(target.c_str(), gWorkFiles[k]) != 0) {
+            cli::complain(kProgram, std::string("cannot link ") + target + ": " + std::strerror(errno));
+            return false;
+        }
+        ++k;
+    }
+    return true;
+}
+
+bool loadClassifierResources(const std::string& dir) {
+    if (!cli::isDirectory(dir)) {
+        cli::complain(kProgram, "no classifier resources: " + dir + " is not a directory (use --resources DIR)");
+        return false;
+    }
+    std::string missing;
+    for (const char* file : kResourceFiles)
+        if (!cli::isFile(dir + "/" + file)) missing += std::string(missing.empty() ? "" : ", ") + file;
+    if (!missing.empty()) {
+        cli::complain(kProgram, "no classifier resources in " + dir + ": missing " + missing);
+        return false;
+    }
+    if (!makeWorkDir(dir)) return false;
+    cli::OutputCapture capture;
+    capture.begin();
+    const bool loaded = LoadSource((std::string(gWorkDir) + "/").c_str());
+    const std::string printed = capture.end();
+    if (!loaded) {
+        const std::string why = cli::messagesAsText(printed);
+        cli::complain(kProgram, "broken classifier resources in " + dir + (why.empty() ? "" : ": " + why));
+        return false;
+    }
+    return true;
+}
+
+// Splits a document into its words (runs of spaces or tabs separate them).
+void splitWords(const std::string& text, std::vector<std::string>& words) {
+    words.clear();
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t start = text.find_first_not_of(" \t", pos);
+        if (start == std::string::npos) break;
+        size_t end = text.find_first_of(" \t", start);
+        if (end == std::string::npos) end = text.size();
+        words.emplace_back(text, start, end - start);
+        pos = end;
+    }
+}
+
+int run(const Options& options) {
+    const std::string dir = options.resources.empty() ? cli::bundledResources("classifier") : options.resources;
+    if (!loadClassifierResources(dir)) return cli::kExitUsage;
+    void* classifier = CreateClassifier();
+    if (!classifier) {
+        cli::complain(kProgram, "out of memory");
+        return cli::kExitUsage;
+    }
+
+    cli::EdgeCodec codec(options.encoding);
+    cli::InputLines input(kProgram, options.files);
+    const bool interactive = input.interactive();
+    cli::Progress progress(kProgram);
+    cli::OutputCapture capture;  // the library reports prediction failures on its own
+    std::string text, gbk, result;
+    std::vector<std::string> words;
+    std::vector<const char*> pointers;
+    char out[256];
+    size_t number = 0;
+    int status = cli::kExitOk;
+    while (input.next(text, number)) {
+        result.clear();
+        if (!codec.toGbk(text, gbk)) {
+            cli::complain(kProgram, input.currentName() + ", line " + std::to_string(number) + ": not valid " +
+                                        (options.encoding == cli::Encoding::Utf8 ? "UTF-8 text with a GBK form"
+                                                                                 : "GBK text") +
+                                        "; no category");
+        } else {
+            splitWords(gbk, words);
+            pointers.clear();
+            for (const std::string& word : words) pointers.push_back(word.c_str());
+            capture.begin();
+            const int length = ClassificationN(classifier, pointers.data(), int(pointers.size()), out, sizeof out);
+            const std::string printed = capture.end();
+            if (length <= 0) {
+                // Only the prediction step fails this way, and then it fails for every document.
+                const std::string why = cli::messagesAsText(printed);
+                cli::complain(kProgram, "broken classifier resources in " + dir + ": the model cannot be used" +
+                                            (why.empty() ? "" : ": " + why));
+                status = cli::kExitUsage;
+                break;
+            }
+            codec.fromGbk(std::string_view(out, std::strlen(out)), result);
+        }
+        std::fwrite(result.data(), 1, result.size(), stdout);
+        std::fputc('\n', stdout);
+        if (interactive) std::fflush(stdout);
+        progress.advance(1);
+    }
+    progress.finish();
+    releaseClassifier(classifier);
+    releasesource();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        cli::complain(kProgram, "cannot write the output");
+        return cli::kExitInput;
+    }
+    if (status != cli::kExitOk) return status;
+    return input.failed() ? cli::kExitInput : cli::kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        Options options;
+        const int status = parseOptions(argc, argv, options);
+        if (status >= 0) return status;
+        return run(options);
+    } catch (const std::exception& e) {
+        cli::complain(kProgram, e.what());
+    } catch (...) {
+        cli::complain(kProgram, "unexpected failure");
+    }
+    return cli::kExitUsage;
+}

@@ -1,0 +1,282 @@
+// ner-tag: marks named entities in segmented, part-of-speech tagged sentences through the
+// ne_tagger library. Reads one sentence per line, converts it to GBK, tags it with one
+// recogniser per worker thread and writes the results in input order.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ne_tagger/ne_tagger.h"
+#include "tools/cli.h"
+
+namespace {
+
+constexpr const char* kProgram = "ner-tag";
+// "加载规则文件有误!": what the tagger prints when a rule file named in the list is missing.
+constexpr const char* kRuleLoadFailed = "\xBC\xD3\xD4\xD8\xB9\xE6\xD4\xF2\xCE\xC4\xBC\xFE\xD3\xD0\xCE\xF3!";
+// Lines handed to the workers at a time, per thread.
+constexpr size_t kBatchPerThread = 256;
+
+void printHelp() {
+    std::printf(
+        "Usage: ner-tag [OPTION]... [FILE]...\n"
+        "Marks named entities in segmented, part-of-speech tagged Chinese sentences.\n"
+        "Input: one sentence per line, tokens word/pos separated by spaces, for example\n"
+        "  \xE6\x9D\x8E\xE6\x98\x8E/nh \xE5\x88\xB0/v \xE4\xB8\x8A\xE6\xB5\xB7/ns \xE5\x8F\x82\xE5\x8A\xA0/v "
+        "\xE4\xBC\x9A\xE8\xAE\xAE/n\n"
+        "Reads the FILEs in turn, or standard input when there are none (\"-\" also means\n"
+        "standard input), and writes one result line per input line to standard output.\n"
+        "\n"
+        "Options:\n"
+        "  --format F       bracketed  [\xE6\x9D\x8E\xE6\x98\x8E/nh]Nh \xE5\x88\xB0/v\n"
+        "                   merged     \xE6\x9D\x8E\xE6\x98\x8E/nh#Nh \xE5\x88\xB0/v#O\n"
+        "                   tagged     \xE6\x9D\x8E\xE6\x98\x8E/nh#S-Nh \xE5\x88\xB0/v#O (default)\n"
+        "  --encoding E     utf8 (default) or gbk, for input and output\n"
+        "  --resources DIR  tagger resource directory (Template.dic, MEneBIO, rulefilelist.txt);\n"
+        "                   default: the bundled resources,\n"
+        "                   %s\n"
+        "  --groups LIST    entity groups to mark, comma-separated from names, times, numbers\n"
+        "                   (default: names,times,numbers)\n"
+        "  --threads N      tag with N threads, one recogniser each (default 1); the output\n"
+        "                   keeps the input order\n"
+        "  --help           show this help and exit\n"
+        "\n"
+        "A line that is not valid in the input encoding is reported on standard error with its\n"
+        "line number and copied to the output unchanged. When standard error is a terminal,\n"
+        "a progress line shows the number of lines done.\n"
+        "Exit status: 0 success, 1 an input file could not be read, 2 bad options or missing\n"
+        "or broken resources.\n",
+        cli::bundledResources("ner").c_str());
+}
+
+struct Options {
+    int format = 0;  // the library's codes: 1 bracketed, 3 merged, anything else tagged
+    cli::Encoding encoding = cli::Encoding::Utf8;
+    std::string resources;
+    int names = 1, times = 1, numbers = 1;
+    unsigned threads = 1;
+    std::vector<std::string> files;
+};
+
+bool parseGroups(const std::string& list, Options& options) {
+    options.names = options.times = options.numbers = 0;
+    size_t pos = 0;
+    while (pos <= list.size()) {
+        size_t comma = list.find(',', pos);
+        if (comma == std::string::npos) comma = list.size();
+        const std::string group = list.substr(pos, comma - pos);
+        if (group == "names")
+            options.names = 1;
+        else if (group == "times")
+            options.times = 1;
+        else if (group == "numbers")
+            options.numbers = 1;
+        else if (!group.empty())
+            return false;
+        pos = comma + 1;
+    }
+    return true;
+}
+
+// Reads the options; returns -1 to go on, else the exit status.
+int parseOptions(int argc, char** argv, Options& options) {
+    cli::Arguments args(argc, argv);
+    auto usage = [](const std::string& message) {
+        cli::complain(kProgram, message + "\nTry 'ner-tag --help' for more information.");
+        return cli::kExitUsage;
+    };
+    while (args.next()) {
+        if (!args.isOption()) {
+            options.files.push_back(args.name());
+            continue;
+        }
+        const std::string name = args.name();
+        if (name == "--help" || name == "-h") {
+            printHelp();
+            return cli::kExitOk;
+        }
+        std::string value;
+        if (name != "--format" && name != "--encoding" && name != "--resources" && name != "--groups" &&
+            name != "--threads")
+            return usage("unknown option " + name);
+        if (!args.value(value)) return usage("option " + name + " needs a value");
+        if (name == "--format") {
+            if (value == "bracketed")
+                options.format = 1;
+            else if (value == "merged")
+                options.format = 3;
+            else if (value == "tagged")
+                options.format = 0;
+            else
+                return usage("unknown format '" + value + "' (bracketed, merged or tagged)");
+        } else if (name == "--encoding") {
+            if (!cli::parseEncoding(value, options.encoding))
+                return usage("unknown encoding '" + value + "' (utf8 or gbk)");
+        } else if (name == "--resources") {
+            options.resources = value;
+        } else if (name == "--groups") {
+            if (!parseGroups(value, options)) return usage("unknown group list '" + value + "' (names,times,numbers)");
+        } else {
+            char* end = nullptr;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n < 1 || n > 256)
+                return usage("--threads needs a number from 1 to 256, not '" + value + "'");
+            options.threads = unsigned(n);
+        }
+    }
+    return -1;
+}
+
+// Loads the resources into the library; false after saying why.
+bool loadTaggerResources(std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();  // the library adds its own '/'
+    if (!cli::isDirectory(dir)) {
+        cli::complain(kProgram, "no tagger resources: " + dir + " is not a directory (use --resources DIR)");
+        return false;
+    }
+    std::string missing;
+    for (const char* file : {"Template.dic", "MEneBIO"})
+        if (!cli::isFile(dir + "/" + file)) missing += std::string(missing.empty() ? "" : ", ") + file;
+    if (!missing.empty()) {
+        cli::complain(kProgram, "no tagger resources in " + dir + ": missing " + missing);
+        return false;
+    }
+    cli::OutputCapture capture;
+    capture.begin();
+    const int loaded = loadResource(dir.c_str());
+    const std::string printed = capture.end();
+    if (!loaded || printed.find(kRuleLoadFailed) != std::string::npos) {
+        std::string why = cli::messagesAsText(printed);
+        cli::complain(kProgram, "broken tagger resources in " + dir + (why.empty() ? "" : ": " + why));
+        return false;
+    }
+    if (!printed.empty()) cli::complain(kProgram, "while loading " + dir + ": " + cli::messagesAsText(printed));
+    return true;
+}
+
+// One input line and what becomes of it.
+struct Line {
+    std::string text;       // as read
+    std::string result;     // what is written
+    size_t number = 0;      // within its file
+    std::string fileName;   // for the message of a line that could not be converted
+    bool unconvertible = false;
+};
+
+// A worker: one recogniser, its own converters and buffers.
+class Worker {
+public:
+    Worker(const Options& options) : options_(options), codec_(options.encoding), recogniser_(CreateNErecoger()) {}
+    ~Worker() { ReleaseNErecoger(recogniser_); }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    bool ok() const { return recogniser_ != nullptr; }
+
+    void tag(Line& line) {
+        if (!codec_.toGbk(line.text, gbk_)) {
+            line.unconvertible = true;
+            line.result = line.text;
+            return;
+        }
+        int length = NERtestingN(recogniser_, gbk_.c_str(), buffer_.data(), buffer_.size(), options_.format);
+        if (length >= 0 && size_t(length) >= buffer_.size()) {
+            buffer_.resize(size_t(length) + 1);
+            length = NERtestingN(recogniser_, gbk_.c_str(), buffer_.data(), buffer_.size(), options_.format);
+        }
+        const std::string_view tagged(buffer_.data(), length > 0 ? size_t(length) : 0);
+        if (!codec_.fromGbk(tagged, line.result)) line.result.assign(tagged);
+    }
+
+private:
+    const Options& options_;
+    cli::EdgeCodec codec_;
+    void* recogniser_;
+    std::string gbk_;
+    std::vector<char> buffer_ = std::vector<char>(4096);
+};
+
+// Tags the batch with all workers; each takes the next untagged line.
+void tagBatch(std::vector<Line>& batch, size_t count, std::vector<std::unique_ptr<Worker>>& workers) {
+    if (workers.size() == 1 || count < 2) {
+        for (size_t i = 0; i < count; ++i) workers[0]->tag(batch[i]);
+        return;
+    }
+    std::atomic<size_t> nextLine{0};
+    auto work = [&](Worker& worker) {
+        for (size_t i = nextLine++; i < count; i = nextLine++) worker.tag(batch[i]);
+    };
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers.size(); ++w) threads.emplace_back(work, std::ref(*workers[w]));
+    work(*workers[0]);
+    for (std::thread& t : threads) t.join();
+}
+
+int run(const Options& options) {
+    const std::string dir = options.resources.empty() ? cli::bundledResources("ner") : options.resources;
+    if (!loadTaggerResources(dir)) return cli::kExitUsage;
+    SetNEOption(options.names, options.times, options.numbers);
+
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (unsigned t = 0; t < options.threads; ++t) {
+        workers.push_back(std::make_unique<Worker>(options));
+        if (!workers.back()->ok()) {
+            cli::complain(kProgram, "out of memory");
+            return cli::kExitUsage;
+        }
+    }
+
+    cli::InputLines input(kProgram, options.files);
+    // Someone typing at a terminal sees each result at once; otherwise lines go in batches.
+    const bool interactive = input.interactive();
+    const size_t batchSize = interactive ? 1 : kBatchPerThread * options.threads;
+    std::vector<Line> batch(batchSize);
+    cli::Progress progress(kProgram);
+    for (;;) {
+        size_t count = 0;
+        while (count < batchSize && input.next(batch[count].text, batch[count].number)) {
+            batch[count].fileName = input.currentName();
+            batch[count].unconvertible = false;
+            ++count;
+        }
+        if (count == 0) break;
+        tagBatch(batch, count, workers);
+        for (size_t i = 0; i < count; ++i) {
+            const Line& line = batch[i];
+            if (line.unconvertible)
+                cli::complain(kProgram, line.fileName + ", line " + std::to_string(line.number) + ": not valid " +
+                                            (options.encoding == cli::Encoding::Utf8 ? "UTF-8 text with a GBK form"
+                                                                                     : "GBK text") +
+                                            "; copied unchanged");
+            std::fwrite(line.result.data(), 1, line.result.size(), stdout);
+            std::fputc('\n', stdout);
+        }
+        if (interactive) std::fflush(stdout);
+        progress.advance(count);
+    }
+    progress.finish();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        cli::complain(kProgram, "cannot write the output");
+        return cli::kExitInput;
+    }
+    return input.failed() ? cli::kExitInput : cli::kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        Options options;
+        const int status = parseOptions(argc, argv, options);
+        if (status >= 0) return status;
+        return run(options);
+    } catch (const std::exception& e) {
+        cli::complain(kProgram, e.what());
+    } catch (...) {
+        cli::complain(kProgram, "unexpected failure");
+    }
+    return cli::kExitUsage;
+}

@@ -1,0 +1,276 @@
+"""ner-tag and doc-classify driven as a user drives them: input on standard input or in
+files, output and messages checked as text, exit statuses checked.
+
+Environment (set by ctest): NER_TAG, DOC_CLASSIFY (the programs), NER_FIXTURE (generated
+tagger resources), CLASSIFIER_FIXTURE (read only), BUNDLED_RESOURCES (the source tree's
+resources/, which may not be there yet).
+"""
+import os
+import pty
+import re
+import shutil
+import subprocess
+
+import pytest
+
+NER_TAG = os.environ["NER_TAG"]
+DOC_CLASSIFY = os.environ.get("DOC_CLASSIFY", "")
+NER_FIXTURE = os.environ["NER_FIXTURE"]
+CLASSIFIER_FIXTURE = os.environ["CLASSIFIER_FIXTURE"]
+BUNDLED = os.environ["BUNDLED_RESOURCES"]
+
+SENTENCES = "李明/nh 到/v 上海/ns 参加/v 会议/n\n东方/nz 公司/n 在/p 2008年/nt 举行/v 会议/n\n"
+TOO_SHORT = "文本内容太短或无效，不能确定类别"
+
+
+def run(program, *args, stdin=b"", env=None):
+    full_env = dict(os.environ)
+    full_env.update(env or {})
+    return subprocess.run([program, *args], input=stdin, capture_output=True, env=full_env, timeout=120)
+
+
+def tag(*args, stdin=SENTENCES):
+    result = run(NER_TAG, "--resources", NER_FIXTURE, *args, stdin=stdin.encode())
+    assert result.returncode == 0, result.stderr.decode()
+    assert result.stderr == b""
+    return result.stdout.decode()
+
+
+# --- ner-tag -------------------------------------------------------------------------
+
+@pytest.mark.parametrize("args, expected", [
+    ([], "李明/nh#S-Nh 到/v#O 上海/ns#S-Ns 参加/v#O 会议/n#O \n"
+         "东方/nz#B-Ni 公司/n#E-Ni 在/p#O 2008年/nt#S-Nr 举行/v#O 会议/n#O \n"),
+    (["--format", "tagged"], "李明/nh#S-Nh 到/v#O 上海/ns#S-Ns 参加/v#O 会议/n#O \n"
+                             "东方/nz#B-Ni 公司/n#E-Ni 在/p#O 2008年/nt#S-Nr 举行/v#O 会议/n#O \n"),
+    (["--format=bracketed"], "[李明/nh]Nh 到/v [上海/ns]Ns 参加/v 会议/n \n"
+                             "[东方/nz 公司/n]Ni 在/p [2008年/nt]Nr 举行/v 会议/n \n"),
+    (["--format", "merged"], "李明/nh#Nh 到/v#O 上海/ns#Ns 参加/v#O 会议/n#O \n"
+                             "东方公司/ni#Ni 在/p#O 2008年/nt#Nr 举行/v#O 会议/n#O \n"),
+    (["--format", "bracketed", "--groups", "names"], "[李明/nh]Nh 到/v [上海/ns]Ns 参加/v 会议/n \n"
+                                                    "[东方/nz 公司/n]Ni 在/p 2008年/nt 举行/v 会议/n \n"),
+    (["--format", "bracketed", "--groups", "times"], "李明/nh 到/v 上海/ns 参加/v 会议/n \n"
+                                                    "东方/nz 公司/n 在/p [2008年/nt]Nr 举行/v 会议/n \n"),
+])
+def test_formats_and_groups(args, expected):
+    assert tag(*args) == expected
+
+
+def test_empty_lines_and_crlf_keep_their_place():
+    assert tag("--format", "bracketed", stdin="\n李明/nh\r\n\n") == "\n[李明/nh]Nh \n\n"
+
+
+def test_gbk_in_and_out():
+    result = run(NER_TAG, "--resources", NER_FIXTURE, "--encoding", "gbk", "--format", "bracketed",
+                 stdin=SENTENCES.encode("gbk"))
+    assert result.returncode == 0
+    assert result.stdout.decode("gbk").splitlines()[0] == "[李明/nh]Nh 到/v [上海/ns]Ns 参加/v 会议/n "
+
+
+@pytest.mark.parametrize("encoding, bad", [
+    ("utf8", b"\xff\xfe/n \xe6\x9d\x8e"),       # not UTF-8 at all
+    ("utf8", "😀/n 李明/nh".encode()),          # UTF-8 without a GBK form
+    ("gbk", b"\xff\xff/n"),                     # not GBK
+])
+def test_unconvertible_line_is_reported_and_copied(encoding, bad):
+    codec = "gbk" if encoding == "gbk" else "utf-8"
+    good = "李明/nh".encode(codec)
+    result = run(NER_TAG, "--resources", NER_FIXTURE, "--encoding", encoding, "--format", "bracketed",
+                 stdin=good + b"\n" + bad + b"\n" + good + b"\n")
+    assert result.returncode == 0
+    assert result.stdout.split(b"\n") == ["[李明/nh]Nh ".encode(codec), bad, "[李明/nh]Nh ".encode(codec), b""]
+    messages = result.stderr.decode().splitlines()
+    assert len(messages) == 1 and "line 2" in messages[0], messages
+
+
+def test_files_in_turn_with_standard_input_and_a_missing_file(tmp_path):
+    first = tmp_path / "a.txt"
+    first.write_text("李明/nh\n")
+    result = run(NER_TAG, "--resources", NER_FIXTURE, "--format", "bracketed",
+                 str(first), str(tmp_path / "missing.txt"), "-", stdin="上海/ns\n".encode())
+    assert result.returncode == 1
+    assert result.stdout.decode() == "[李明/nh]Nh \n[上海/ns]Ns \n"
+    assert "missing.txt" in result.stderr.decode()
+
+
+def varied_sentences(count):
+    words = ["李明/nh", "到/v", "上海/ns", "东方/nz", "公司/n", "2008年/nt", "会议/n", "王芳/nh", "北京/ns"]
+    return "".join(" ".join(words[(i * 7 + k * 3) % len(words)] for k in range(1 + i % 9)) + "\n"
+                   for i in range(count))
+
+
+def test_threads_keep_the_input_order():
+    text = varied_sentences(3000)
+    one = tag("--format", "bracketed", stdin=text)
+    assert one.count("\n") == 3000
+    for threads in ("2", "7"):
+        assert tag("--format", "bracketed", "--threads", threads, stdin=text) == one
+
+
+def run_with_terminal_stderr(args, stdin):
+    """Runs the program with standard error on a pseudo-terminal; returns (status, stdout, terminal text)."""
+    master, slave = pty.openpty()
+    try:
+        process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=slave)
+        os.close(slave)
+        slave = -1
+        stdout, _ = process.communicate(stdin, timeout=120)
+        seen = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen += chunk
+        return process.returncode, stdout, seen.decode()
+    finally:
+        os.close(master)
+        if slave >= 0:
+            os.close(slave)
+
+
+def test_progress_only_on_a_terminal():
+    text = varied_sentences(2500).encode()
+    status, stdout, terminal = run_with_terminal_stderr([NER_TAG, "--resources", NER_FIXTURE], text)
+    assert status == 0 and stdout.count(b"\n") == 2500
+    # Updated in place at least once before the end, ended with a line of its own.
+    assert re.search(r"\rner-tag: \d{4} lines\r", terminal) and terminal.endswith("\rner-tag: 2500 lines, done\r\n")
+    # Short inputs show nothing, and a pipe never sees the progress line.
+    assert run_with_terminal_stderr([NER_TAG, "--resources", NER_FIXTURE], b"a/n\n")[2] == ""
+    assert tag(stdin=text.decode()).count("\n") == 2500  # tag() checks standard error is empty
+
+
+def broken_tagger_dirs(tmp_path):
+    def copy(name):
+        target = tmp_path / name
+        shutil.copytree(NER_FIXTURE, target)
+        return target
+    no_model = copy("no_model")
+    (no_model / "MEneBIO").unlink()
+    garbage_model = copy("garbage_model")
+    (garbage_model / "MEneBIO").write_bytes(b"\x00\x01not a model at all\n")
+    truncated = copy("truncated_model")
+    (truncated / "MEneBIO").write_bytes((truncated / "MEneBIO").read_bytes()[:20])
+    missing_rule = copy("missing_rule_file")
+    (missing_rule / "ni_end.txt").unlink()
+    return [(tmp_path / "nowhere", "nowhere"), (no_model, "MEneBIO"), (garbage_model, "garbage_model"),
+            (truncated, "truncated_model"), (missing_rule, "missing_rule_file")]
+
+
+def test_missing_or_broken_tagger_resources(tmp_path):
+    for directory, mention in broken_tagger_dirs(tmp_path):
+        result = run(NER_TAG, "--resources", str(directory), stdin=SENTENCES.encode())
+        messages = result.stderr.decode().splitlines()
+        assert result.returncode == 2, directory
+        assert result.stdout == b""
+        assert len(messages) == 1 and messages[0].startswith("ner-tag: ") and mention in messages[0], messages
+
+
+def test_bundled_tagger_resources_are_the_default():
+    result = run(NER_TAG, stdin=SENTENCES.encode())
+    if os.path.exists(os.path.join(BUNDLED, "ner", "MEneBIO")):
+        assert result.returncode == 0, result.stderr.decode()
+        assert result.stdout.decode().count("\n") == 2
+    else:
+        assert result.returncode == 2
+        assert "resources/ner" in result.stderr.decode() and "--resources" in result.stderr.decode()
+
+
+@pytest.mark.parametrize("program", ["ner-tag", "doc-classify"])
+def test_help_and_bad_options(program):
+    path = NER_TAG if program == "ner-tag" else DOC_CLASSIFY
+    if not path:
+        pytest.skip("doc-classify is not built")
+    helped = run(path, "--help")
+    assert helped.returncode == 0 and helped.stdout.decode().startswith("Usage: " + program)
+    assert "--resources" in helped.stdout.decode() and helped.stderr == b""
+    for args in (["--bogus"], ["--encoding", "latin1"], ["--resources"]):
+        result = run(path, *args)
+        assert result.returncode == 2 and result.stdout == b""
+        assert result.stderr.decode().startswith(program + ": ") and "Traceback" not in result.stderr.decode()
+    if program == "ner-tag":
+        for args in (["--format", "xml"], ["--threads", "0"], ["--threads", "x"], ["--groups", "people"]):
+            assert run(path, *args).returncode == 2
+
+
+# --- doc-classify ----------------------------------------------------------------------
+
+needs_classifier = pytest.mark.skipif(not DOC_CLASSIFY, reason="doc-classify is not built")
+
+
+@pytest.fixture
+def readonly_classifier(tmp_path):
+    """A read-only copy of the fixture: the program must not write next to the resources."""
+    directory = tmp_path / "classifier"
+    shutil.copytree(CLASSIFIER_FIXTURE, directory)
+    for name in ("SVMTestFile.dat", "resultFile.dat"):
+        if (directory / name).exists():
+            (directory / name).unlink()
+    os.chmod(directory, 0o555)
+    yield directory
+    os.chmod(directory, 0o755)
+
+
+def classify(resources, stdin, *args, tmpdir=None):
+    env = {"TMPDIR": str(tmpdir)} if tmpdir else None
+    return run(DOC_CLASSIFY, "--resources", str(resources), *args, stdin=stdin, env=env)
+
+
+@needs_classifier
+def test_classify_one_category_per_line(readonly_classifier, tmp_path):
+    work = tmp_path / "work"
+    work.mkdir()
+    documents = "比赛 球队 冠军\n市场  股票\t银行\n\n未知 词语\n电脑 软件 芯片 技术\n"
+    result = classify(readonly_classifier, documents.encode(), tmpdir=work)
+    assert result.returncode == 0, result.stderr.decode()
+    assert result.stderr == b""
+    assert result.stdout.decode().splitlines() == ["体育", "经济", TOO_SHORT, TOO_SHORT, "科技"]
+    assert sorted(os.listdir(readonly_classifier)) == sorted(os.listdir(CLASSIFIER_FIXTURE))
+    assert os.listdir(work) == []  # the working directory is gone
+
+
+@needs_classifier
+def test_classify_gbk_and_unconvertible_lines(readonly_classifier):
+    result = classify(readonly_classifier, "比赛 球队\n".encode("gbk") + b"\xff\xff\n" + "银行 投资\n".encode("gbk"),
+                      "--encoding", "gbk")
+    assert result.returncode == 0
+    assert result.stdout.split(b"\n") == ["体育".encode("gbk"), b"", "经济".encode("gbk"), b""]
+    messages = result.stderr.decode().splitlines()
+    assert len(messages) == 1 and "line 2" in messages[0]
+
+
+@needs_classifier
+def test_missing_or_broken_classifier_resources(tmp_path):
+    def copy(name):
+        target = tmp_path / name
+        shutil.copytree(CLASSIFIER_FIXTURE, target)
+        return target
+    no_model = copy("no_model")
+    (no_model / "SVMModel").unlink()
+    short_source = copy("short_source")
+    (short_source / "Source.dat").write_bytes((short_source / "Source.dat").read_bytes()[:50])
+    garbage_model = copy("garbage_model")
+    (garbage_model / "SVMModel").write_text("this is no model\n")
+    work = tmp_path / "work"
+    work.mkdir()
+    for directory, mention in [(tmp_path / "nowhere", "nowhere"), (no_model, "SVMModel"),
+                               (short_source, "short_source"), (garbage_model, "garbage_model")]:
+        result = classify(directory, "比赛 球队\n".encode(), tmpdir=work)
+        messages = result.stderr.decode().splitlines()
+        assert result.returncode == 2, directory
+        assert result.stdout == b""
+        assert len(messages) == 1 and messages[0].startswith("doc-classify: ") and mention in messages[0], messages
+        assert os.listdir(work) == []
+
+
+@needs_classifier
+def test_bundled_classifier_resources_are_the_default():
+    result = run(DOC_CLASSIFY, stdin="比赛 球队\n".encode())
+    if os.path.exists(os.path.join(BUNDLED, "classifier", "SVMModel")):
+        assert result.returncode == 0, result.stderr.decode()
+        assert result.stdout.decode().count("\n") == 1
+    else:
+        assert result.returncode == 2
+        assert "resources/classifier" in result.stderr.decode()
