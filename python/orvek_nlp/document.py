@@ -1,0 +1,226 @@
+"""Document: a thin wrapper over orvek_pybridge, the C entry points into the orvek_core
+platform library (here its stand-in), which holds one current document per process."""
+import atexit
+import ctypes
+import os
+import shutil
+import tempfile
+import threading
+
+from . import _native
+from ._native import OrvekError, state
+
+
+class DocumentError(OrvekError):
+    """A platform call failed, or the document is no longer the platform's current one."""
+
+
+_lock = threading.RLock()
+_current = [0]        # generation of the platform's current document
+_core_loaded = {}     # kind -> (path given to orvek_core, directory, our generation) after success
+_links = {"dir": None, "count": 0}
+_strings = ctypes.POINTER(ctypes.c_char_p)
+
+
+def _bind(lib):
+    c_int, c_char_p = ctypes.c_int, ctypes.c_char_p
+    for name in ("CreateDOMFromString", "CreateDOMFromTxt", "CreateDOMFromXml", "SaveDOM"):
+        getattr(lib, name).argtypes, getattr(lib, name).restype = [c_char_p], c_int
+    for name in ("ClearDOM", "SplitSentence", "LexTag", "NER", "TextClassify", "CountParagraphInDocument",
+                 "CountSentenceInDocument", "CountWordInDocument"):
+        getattr(lib, name).argtypes, getattr(lib, name).restype = [], c_int
+    for name in ("CountSentenceInParagraph", "CountWordInSentence"):
+        getattr(lib, name).argtypes, getattr(lib, name).restype = [c_int], c_int
+    for name in ("GetParagraph", "GetSentence"):
+        getattr(lib, name).argtypes, getattr(lib, name).restype = [c_int], c_char_p
+    lib.GetTextClass.argtypes, lib.GetTextClass.restype = [], c_char_p
+    for name in ("GetWordsFromSentence", "GetPOSsFromSentence", "GetNEsFromSentence"):
+        getattr(lib, name).argtypes, getattr(lib, name).restype = [_strings, c_int, c_int], c_int
+    return lib
+
+
+def _library():
+    lib = _native.load_library("orvek_pybridge")
+    if not getattr(lib, "_orvek_nlp_bound", False):
+        _bind(lib)
+        lib._orvek_nlp_bound = True
+    return lib
+
+
+def _path_for_core(kind, path, generation):
+    """The path to give orvek_core for its resources, and whether it will load them.
+    orvek_core reloads only when the path string changes. When this package loaded other
+    resources into the same library since orvek_core's last load (the generation moved),
+    or the last call failed, orvek_core gets a new link to the directory, a string it has
+    never seen, so it loads again."""
+    last = _core_loaded.get(kind)
+    if last is not None and last[1] == path and last[2] == generation:
+        return last[0], False
+    with _native.state.tagger_lock:
+        if _links["dir"] is None:
+            _links["dir"] = tempfile.mkdtemp(prefix="orvek_nlp-links.")
+            atexit.register(shutil.rmtree, _links["dir"], True)
+        _links["count"] += 1
+        link = os.path.join(_links["dir"], "%s-%d" % (kind, _links["count"]))
+    os.symlink(path, link)
+    if last is not None:  # orvek_core has read what it needed through the old link
+        try:
+            os.unlink(last[0])
+        except OSError:
+            pass
+    return link, True
+
+
+class Document:
+    """The platform's current document, made from segmented, part-of-speech tagged text
+    (one paragraph per line, word/pos tokens; sentences end after 。！？), from such a file
+    (from_file) or from the platform's XML (from_xml). Making a Document replaces the
+    platform's previous document; a replaced Document raises DocumentError when used.
+
+    ner_resources, classifier_resources: resource directories for ner() and classify(),
+    default the bundled ones.
+    """
+
+    def __init__(self, text=None, *, ner_resources=None, classifier_resources=None, _load=None):
+        self._lib = _library()
+        self._ner_resources = os.path.abspath(ner_resources or _native.default_resources("ner"))
+        self._classifier_resources = os.path.abspath(classifier_resources or
+                                                     _native.default_resources("classifier"))
+        if _load is None:
+            if text is None:
+                raise TypeError("Document() needs the text; or use Document.from_file / Document.from_xml")
+            data = _native.to_gbk(text, "the text")
+            _load = lambda lib: lib.CreateDOMFromString(data)
+        with _lock:
+            self._call("load the document", _load)
+            _current[0] += 1
+            self._generation = _current[0]
+
+    @classmethod
+    def from_file(cls, path, **resources):
+        """A document from a GBK file of segmented, part-of-speech tagged text."""
+        encoded = os.fsencode(path)
+        return cls(_load=lambda lib: lib.CreateDOMFromTxt(encoded), **resources)
+
+    @classmethod
+    def from_xml(cls, path, **resources):
+        """A document saved by save()."""
+        encoded = os.fsencode(path)
+        return cls(_load=lambda lib: lib.CreateDOMFromXml(encoded), **resources)
+
+    def _call(self, what, call):
+        with _native.Captured() as captured:
+            result = call(self._lib)
+        if result == -1 or result is None:
+            raise DocumentError("cannot %s%s" % (what, ": " + captured.text if captured.text else ""))
+        return result
+
+    def _use(self):
+        if self._generation != _current[0]:
+            raise DocumentError("this document was replaced by a later one (the platform holds one document "
+                                "at a time)")
+
+    def _count(self, name, *args):
+        with _lock:
+            self._use()
+            return self._call("count (%s)" % name, lambda lib: getattr(lib, name)(*args))
+
+    @property
+    def paragraph_count(self):
+        return self._count("CountParagraphInDocument")
+
+    @property
+    def sentence_count(self):
+        return self._count("CountSentenceInDocument")
+
+    @property
+    def word_count(self):
+        return self._count("CountWordInDocument")
+
+    def sentence(self, index):
+        """The text of sentence `index` (counted over the whole document, from 0)."""
+        with _lock:
+            self._use()
+            text = self._lib.GetSentence(index)
+            if text is None:
+                raise IndexError("no sentence %d" % index)
+            return _native.from_gbk(text)
+
+    def _list(self, name, index):
+        with _lock:
+            self._use()
+            count = self._lib.CountWordInSentence(index)
+            if count < 0:
+                raise IndexError("no sentence %d" % index)
+            array = (ctypes.c_char_p * max(count, 1))()
+            self._call("read %s of sentence %d" % (name, index),
+                       lambda lib: getattr(lib, name)(array, count, index))
+            return [_native.from_gbk(array[k]) for k in range(count)]
+
+    def words(self, index):
+        """The words of sentence `index`."""
+        return self._list("GetWordsFromSentence", index)
+
+    def pos_tags(self, index):
+        """The part-of-speech tags of sentence `index`."""
+        return self._list("GetPOSsFromSentence", index)
+
+    def entities(self, index):
+        """The entity tags of sentence `index` after ner(): "S-Nh", "B-Ni", "E-Ni", "O", ..."""
+        return self._list("GetNEsFromSentence", index)
+
+    def ner(self):
+        """Runs entity recognition over the whole document; returns the document."""
+        tagger = _native.load_library("ne_tagger")
+        with _lock, state.tagger_lock:
+            self._use()
+            directory = self._ner_resources
+            missing = [name for name in ("Template.dic", "MEneBIO")
+                       if not os.path.isfile(os.path.join(directory, name))]
+            if missing:
+                raise DocumentError("cannot recognise entities: no tagger resources in %s (missing %s)"
+                                    % (directory, ", ".join(missing)))
+            path, reload = _path_for_core("ner", directory, state.ner_generation)
+            if reload:  # orvek_core loads its resources into the same tagger library
+                state.ner_dir = None
+                state.ner_generation += 1
+            _core_loaded.pop("ner", None)
+            os.environ["ORVEK_NER_RESOURCES"] = path
+            tagger.SetNEOption(1, 1, 1)
+            state.switches = (1, 1, 1)
+            self._call("recognise entities", lambda lib: lib.NER())
+            _core_loaded["ner"] = (path, directory, state.ner_generation)
+        return self
+
+    def classify(self):
+        """Classifies the document by all its words; returns the category (also text_class)."""
+        work = _native.classifier_work_dir(self._classifier_resources)
+        with _lock, state.classifier_lock:
+            self._use()
+            path, reload = _path_for_core("classifier", work, state.classifier_generation)
+            if reload:
+                # LoadSource adds to the tables held: empty them first, then orvek_core
+                # loads its own into the same library.
+                _native.load_library("doc_classifier").releasesource()
+                state.classifier_dir = None
+                state.classifier_generation += 1
+            _core_loaded.pop("classifier", None)
+            os.environ["ORVEK_CLASSIFIER_RESOURCES"] = path + "/"
+            self._call("classify the document", lambda lib: lib.TextClassify())
+            _core_loaded["classifier"] = (path, work, state.classifier_generation)
+            return _native.from_gbk(self._lib.GetTextClass() or b"")
+
+    @property
+    def text_class(self):
+        """The category found by classify(), or None."""
+        with _lock:
+            self._use()
+            value = self._lib.GetTextClass()
+            return None if value is None else _native.from_gbk(value)
+
+    def save(self, path):
+        """Writes the document as the platform's XML."""
+        encoded = os.fsencode(path)
+        with _lock:
+            self._use()
+            self._call("save the document to %s" % path, lambda lib: lib.SaveDOM(encoded))

@@ -1,0 +1,97 @@
+"""Classifier over the committed fixture (体育 经济 科技) and a generated second model."""
+import os
+import sys
+import threading
+
+import pytest
+
+from conftest import needs_jieba
+from orvek_nlp import Classifier, EncodingError, OrvekError, ResourceError
+
+TOO_SHORT = "文本内容太短或无效，不能确定类别"
+
+
+@pytest.mark.parametrize("words, expected", [
+    (["比赛", "球队", "冠军"], "体育"),
+    (["球赛", "进球"], "体育"),          # 球赛 counts as 比赛
+    (["市场", "股票", "银行"], "经济"),
+    (["电脑", "软件", "芯片"], "科技"),
+    (["未知", "词语"], TOO_SHORT),
+    ([], TOO_SHORT),
+])
+def test_categories(readonly_classifier, words, expected):
+    assert Classifier(str(readonly_classifier)).classify(words) == expected
+    assert sorted(os.listdir(readonly_classifier)) == ["SVMModel", "Source.dat"]
+
+
+def test_classifiers_with_different_resources_take_turns(readonly_classifier, synthetic_classifier):
+    news = Classifier(str(readonly_classifier))
+    synthetic = Classifier(str(synthetic_classifier))
+    for _ in range(2):
+        assert news.classify(["比赛", "球队"]) == "体育"
+        assert synthetic.classify(["t0", "t1", "t2"]) == "class1"
+        assert synthetic.classify(["比赛", "球队"]) == TOO_SHORT  # no table of the other model leaks in
+        assert news.classify(["t0", "t1"]) == TOO_SHORT
+
+
+def test_calls_from_threads_are_serialised(readonly_classifier):
+    classifier = Classifier(str(readonly_classifier))
+    cases = [(["比赛", "球队"], "体育"), (["银行", "投资"], "经济"), (["网络", "手机"], "科技")]
+    failures = []
+
+    def work(k):
+        words, expected = cases[k % 3]
+        for _ in range(20):
+            got = classifier.classify(words)
+            if got != expected:
+                failures.append((k, got))
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(6)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
+
+
+def test_bad_arguments(readonly_classifier):
+    classifier = Classifier(str(readonly_classifier))
+    with pytest.raises(TypeError, match="classify_text"):
+        classifier.classify("比赛 球队")
+    with pytest.raises(EncodingError, match="word 1"):
+        classifier.classify(["比赛", "😀"])
+    assert classifier.classify(["比赛"]) == "体育"
+
+
+@pytest.mark.parametrize("how, message", [
+    ("missing directory", "not a directory"),
+    ("no model", "missing SVMModel"),
+    ("short source", "broken classifier resources"),
+    ("garbage model", "cannot be used"),
+])
+def test_missing_or_broken_resources(tmp_path, capfd, how, message):
+    from conftest import CLASSIFIER_FIXTURE
+    import shutil
+    directory = tmp_path / how.replace(" ", "_")
+    if how != "missing directory":
+        shutil.copytree(CLASSIFIER_FIXTURE, directory)
+    if how == "no model":
+        (directory / "SVMModel").unlink()
+    elif how == "short source":
+        (directory / "Source.dat").write_bytes((directory / "Source.dat").read_bytes()[:50])
+    elif how == "garbage model":
+        (directory / "SVMModel").write_text("no model here\n")
+    with pytest.raises(ResourceError, match=message):
+        Classifier(str(directory)).classify(["比赛"])
+    assert capfd.readouterr() == ("", "")
+
+
+@needs_jieba
+def test_classify_text_segments_with_jieba(readonly_classifier):
+    assert Classifier(str(readonly_classifier)).classify_text("球队赢得比赛冠军") == "体育"
+
+
+def test_classify_text_without_jieba(readonly_classifier, monkeypatch):
+    monkeypatch.setitem(sys.modules, "jieba", None)
+    with pytest.raises(OrvekError, match="python3-jieba"):
+        Classifier(str(readonly_classifier)).classify_text("球队赢得比赛冠军")

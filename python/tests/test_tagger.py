@@ -1,0 +1,121 @@
+"""Tagger over the generated tagger fixture: a person at every nh word, a place at every ns
+word, another name at nz words, and 东方/nz 公司/n redrawn as one organisation."""
+import shutil
+import sys
+import threading
+
+import pytest
+
+from conftest import NER_FIXTURE, needs_jieba
+from orvek_nlp import EncodingError, OrvekError, ResourceError, Tagger, segment
+from orvek_nlp.tagger import platform_tag
+
+SENTENCE = "东方/nz 公司/n 在/p 2008年/nt 邀请/v 李明/nh 到/v 上海/ns"
+
+
+@pytest.mark.parametrize("options, expected", [
+    ({}, "东方/nz#B-Ni 公司/n#E-Ni 在/p#O 2008年/nt#S-Nr 邀请/v#O 李明/nh#S-Nh 到/v#O 上海/ns#S-Ns "),
+    ({"format": "bracketed"}, "[东方/nz 公司/n]Ni 在/p [2008年/nt]Nr 邀请/v [李明/nh]Nh 到/v [上海/ns]Ns "),
+    ({"format": "merged"}, "东方公司/ni#Ni 在/p#O 2008年/nt#Nr 邀请/v#O 李明/nh#Nh 到/v#O 上海/ns#Ns "),
+    ({"format": "bracketed", "times": False}, "[东方/nz 公司/n]Ni 在/p 2008年/nt 邀请/v [李明/nh]Nh 到/v [上海/ns]Ns "),
+    ({"format": "bracketed", "names": False}, "东方/nz 公司/n 在/p [2008年/nt]Nr 邀请/v 李明/nh 到/v 上海/ns "),
+])
+def test_formats_and_switches(options, expected):
+    assert Tagger(NER_FIXTURE, **options).tag(SENTENCE) == expected
+
+
+def test_taggers_with_their_own_switches_and_resources_take_turns(ner_copy):
+    # The second directory has no rule files, so 东方/nz stays another name of its own.
+    (ner_copy / "rulefilelist.txt").unlink()
+    plain = Tagger(NER_FIXTURE, format="bracketed")
+    names_only = Tagger(NER_FIXTURE, format="bracketed", times=False, numbers=False)
+    no_rules = Tagger(str(ner_copy), format="bracketed")
+    for _ in range(2):
+        assert plain.tag("东方/nz 公司/n 2008年/nt") == "[东方/nz 公司/n]Ni [2008年/nt]Nr "
+        assert names_only.tag("东方/nz 公司/n 2008年/nt") == "[东方/nz 公司/n]Ni 2008年/nt "
+        assert no_rules.tag("东方/nz 公司/n 2008年/nt") == "[东方/nz]Nz 公司/n [2008年/nt]Nr "
+
+
+def test_threads_share_taggers_safely():
+    taggers = [Tagger(NER_FIXTURE, format="bracketed"), Tagger(NER_FIXTURE, format="merged")]
+    expected = [t.tag(SENTENCE) for t in taggers]
+    failures = []
+
+    def work(k):
+        for _ in range(200):
+            if taggers[k % 2].tag(SENTENCE) != expected[k % 2]:
+                failures.append(k)
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(6)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
+
+
+def test_edge_inputs():
+    tagger = Tagger(NER_FIXTURE, format="bracketed")
+    assert tagger.tag("") == ""
+    long_sentence = " ".join(["李明/nh", "到/v"] * 2000)  # output longer than the first buffer
+    assert tagger.tag(long_sentence) == "[李明/nh]Nh 到/v " * 2000
+    with pytest.raises(EncodingError, match="GBK"):
+        tagger.tag("😀/n 李明/nh")
+    with pytest.raises(TypeError):
+        tagger.tag(b"bytes")
+    assert tagger.tag("李明/nh") == "[李明/nh]Nh "  # still usable after the errors
+    with pytest.raises(ValueError, match="format"):
+        Tagger(NER_FIXTURE, format="xml")
+    tagger.close()
+    with pytest.raises(OrvekError, match="closed"):
+        tagger.tag("李明/nh")
+
+
+def broken(ner_copy, how):
+    if how == "missing directory":
+        shutil.rmtree(ner_copy)
+    elif how == "no model":
+        (ner_copy / "MEneBIO").unlink()
+    elif how == "garbage model":
+        (ner_copy / "MEneBIO").write_bytes(b"\x00\x01 not a model\n")
+    elif how == "missing rule file":
+        (ner_copy / "patterns.txt").unlink()
+    return str(ner_copy)
+
+
+@pytest.mark.parametrize("how, message", [
+    ("missing directory", "not a directory"),
+    ("no model", "missing MEneBIO"),
+    ("garbage model", "Unable to detect model file format"),
+    ("missing rule file", "加载规则文件有误!"),
+])
+def test_missing_or_broken_resources_raise_with_the_library_message(ner_copy, capfd, how, message):
+    directory = broken(ner_copy, how)
+    with pytest.raises(ResourceError, match=message) as error:
+        Tagger(directory)
+    assert directory in str(error.value)
+    assert capfd.readouterr() == ("", "")  # the library's own output was taken into the message
+    assert Tagger(NER_FIXTURE, format="bracketed").tag("李明/nh") == "[李明/nh]Nh "
+
+
+@pytest.mark.parametrize("jieba_tag, platform", [
+    ("nr", "nh"), ("nrfg", "nh"), ("nrt", "nh"), ("nt", "ni"), ("t", "nt"), ("ns", "ns"), ("nz", "nz"),
+    ("tg", "Tg"), ("x", "w"), ("uj", "u"), ("eng", "nx"), ("m", "m"), ("v", "v"), ("ORG", "ni"),
+])
+def test_jieba_tags_become_platform_tags(jieba_tag, platform):
+    assert platform_tag(jieba_tag) == platform
+
+
+@needs_jieba
+def test_tag_text_segments_raw_text_with_jieba():
+    tagger = Tagger(NER_FIXTURE, format="bracketed")
+    assert segment("李明到上海。\n\n  \n我们") == ["李明/nh 到/v 上海/ns 。/w", "我们/r"]
+    assert tagger.tag_text("李明到上海。李明到上海") == "[李明/nh]Nh 到/v [上海/ns]Ns 。/w [李明/nh]Nh 到/v [上海/ns]Ns "
+    assert tagger.tag_text("李明到上海\n我们") == "[李明/nh]Nh 到/v [上海/ns]Ns \n我们/r "
+
+
+def test_tag_text_without_jieba_says_what_to_install(monkeypatch):
+    monkeypatch.setitem(sys.modules, "jieba", None)
+    monkeypatch.setitem(sys.modules, "jieba.posseg", None)
+    with pytest.raises(OrvekError, match="python3-jieba"):
+        Tagger(NER_FIXTURE).tag_text("李明到上海")
