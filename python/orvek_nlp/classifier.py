@@ -89,8 +89,17 @@ class Classifier:
             return _native.from_gbk(self._buffer.value)
 
     def classify_text(self, raw_text):
-        """The category of raw text, segmented into words with jieba (python3-jieba)."""
-        words = [word for word in _jieba().lcut(raw_text) if word.strip()]
+        """The category of raw text, segmented into words with jieba (python3-jieba), as the
+        bundled resources were trained; words without a GBK form are left out."""
+        words = []
+        for word in _jieba().lcut(raw_text):
+            if not word.strip():
+                continue
+            try:
+                word.encode("gbk")
+            except UnicodeEncodeError:
+                continue
+            words.append(word)
         return self.classify(words)
 
     def close(self):

@@ -88,7 +88,9 @@ def test_missing_or_broken_resources(tmp_path, capfd, how, message):
 
 @needs_jieba
 def test_classify_text_segments_with_jieba(readonly_classifier):
-    assert Classifier(str(readonly_classifier)).classify_text("球队赢得比赛冠军") == "体育"
+    classifier = Classifier(str(readonly_classifier))
+    assert classifier.classify_text("球队赢得比赛冠军") == "体育"
+    assert classifier.classify_text("😀 球队赢得比赛冠军 ") == "体育"  # no GBK form: left out
 
 
 def test_classify_text_without_jieba(readonly_classifier, monkeypatch):
