@@ -1,0 +1,94 @@
+"""The README's shell, Python and C examples, run exactly as written from a scratch
+directory laid out like a fresh clone after the quick start (build/, python/, resources/
+are links into this tree). They use the bundled resources, so they are skipped until
+resources/ holds them.
+
+Environment (set by ctest): SOURCE_DIR, BUILD_DIR.
+"""
+import os
+import re
+import subprocess
+
+import pytest
+
+SOURCE = os.environ["SOURCE_DIR"]
+BUILD = os.environ["BUILD_DIR"]
+SENTENCE_WORDS = ["李明/nh", "到/v", "上海/ns", "参加/v", "会议/n"]
+
+
+def examples():
+    """{name: (shell text, shown output lines or None)} from the README's marked blocks."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as readme:
+        text = readme.read()
+    found = {}
+    pattern = re.compile(r"<!-- readme-example: (\w+) -->\n```sh\n(.*?)```\n(?:\nOutput:\n\n```text\n(.*?)```\n)?",
+                         re.S)
+    for match in pattern.finditer(text):
+        shown = match.group(3).splitlines() if match.group(3) is not None else None
+        found[match.group(1)] = (match.group(2), shown)
+    return found
+
+
+EXAMPLES = examples()
+
+
+def test_the_readme_has_all_three_examples():
+    assert sorted(EXAMPLES) == ["c", "python", "shell"]
+
+
+def bundled(kind, name):
+    return os.path.exists(os.path.join(SOURCE, "resources", kind, name))
+
+
+def run_example(name, tmp_path):
+    for link in ("build", "python", "resources"):
+        os.symlink(BUILD if link == "build" else os.path.join(SOURCE, link), tmp_path / link)
+    script, shown = EXAMPLES[name]
+    env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "PKG_CONFIG_PATH")}
+    result = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", script], cwd=tmp_path, capture_output=True,
+                            env=env, timeout=300)
+    stdout = result.stdout.decode("utf-8")
+    assert result.returncode == 0, "%s\n%s" % (stdout, result.stderr.decode("utf-8", "replace"))
+    assert result.stderr == b"", result.stderr.decode("utf-8", "replace")
+    lines = stdout.splitlines()
+    if shown is not None:  # the output pasted below the example has the same shape
+        assert len(lines) == len(shown), (lines, shown)
+    return lines
+
+
+def words_in_order(line, words):
+    """The words of the example sentence appear in line in order, whatever the mark-up."""
+    pos = 0
+    for word in words:
+        pos = line.find(word, pos)
+        if pos < 0:
+            return False
+        pos += len(word)
+    return True
+
+
+@pytest.mark.skipif(not (bundled("ner", "MEneBIO") and bundled("classifier", "SVMModel")),
+                    reason="the bundled resources are not in resources/ yet")
+def test_shell_example(tmp_path):
+    lines = run_example("shell", tmp_path)
+    assert len(lines) == 2
+    assert words_in_order(lines[0], SENTENCE_WORDS)
+    assert lines[1].strip() != ""
+
+
+@pytest.mark.skipif(not (bundled("ner", "MEneBIO") and bundled("classifier", "SVMModel")),
+                    reason="the bundled resources are not in resources/ yet")
+def test_python_example(tmp_path):
+    lines = run_example("python", tmp_path)
+    assert len(lines) == 5
+    assert words_in_order(lines[0], SENTENCE_WORDS)
+    assert words_in_order(lines[1], ["李明", "到", "上海", "参加", "会议", "。"])
+    assert lines[2].strip() and lines[3].strip()
+    assert lines[4].startswith("['李明', '到', '上海', '参加', '会议'] [")
+
+
+@pytest.mark.skipif(not bundled("ner", "MEneBIO"), reason="the bundled resources are not in resources/ yet")
+def test_c_example(tmp_path):
+    lines = run_example("c", tmp_path)
+    assert len(lines) == 1
+    assert words_in_order(lines[0], SENTENCE_WORDS)
