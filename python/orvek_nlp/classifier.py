@@ -89,11 +89,13 @@ class Classifier:
             return _native.from_gbk(self._buffer.value)
 
     def classify_text(self, raw_text):
-        """The category of raw text, segmented into words with jieba (python3-jieba), as the
-        bundled resources were trained; words without a GBK form are left out."""
+        """The category of raw text, segmented with jieba (python3-jieba) the way the bundled
+        resources were trained: search-engine mode (the default words plus the dictionary
+        words inside long ones), blanks and words without a GBK form left out."""
         words = []
-        for word in _jieba().lcut(raw_text):
-            if not word.strip():
+        for word in _jieba().lcut_for_search(raw_text):
+            word = word.strip()
+            if not word or any(ch.isspace() for ch in word):
                 continue
             try:
                 word.encode("gbk")
