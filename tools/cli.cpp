@@ -50,8 +50,18 @@ bool Arguments::value(std::string& out) {
     return true;
 }
 
+namespace {
+// True while a progress line stands unfinished on the terminal: a message then starts on
+// a line of its own, and the next update writes a fresh progress line below it.
+bool gProgressLineOpen = false;
+}  // namespace
+
 void complain(const char* program, const std::string& message) {
     std::fflush(stdout);
+    if (gProgressLineOpen) {
+        std::fputc('\n', stderr);
+        gProgressLineOpen = false;
+    }
     std::fprintf(stderr, "%s: %s\n", program, message.c_str());
     std::fflush(stderr);
 }
@@ -268,6 +278,7 @@ void Progress::advance(size_t lines) {
     std::fprintf(stderr, "\r%s: %zu lines", program_, lines_);
     std::fflush(stderr);
     shown_ = true;
+    gProgressLineOpen = true;
 }
 
 void Progress::finish() {
@@ -275,6 +286,7 @@ void Progress::finish() {
     std::fprintf(stderr, "\r%s: %zu lines, done\n", program_, lines_);
     std::fflush(stderr);
     shown_ = false;
+    gProgressLineOpen = false;
 }
 
 }  // namespace cli

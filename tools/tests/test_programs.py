@@ -142,6 +142,15 @@ def test_progress_only_on_a_terminal():
     assert tag(stdin=text.decode()).count("\n") == 2500  # tag() checks standard error is empty
 
 
+def test_a_message_during_progress_starts_its_own_line():
+    lines = varied_sentences(2500).encode().split(b"\n")
+    lines[1999] = b"\xff/n"
+    status, stdout, terminal = run_with_terminal_stderr([NER_TAG, "--resources", NER_FIXTURE], b"\n".join(lines))
+    assert status == 0
+    message = [line for line in terminal.split("\r\n") if "line 2000" in line]
+    assert len(message) == 1 and message[0].startswith("ner-tag: standard input, line 2000: "), terminal
+
+
 def broken_tagger_dirs(tmp_path):
     def copy(name):
         target = tmp_path / name
