@@ -1,8 +1,16 @@
-// tagWord and bestPath. Within one word, every feature that reads no tag is the same in all
-// passes, so those are built and looked up once; the sums of the slots before the first
-// tag-reading slot are formed once too and copied into each pass. Each pass still adds
-// the same terms in the same slot order, starting from 0.0, so every probability and cost
-// is bit for bit what building all 23 features per pass would give.
+// tagWord and bestPath. A pass over word i for candidate j of word i-1 needs the model's
+// sums over the word's 23 features. Within one word, every feature that reads no tag is
+// the same in all passes, so those are built and looked up once; the sums of the slots
+// before the first tag-reading slot are formed once too and copied into each pass, which
+// then adds the remaining slots in slot order. Each pass thus adds the same terms in the
+// same order from 0.0 as a plain evaluation of all 23 features would, so every probability
+// and cost is bit for bit the same.
+//
+// The time goes into memory: a feature's lookup reads a hash slot, the name, the parameter
+// list and the weights, each likely a cache miss in a model of millions of predicates. So
+// the features of a word are first all built and hashed, their slots prefetched, and only
+// then looked up, letting the misses overlap; features made only of tags come from a
+// table built at load time.
 #include "ne_tagger/beam.h"
 
 #include <algorithm>
@@ -10,73 +18,272 @@
 
 namespace ner {
 
+// ---- TagFeatureIds ----------------------------------------------------------------------
+
+namespace {
+
+// Tables larger than this (templates of many T items) are left to the string path.
+constexpr size_t kMaxTagTable = 1 << 16;
+
+}  // namespace
+
+void TagFeatureIds::clear() {
+    for (SlotIds& slot : slots_) slot = SlotIds();
+    outcomes_ = 0;
+}
+
+void TagFeatureIds::build(const maxent::MaxentModel& model, const TemplateSet& templates) {
+    clear();
+    const size_t outcomes = model.outcomeCount();
+    if (outcomes == 0) return;
+    outcomes_ = outcomes;
+    std::string feature;
+    for (int t = 1; t <= kTemplateCount; ++t) {
+        const FeatureTemplate& tpl = templates.slot(t);
+        if (tpl.empty()) continue;
+        bool onlyTags = true;
+        for (const TemplateItem& item : tpl) onlyTags = onlyTags && item.code == 'T';
+        if (!onlyTags) continue;
+        size_t entries = 1;
+        for (size_t k = 0; k < tpl.size() && entries <= kMaxTagTable; ++k) entries *= outcomes;
+        if (entries > kMaxTagTable) continue;
+
+        SlotIds& slot = slots_[size_t(t - 1)];
+        // The current word sits after the deepest item, so every item with a negative
+        // offset is inside the made-up sentence; the feature builder decides the rest (an
+        // item at or after the current word fails, an empty value gives NULL) exactly as
+        // it does while tagging.
+        long deepest = 0;
+        for (const TemplateItem& item : tpl) {
+            slot.offsets.push_back(item.offset);
+            deepest = std::max(deepest, -long(item.offset));
+        }
+        const size_t i = size_t(deepest);
+        const std::vector<WordRecord> words(i + 1);
+        std::vector<int> tagOfWord(i + 1, 0);
+        slot.ids.assign(entries, -1);
+        for (size_t index = 0; index < entries; ++index) {
+            // The tags of this entry, item by item; items that read the same word must
+            // agree, or the entry can never be asked for.
+            bool consistent = true;
+            std::vector<bool> set(i + 1, false);
+            size_t rest = index;
+            for (const TemplateItem& item : tpl) {
+                const int tag = int(rest % outcomes);
+                rest /= outcomes;
+                const long p = long(i) + item.offset;
+                if (p < 0 || p >= long(i)) continue;
+                if (set[size_t(p)] && tagOfWord[size_t(p)] != tag) consistent = false;
+                set[size_t(p)] = true;
+                tagOfWord[size_t(p)] = tag;
+            }
+            if (!consistent) continue;
+            auto tagAt = [&](size_t p) { return model.outcomeName(tagOfWord[p]); };
+            buildFeature(t, tpl, i, words, tagAt, feature);
+            slot.ids[index] = model.predicateId(feature);
+        }
+        // Near the start of a sentence an item falls before the first word: "t_NULL".
+        feature.clear();
+        appendSlotNumber(t, feature);
+        feature += "NULL";
+        slot.nullId = model.predicateId(feature);
+    }
+}
+
+int TagFeatureIds::id(int t, size_t i, size_t j, const Beam& beam) const {
+    const SlotIds& slot = slots_[size_t(t - 1)];
+    size_t index = 0;
+    size_t scale = 1;
+    for (const int32_t offset : slot.offsets) {
+        const long p = long(i) + offset;
+        if (p < 0) return slot.nullId;
+        // An item at or after the current word has no tag: the table holds NULL's id for
+        // every entry then, so any index will do.
+        const int tag = p < long(i) ? beam.candidate(size_t(p), j).tag : 0;
+        index += size_t(tag) * scale;
+        scale *= outcomes_;
+    }
+    return slot.ids[index];
+}
+
+// ---- Beam --------------------------------------------------------------------------------
+
 void Beam::start(size_t wordCount) {
     if (lists_.size() < wordCount * kBeamWidth) lists_.resize(wordCount * kBeamWidth);
     sizes_.assign(wordCount, 0);
 }
 
-void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, const std::vector<WordRecord>& words,
-             size_t i, Beam& beam) {
+void topOutcomes(const double* p, size_t count, size_t k, int* best) {
+    // rankOutcomes' insertion sort, keeping only the first k places: an outcome that would
+    // land at place k or later can never move up again, since later insertions only push
+    // entries back. Once k places are taken, most outcomes fail the first comparison.
+    size_t size = 0;
+    double last = 0.0;  // the probability at place k - 1 once the places are full
+    for (size_t o = 0; o < count; ++o) {
+        const double v = p[o];
+        if (size == k && !(last < v)) continue;
+        size_t m = size < k ? size : k - 1;
+        while (m > 0 && p[best[m - 1]] < v) {
+            best[m] = best[m - 1];
+            --m;
+        }
+        best[m] = int(o);
+        if (size < k) ++size;
+        last = p[best[size - 1]];
+    }
+}
+
+namespace {
+
+// Looks up items[0..count) in the model as a software pipeline: while item k's slot is
+// being prefetched, item k - kStep is probed, item k - 2 kStep confirmed (its weights
+// prefetched) and item k - 3 kStep handed to `done`, in item order. Each step finds in
+// cache what the step before asked for, so the misses of about 3 kStep lookups overlap.
+template <class Done>
+void lookUpAll(const maxent::MaxentModel& model, FeatureLookup* items, size_t count, Done&& done) {
+    constexpr size_t kStep = 6;
+    for (size_t k = 0; k < count + 3 * kStep; ++k) {
+        if (k < count) model.prefetchPredicate(items[k].hash);
+        if (k >= kStep && k - kStep < count) {
+            FeatureLookup& item = items[k - kStep];
+            item.probe = model.probePredicate(item.hash);
+        }
+        if (k >= 2 * kStep && k - 2 * kStep < count) {
+            FeatureLookup& item = items[k - 2 * kStep];
+            item.id = model.confirmPredicate(item.probe, item.name, item.hash);
+            if (item.id >= 0) model.prefetchWeights(item.id);
+        }
+        if (k >= 3 * kStep && k - 3 * kStep < count) done(k - 3 * kStep, items[k - 3 * kStep].id);
+    }
+}
+
+}  // namespace
+
+void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates,
+                  const std::vector<WordRecord>& words, Beam& beam) {
+    const size_t n = words.size();
+    const size_t outcomeCount = model.outcomeCount();
+    const int firstTagSlot = templates.firstTagSlot();
+    beam.bases.assign(n * outcomeCount, 0.0);
+    if (beam.wordIds.size() < n) beam.wordIds.resize(n);
+
+    // Every feature string first, so the lookups can run ahead of their use.
+    beam.featureText.clear();
+    beam.featureEnds.clear();
+    auto noTag = [](size_t) { return std::string_view(); };
+    for (size_t i = 0; i < n; ++i) {
+        beam.wordIds[i].fill(-1);
+        for (int t = 1; t <= kTemplateCount; ++t) {
+            if (templates.slotReadsTag(t)) continue;
+            appendFeature(t, templates.slot(t), i, words, noTag, beam.featureText);
+            beam.featureEnds.push_back(uint32_t(beam.featureText.size()));
+        }
+    }
+    const size_t count = beam.featureEnds.size();
+    if (beam.lookups.size() < count) beam.lookups.resize(count);
+    uint32_t begin = 0;
+    for (size_t k = 0; k < count; ++k) {
+        FeatureLookup& item = beam.lookups[k];
+        item.name = beam.featureText.view(begin, beam.featureEnds[k]);
+        item.hash = maxent::MaxentModel::predicateHash(item.name);
+        begin = beam.featureEnds[k];
+    }
+
+    // The features come word after word, each word's in slot order, so every word's sums
+    // are formed in slot order.
+    std::array<int, kTemplateCount> slots{};
+    size_t perWord = 0;
+    for (int t = 1; t <= kTemplateCount; ++t)
+        if (!templates.slotReadsTag(t)) slots[perWord++] = t;
+    lookUpAll(model, beam.lookups.data(), count, [&](size_t k, int id) {
+        if (id < 0) return;
+        const size_t i = k / perWord;
+        const int t = slots[k % perWord];
+        if (t < firstTagSlot) model.addPredicate(id, beam.bases.data() + i * outcomeCount);
+        else beam.wordIds[i][size_t(t - 1)] = id;
+    });
+}
+
+void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
+             const std::vector<WordRecord>& words, size_t i, Beam& beam) {
     const size_t outcomeCount = model.outcomeCount();
     if (outcomeCount == 0) return;
     const size_t proposals = std::min<size_t>(kBeamWidth, outcomeCount);
     const size_t passes = i == 0 ? 1 : beam.listSize(i - 1);
     const int firstTagSlot = templates.firstTagSlot();
 
-    if (beam.base.size() != outcomeCount) beam.base.resize(outcomeCount);
     if (beam.accumulator.size() != outcomeCount) beam.accumulator.resize(outcomeCount);
-    if (beam.order.size() != outcomeCount) beam.order.resize(outcomeCount);
-    std::fill(beam.base.begin(), beam.base.end(), 0.0);
+    if (outcomeCount > 32 && beam.order.size() != outcomeCount) beam.order.resize(outcomeCount);
 
-    // The tag-free features: built once per word.
-    auto noTag = [](size_t) { return std::string_view(); };
-    for (int t = 1; t <= kTemplateCount; ++t) {
-        const FeatureTemplate& tpl = templates.slot(t);
-        if (t >= firstTagSlot && readsTag(tpl)) continue;
-        std::string& feature = beam.context[size_t(t - 1)];
-        buildFeature(t, tpl, i, words, noTag, feature);
-        const int id = model.predicateId(feature);
-        beam.featureIds[size_t(t - 1)] = id;
-        if (t < firstTagSlot && id >= 0) model.addPredicate(id, beam.base.data());
-    }
-
-    double* acc = beam.accumulator.data();
+    // The ids of every pass from the first tag-reading slot on: the word's own for the
+    // tag-free slots, the table's for slots of T items only, and a lookup of the built
+    // string for the rest. Their tags (candidate j of each earlier word's list) are all
+    // known before the first pass, so all passes' strings are looked up together.
+    size_t count = 0;
+    beam.passText.clear();
     for (size_t j = 0; j < passes; ++j) {
-        std::copy(beam.base.begin(), beam.base.end(), acc);
-        // The T items of this pass read candidate j of each earlier word's list.
         auto tagAt = [&](size_t p) { return model.outcomeName(beam.candidate(p, j).tag); };
         for (int t = firstTagSlot; t <= kTemplateCount; ++t) {
-            const FeatureTemplate& tpl = templates.slot(t);
-            int id = beam.featureIds[size_t(t - 1)];
-            if (readsTag(tpl)) {
-                std::string& feature = beam.context[size_t(t - 1)];
-                buildFeature(t, tpl, i, words, tagAt, feature);
-                id = model.predicateId(feature);
+            const size_t s = size_t(t - 1);
+            int& id = beam.passIds[j][s];
+            if (!templates.slotReadsTag(t)) {
+                id = beam.wordIds[i][s];
+            } else if (tagIds.has(t)) {
+                id = tagIds.id(t, i, j, beam);
+            } else {
+                appendFeature(t, templates.slot(t), i, words, tagAt, beam.passText);
+                beam.passEnds[count++] = uint32_t(beam.passText.size());
+                id = -2 - int(count - 1);  // lookup number count - 1, filled in below
             }
+        }
+    }
+    if (count > 0) {
+        uint32_t begin = 0;
+        for (size_t k = 0; k < count; ++k) {
+            FeatureLookup& item = beam.passLookups[k];
+            item.name = beam.passText.view(begin, beam.passEnds[k]);
+            item.hash = maxent::MaxentModel::predicateHash(item.name);
+            begin = beam.passEnds[k];
+        }
+        lookUpAll(model, beam.passLookups.data(), count, [](size_t, int) {});
+        for (size_t j = 0; j < passes; ++j)
+            for (int t = firstTagSlot; t <= kTemplateCount; ++t) {
+                int& id = beam.passIds[j][size_t(t - 1)];
+                if (id <= -2) id = beam.passLookups[size_t(-2 - id)].id;
+            }
+    }
+
+    const double* base = beam.bases.data() + i * outcomeCount;
+    double* acc = beam.accumulator.data();
+    int* best = beam.best.data();
+    for (size_t j = 0; j < passes; ++j) {
+        std::copy(base, base + outcomeCount, acc);
+        for (int t = firstTagSlot; t <= kTemplateCount; ++t) {
+            const int id = beam.passIds[j][size_t(t - 1)];
             if (id >= 0) model.addPredicate(id, acc);
         }
         maxent::MaxentModel::normalise(acc, outcomeCount);
-        maxent::MaxentModel::rankOutcomes(acc, outcomeCount, beam.order.data());
+        if (outcomeCount <= 32) {
+            topOutcomes(acc, outcomeCount, proposals, best);
+        } else {
+            maxent::MaxentModel::rankOutcomes(acc, outcomeCount, beam.order.data());
+            std::copy(beam.order.begin(), beam.order.begin() + long(proposals), best);
+        }
 
         if (i == 0) {
-            for (size_t r = 0; r < proposals; ++r) {
-                const int o = beam.order[r];
-                beam.append(i, Candidate{-1, o, -std::log(acc[o])});
-            }
+            for (size_t r = 0; r < proposals; ++r) beam.append(i, Candidate{-1, best[r], -std::log(acc[best[r]])});
             continue;
         }
-        const double base = beam.candidate(i - 1, j).cost;
+        const double pathCost = beam.candidate(i - 1, j).cost;
         if (beam.listSize(i) == 0) {
-            for (size_t r = 0; r < proposals; ++r) {
-                const int o = beam.order[r];
-                beam.append(i, Candidate{int32_t(j), o, base - std::log(acc[o])});
-            }
+            for (size_t r = 0; r < proposals; ++r)
+                beam.append(i, Candidate{int32_t(j), best[r], pathCost - std::log(acc[best[r]])});
             continue;
         }
         const size_t size = beam.listSize(i);
         for (size_t r = 0; r < proposals; ++r) {
-            const int o = beam.order[r];
-            const double e = base - std::log(acc[o]);
+            const int o = best[r];
+            const double e = pathCost - std::log(acc[o]);
             size_t same = size;
             for (size_t m = 0; m < size; ++m) {
                 if (beam.candidate(i, m).tag == o) {
@@ -100,6 +307,13 @@ void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, con
             beam.candidate(i, worst) = Candidate{int32_t(j), o, e};
         }
     }
+}
+
+void tagSentence(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
+                 const std::vector<WordRecord>& words, Beam& beam) {
+    beam.start(words.size());
+    prepareWords(model, templates, words, beam);
+    for (size_t i = 0; i < words.size(); ++i) tagWord(model, templates, tagIds, words, i, beam);
 }
 
 void bestPath(const maxent::MaxentModel& model, const Beam& beam, std::vector<std::string>& tags) {

@@ -3,9 +3,12 @@
 // bestPath traces the cheapest path back into the tag list. All working storage lives in a
 // Beam that the recogniser reuses, so tagging a word allocates nothing.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ne_tagger/maxent/maxent_model.h"
@@ -24,6 +27,77 @@ struct Candidate {
     double cost;   // sum of -ln p over the path ending here
 };
 
+class Beam;
+
+// The predicate ids of the templates made of T items only ("T-1", "T-2/T-1"), for every
+// combination of tags, looked up once per model load: their features depend on nothing
+// but the tags, so the beam reads an id from here instead of building and hashing the
+// feature in every pass. Built from the same buildFeature, so the ids are those of the
+// strings a pass would build.
+class TagFeatureIds {
+public:
+    void build(const maxent::MaxentModel& model, const TemplateSet& templates);
+    void clear();
+
+    // True when slot t is taken from the table.
+    bool has(int t) const { return !slots_[size_t(t - 1)].ids.empty(); }
+    // The predicate id (or -1) of slot t for word i in pass j.
+    int id(int t, size_t i, size_t j, const Beam& beam) const;
+
+private:
+    struct SlotIds {
+        std::vector<int32_t> offsets;  // of the T items, in template order
+        int32_t nullId = -1;           // the id of "t_NULL"
+        std::vector<int32_t> ids;      // by the items' tags, first item least significant
+    };
+    std::array<SlotIds, kTemplateCount> slots_;
+    size_t outcomes_ = 0;
+};
+
+// A growable byte buffer with inlined appends: the feature strings of a sentence are
+// written into it back to back (appendFeature), with no per-call overhead of std::string.
+class FeatureText {
+public:
+    size_t size() const { return size_; }
+    const char* data() const { return bytes_.data(); }
+    std::string_view view(size_t begin, size_t end) const { return std::string_view(bytes_.data() + begin, end - begin); }
+    void clear() { size_ = 0; }
+    // Only ever shrinks: appendFeature cuts a failed value back.
+    void resize(size_t n) {
+        if (n < size_) size_ = n;
+    }
+    void push_back(char c) {
+        room(1);
+        bytes_[size_++] = c;
+    }
+    void append(const char* s, size_t n) {
+        room(n);
+        char* d = bytes_.data() + size_;
+        if (n <= 16) {
+            for (size_t k = 0; k < n; ++k) d[k] = s[k];  // words are short: no call
+        } else {
+            std::memcpy(d, s, n);
+        }
+        size_ += n;
+    }
+
+private:
+    void room(size_t n) {
+        if (bytes_.size() - size_ < n) bytes_.resize(std::max(2 * bytes_.size(), size_ + n + 256));
+    }
+    std::vector<char> bytes_;
+    size_t size_ = 0;
+};
+
+// One lookup of a feature string in the model, carried through the steps of
+// MaxentModel's staged lookup.
+struct FeatureLookup {
+    std::string_view name;
+    uint64_t hash = 0;
+    maxent::NameTable::Probe probe;
+    int id = -1;
+};
+
 class Beam {
 public:
     // Empties the candidate lists and makes room for a sentence of `wordCount` words.
@@ -35,25 +109,53 @@ public:
     Candidate& candidate(size_t i, size_t j) { return lists_[i * kBeamWidth + j]; }
     void append(size_t i, const Candidate& c) { lists_[i * kBeamWidth + sizes_[i]++] = c; }
 
-    // Working storage of one model call, kept from call to call.
-    std::array<std::string, 23> context;       // the feature strings, slot order
-    std::array<int, 23> featureIds{};          // their predicate ids (or -1)
-    std::vector<double> base;                  // sums of the features every pass shares
-    std::vector<double> accumulator;           // sums, then probabilities, of one pass
-    std::vector<int> order;                    // outcome ids, most probable first
+    // Working storage, kept from sentence to sentence.
+    // The tag-free features of the whole sentence (prepareWords): their strings back to
+    // back, their lookups, and per word the sums of the slots before the first
+    // tag-reading one and the ids of the tag-free slots after it.
+    FeatureText featureText;
+    std::vector<uint32_t> featureEnds;
+    std::vector<FeatureLookup> lookups;
+    std::vector<double> bases;                             // word i at i * outcome count
+    std::vector<std::array<int, kTemplateCount>> wordIds;  // -1 where unknown or not tag-free
+    // The tag-reading features of the passes over one word, and every pass's ids from the
+    // first tag-reading slot on.
+    FeatureText passText;
+    std::array<uint32_t, kBeamWidth * kTemplateCount> passEnds{};
+    std::array<FeatureLookup, kBeamWidth * kTemplateCount> passLookups;
+    std::array<std::array<int, kTemplateCount>, kBeamWidth> passIds{};
+    std::vector<double> accumulator;  // sums, then probabilities, of one pass
+    std::array<int, kBeamWidth> best{};  // the most probable outcome ids of one pass
+    std::vector<int> order;              // all outcome ids ranked (more than 32 outcomes)
 
 private:
     std::vector<Candidate> lists_;  // kBeamWidth entries reserved per word
     std::vector<uint8_t> sizes_;
 };
 
-// Fills candidate list i; lists 0 to i-1 must be complete. Without outcomes the list stays
-// empty.
-void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, const std::vector<WordRecord>& words,
-             size_t i, Beam& beam);
+// Builds and looks up the features of every word that read no tag, and sums those of the
+// slots before the first tag-reading one: the part of every pass that does not depend
+// on the path. Run once per sentence, after start() and before tagWord.
+void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates,
+                  const std::vector<WordRecord>& words, Beam& beam);
+
+// Fills candidate list i; lists 0 to i-1 must be complete and prepareWords must have run
+// for this sentence. Without outcomes the list stays empty. `tagIds` is built for this
+// model and these templates (or cleared).
+void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
+             const std::vector<WordRecord>& words, size_t i, Beam& beam);
+
+// start, prepareWords and tagWord for every word, first to last.
+void tagSentence(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
+                 const std::vector<WordRecord>& words, Beam& beam);
 
 // Fills `tags` from the complete candidate lists, last word first. Leaves it empty when
 // the sentence has no words or the last list is empty (no model).
 void bestPath(const maxent::MaxentModel& model, const Beam& beam, std::vector<std::string>& tags);
+
+// The k most probable of up to 32 outcomes, most probable first, equal probabilities in id
+// order: exactly the first k entries of MaxentModel::rankOutcomes, found without ranking
+// the rest.
+void topOutcomes(const double* probabilities, size_t count, size_t k, int* best);
 
 }  // namespace ner

@@ -14,8 +14,7 @@ void NErecoger::recognise(std::string_view text, const TagOptions& callOptions, 
     const TaggerModel& tagger = shared_.model;
     if (words.empty() || tagger.model.empty()) return;
 
-    beam.start(words.size());
-    for (size_t i = 0; i < words.size(); ++i) tagWord(tagger.model, tagger.templates, words, i, beam);
+    tagSentence(tagger.model, tagger.templates, tagger.tagFeatureIds, words, beam);
     bestPath(tagger.model, beam, tags);
     if (tags.size() != words.size()) return;  // a model without outcomes proposes nothing
 

@@ -34,8 +34,11 @@ int TaggerResources::load(const std::string& dir) {
         std::fflush(stderr);
         return 0;
     }
+    TagFeatureIds tagFeatureIds;
+    tagFeatureIds.build(loaded, templates);
     model.templates = std::move(templates);
     model.model = std::move(loaded);
+    model.tagFeatureIds = std::move(tagFeatureIds);
     return 1;
 }
 

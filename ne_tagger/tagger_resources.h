@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "ne_tagger/beam.h"
 #include "ne_tagger/maxent/maxent_model.h"
 #include "ne_tagger/rules/rule_base.h"
 #include "ne_tagger/tag_set.h"
@@ -15,6 +16,7 @@ namespace ner {
 struct TaggerModel {
     maxent::MaxentModel model;
     TemplateSet templates;
+    TagFeatureIds tagFeatureIds;  // built from the two above whenever they change
 };
 
 // The three switches of SetNEOption: names, times, numbers. Initially 1, 1, 1.

@@ -66,13 +66,16 @@ bool TemplateSet::loadFromText(std::string_view text, std::string& error) {
     }
     slots_ = std::move(slots);
     firstTagSlot_ = kTemplateCount + 1;
-    for (int t = kTemplateCount; t >= 1; --t)
-        if (readsTag(slot(t))) firstTagSlot_ = t;
+    for (int t = kTemplateCount; t >= 1; --t) {
+        readsTag_[size_t(t - 1)] = readsTag(slot(t));
+        if (readsTag_[size_t(t - 1)]) firstTagSlot_ = t;
+    }
     return true;
 }
 
 void TemplateSet::clear() {
     for (FeatureTemplate& tpl : slots_) tpl.clear();
+    readsTag_.fill(false);
     firstTagSlot_ = kTemplateCount + 1;
 }
 

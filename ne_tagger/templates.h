@@ -45,46 +45,57 @@ public:
     // The first slot whose feature reads a tag (kTemplateCount + 1 when none does):
     // features of the slots before it are the same in every pass over a word.
     int firstTagSlot() const { return firstTagSlot_; }
+    // True when slot t's feature reads a tag (readsTag of the slot, kept from the load).
+    bool slotReadsTag(int t) const { return readsTag_[size_t(t - 1)]; }
 
     void clear();
 
 private:
     std::array<FeatureTemplate, kTemplateCount> slots_;
+    std::array<bool, kTemplateCount> readsTag_{};
     int firstTagSlot_ = kTemplateCount + 1;
 };
+
+// The feature code below writes into any buffer with size(), append(const char*, size_t),
+// push_back(char) and resize() to shrink: a std::string, or the beam's FeatureText.
 
 // Appends the value of one item at word position p to `out`; false when the item fails.
 // `i` is the current word: a T item reads only words before it. `tagAt(p)` returns the
 // tag that the path under evaluation gives word p (a std::string_view).
-template <class TagAt>
-bool itemValue(char code, long p, size_t i, const std::vector<WordRecord>& words, const TagAt& tagAt,
-               std::string& out) {
+template <class TagAt, class Out>
+bool itemValue(char code, long p, size_t i, const std::vector<WordRecord>& words, const TagAt& tagAt, Out& out) {
     switch (code) {
-        case 'W':
-            out += words[size_t(p)].word;
+        case 'W': {
+            const std::string& word = words[size_t(p)].word;
+            out.append(word.data(), word.size());
             return true;
-        case 'P':
-            out += words[size_t(p)].pos;
+        }
+        case 'P': {
+            const std::string& pos = words[size_t(p)].pos;
+            out.append(pos.data(), pos.size());
             return true;
+        }
         case 'S':
             if (p != 0) return false;
-            out += 'S';
+            out.push_back('S');
             return true;
         case 'E':
             if (size_t(p) != words.size() - 1) return false;
-            out += 'E';
+            out.push_back('E');
             return true;
         case 'N': {
             std::string_view cls = placeholderClass(words[size_t(p)].word);
             if (cls.empty()) return false;
-            out += cls;
+            out.append(cls.data(), cls.size());
             return true;
         }
-        case 'T':
+        case 'T': {
             // Words from the current one on have no settled tag yet.
             if (size_t(p) >= i) return false;
-            out += tagAt(size_t(p));
+            const std::string_view tag = tagAt(size_t(p));
+            out.append(tag.data(), tag.size());
             return true;
+        }
         default:
             // Includes H h i s z: their word lists are never filled.
             return false;
@@ -92,7 +103,14 @@ bool itemValue(char code, long p, size_t i, const std::vector<WordRecord>& words
 }
 
 // Appends the decimal t and "_".
-inline void appendSlotNumber(int t, std::string& out) {
+template <class Out>
+void appendSlotNumber(int t, Out& out) {
+    if (t > 0 && t < 100) {  // every real slot
+        if (t >= 10) out.push_back(char('0' + t / 10));
+        out.push_back(char('0' + t % 10));
+        out.push_back('_');
+        return;
+    }
     char digits[12];
     char* end = digits + sizeof digits;
     char* p = end;
@@ -103,16 +121,15 @@ inline void appendSlotNumber(int t, std::string& out) {
     } while (v != 0);
     if (t < 0) *--p = '-';
     out.append(p, size_t(end - p));
-    out += '_';
+    out.push_back('_');
 }
 
-// Writes the feature of template `tpl` in slot t for word i into `out` (replacing it):
-// the decimal t, "_", then the item values joined by "/", or "NULL" when any item falls
-// outside the sentence or fails, or the value is empty.
-template <class TagAt>
-void buildFeature(int t, const FeatureTemplate& tpl, size_t i, const std::vector<WordRecord>& words,
-                  const TagAt& tagAt, std::string& out) {
-    out.clear();
+// Appends the feature of template `tpl` in slot t for word i to `out`: the decimal t,
+// "_", then the item values joined by "/", or "NULL" when any item falls outside the
+// sentence or fails, or the value is empty.
+template <class TagAt, class Out>
+void appendFeature(int t, const FeatureTemplate& tpl, size_t i, const std::vector<WordRecord>& words,
+                   const TagAt& tagAt, Out& out) {
     appendSlotNumber(t, out);
     const size_t start = out.size();
     const long n = long(words.size());
@@ -123,7 +140,7 @@ void buildFeature(int t, const FeatureTemplate& tpl, size_t i, const std::vector
             ok = false;
             break;
         }
-        if (k > 0) out += '/';
+        if (k > 0) out.push_back('/');
         if (!itemValue(tpl[k].code, p, i, words, tagAt, out)) {
             ok = false;
             break;
@@ -131,8 +148,16 @@ void buildFeature(int t, const FeatureTemplate& tpl, size_t i, const std::vector
     }
     if (!ok || out.size() == start) {
         out.resize(start);
-        out += "NULL";
+        out.append("NULL", 4);
     }
+}
+
+// The same into `out`, replacing what it held.
+template <class TagAt>
+void buildFeature(int t, const FeatureTemplate& tpl, size_t i, const std::vector<WordRecord>& words,
+                  const TagAt& tagAt, std::string& out) {
+    out.clear();
+    appendFeature(t, tpl, i, words, tagAt, out);
 }
 
 // All 23 features of word i, in slot order, into `context` (its strings are reused).

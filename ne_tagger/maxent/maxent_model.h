@@ -47,6 +47,33 @@ public:
     int predicateId(std::string_view name) const {
         return predicates_ ? predicates_->find(name) : NameTable::kAbsent;
     }
+    // The lookup and the weights in steps, for callers that score many features at once
+    // and let their cache misses overlap (NameTable::probe): hash, prefetchPredicate,
+    // probePredicate (which also prefetches the parameter range), confirmPredicate, then
+    // prefetchWeights, then addPredicate.
+    static uint64_t predicateHash(std::string_view name) { return NameTable::hash(name); }
+    int predicateId(std::string_view name, uint64_t hash) const {
+        return predicates_ ? predicates_->find(name, hash) : NameTable::kAbsent;
+    }
+    void prefetchPredicate(uint64_t hash) const {
+        if (predicates_) predicates_->prefetch(hash);
+    }
+    NameTable::Probe probePredicate(uint64_t hash) const {
+        if (!predicates_) return NameTable::Probe();
+        NameTable::Probe probe = predicates_->probe(hash);
+        if (probe.id >= 0) prefetchLine(&params_->offsets[size_t(probe.id)]);
+        return probe;
+    }
+    int confirmPredicate(const NameTable::Probe& probe, std::string_view name, uint64_t hash) const {
+        return predicates_->confirm(probe, name, hash);
+    }
+    // The reader numbers the parameters in list order, so list p's weights start at the
+    // same position as its pairs.
+    void prefetchWeights(int predicate) const {
+        const uint32_t first = params_->offsets[size_t(predicate)];
+        prefetchLine(params_->pairs.data() + first);
+        prefetchLine(values_.get() + first);
+    }
     // Adds value x theta[k] to accumulator[o] for each pair (o, k) of the predicate's list.
     void addPredicate(int predicate, double value, double* accumulator) const {
         const ParamList list = (*params_)[size_t(predicate)];

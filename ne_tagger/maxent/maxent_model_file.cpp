@@ -27,7 +27,7 @@ using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 FilePtr openFile(const std::string& path) { return FilePtr(std::fopen(path.c_str(), "rb"), &std::fclose); }
 
 // Reads the whole file; false when it cannot be opened or read.
-bool readFile(const std::string& path, std::string& out) {
+bool readFile(const std::string& path, LargeVector<char>& out) {
     FilePtr file = openFile(path);
     if (!file) return false;
     out.clear();
@@ -40,7 +40,7 @@ bool readFile(const std::string& path, std::string& out) {
             if (std::ferror(file.get())) return false;
             // A file that grew since ftell: take the rest as well.
             char buffer[1 << 14];
-            while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) out.append(buffer, got);
+            while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) out.insert(out.end(), buffer, buffer + got);
             return !std::ferror(file.get());
         }
     }
@@ -48,8 +48,15 @@ bool readFile(const std::string& path, std::string& out) {
     std::clearerr(file.get());
     char buffer[1 << 16];
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) out.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) out.insert(out.end(), buffer, buffer + got);
     return !std::ferror(file.get());
+}
+
+// The weights, in memory for large tables (see large_memory.h).
+std::shared_ptr<double[]> largeDoubles(size_t n) {
+    const size_t bytes = n * sizeof(double);
+    return std::shared_ptr<double[]>(static_cast<double*>(allocateLarge(bytes)),
+                                     [bytes](double* p) { freeLarge(p, bytes); });
 }
 
 bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
@@ -152,8 +159,9 @@ ModelFormat detectModelFormat(const std::string& path) {
 void MaxentModelFile::load(const std::string& path) {
     const ModelFormat format = detectModelFormat(path);
     if (format.kind == ModelKind::RandomField) fail(messages::kRandomField);
-    std::string bytes;
-    if (!readFile(path, bytes)) fail(format.form == ModelForm::Text ? messages::kTextOpen : messages::kBinaryOpen);
+    LargeVector<char> file;
+    if (!readFile(path, file)) fail(format.form == ModelForm::Text ? messages::kTextOpen : messages::kBinaryOpen);
+    const std::string_view bytes(file.data(), file.size());
     // The file may have changed between the two opens; the content read is what counts.
     const ModelFormat now = detectModelFormatFromBytes(bytes);
     if (now.kind == ModelKind::RandomField) fail(messages::kRandomField);
@@ -218,7 +226,7 @@ void MaxentModelFile::read(std::string_view bytes, ModelForm form) {
         if (count < 0) malformed(messages::kNegativeCount);
         if (size_t(next) > size_t(count)) malformed(messages::kTooManyPairs);
         if (size_t(count) > bytes.size() - cursor.position() + 1) malformed(messages::kTooFewValues);
-        values.reset(new double[size_t(count)]);
+        values = largeDoubles(size_t(count));
         for (int32_t k = 0; k < count; ++k) {
             if (!cursor.next(line)) malformed(messages::kTooFewValues);
             const double v = nlp::parseLenientDouble(line);
@@ -266,7 +274,7 @@ void MaxentModelFile::read(std::string_view bytes, ModelForm form) {
         if (pairCount > n) malformed(messages::kTooManyPairs);
         count = int32_t(n);
         const char* raw = cursor.take(size_t(n) * 8, messages::kTooFewValues).data();
-        values.reset(new double[n]);
+        values = largeDoubles(n);
         for (uint32_t k = 0; k < n; ++k) {
             const double v = readLittleEndianDouble(raw + 8 * size_t(k));
             if (!std::isfinite(v)) malformed(messages::kValueNotFinite);

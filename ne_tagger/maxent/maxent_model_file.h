@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ne_tagger/maxent/large_memory.h"
 #include "ne_tagger/maxent/name_table.h"
 
 namespace maxent {
@@ -36,8 +37,8 @@ private:
 // All parameter lists of a model, in predicate-id order, stored back to back: list p is
 // pairs[offsets[p] .. offsets[p+1]).
 struct ParamLists {
-    std::vector<ParamPair> pairs;
-    std::vector<uint32_t> offsets{0};
+    LargeVector<ParamPair> pairs;
+    LargeVector<uint32_t> offsets{0};
 
     size_t size() const { return offsets.size() - 1; }
     ParamList operator[](size_t p) const {

@@ -1,6 +1,7 @@
 // NameTable: open-addressing hash table over an arena of names.
 #include "ne_tagger/maxent/name_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -35,8 +36,10 @@ uint64_t NameTable::hash(std::string_view name) {
         p += 8;
         n -= 8;
     }
+    // The last bytes as a little-endian number (a loop: a memcpy of variable length
+    // would be a library call).
     uint64_t tail = 0;
-    if (n > 0) std::memcpy(&tail, p, n);
+    for (size_t k = 0; k < n; ++k) tail |= uint64_t(uint8_t(p[k])) << (8 * k);
     h = (h ^ tail) * 0x9FB21C651E98DF25ULL;
     return mix(h);
 }
@@ -47,17 +50,25 @@ void NameTable::reserve(size_t names, size_t bytes) {
     if (names * 2 > slots_.size()) grow(names * 2);
 }
 
+NameTable::Slot NameTable::slotFor(uint64_t h, int id) const {
+    const size_t length = offsets_[size_t(id) + 1] - offsets_[size_t(id)];
+    Slot slot;
+    slot.check = uint32_t(h >> 32);
+    slot.id = id;
+    slot.name = uint64_t(offsets_[size_t(id)]) << kLengthBits | std::min<uint64_t>(length, kLongName);
+    return slot;
+}
+
 void NameTable::grow(size_t minCapacity) {
     size_t capacity = 16;
     while (capacity < minCapacity) capacity *= 2;
-    std::vector<Slot> slots(capacity);
+    LargeVector<Slot> slots(capacity);
     const size_t mask = capacity - 1;
     for (size_t id = 0; id + 1 < offsets_.size(); ++id) {
         uint64_t h = hash(name_of(int(id)));
         size_t i = size_t(h) & mask;
         while (slots[i].id != kAbsent) i = (i + 1) & mask;
-        slots[i].check = uint32_t(h >> 32);
-        slots[i].id = int32_t(id);
+        slots[i] = slotFor(h, int(id));
     }
     slots_.swap(slots);
     mask_ = mask;
@@ -69,22 +80,40 @@ int NameTable::find(std::string_view name, uint64_t h) const {
     for (size_t i = size_t(h) & mask_;; i = (i + 1) & mask_) {
         const Slot& s = slots_[i];
         if (s.id == kAbsent) return kAbsent;
-        if (s.check == check && name_of(s.id) == name) return s.id;
+        if (s.check == check && nameIn(s) == name) return s.id;
+    }
+}
+
+NameTable::Probe NameTable::probe(uint64_t h) const {
+    Probe result;
+    if (slots_.empty()) return result;
+    const uint32_t check = uint32_t(h >> 32);
+    for (size_t i = size_t(h) & mask_;; i = (i + 1) & mask_) {
+        const Slot& s = slots_[i];
+        if (s.id == kAbsent) return result;
+        if (s.check == check) {
+            const std::string_view name = nameIn(s);
+            prefetchLine(name.data());
+            result.id = s.id;
+            result.name = name.data();
+            result.length = name.size();
+            return result;
+        }
     }
 }
 
 int NameTable::add(std::string_view name) {
     const uint64_t h = hash(name);
     if (int id = find(name, h); id != kAbsent) return id;
-    if (size() >= size_t(INT32_MAX)) throw std::length_error("name table full");
+    if (size() >= size_t(INT32_MAX) || arena_.size() + name.size() >= (uint64_t(1) << (64 - kLengthBits)))
+        throw std::length_error("name table full");
     if ((size() + 1) * 2 > slots_.size()) grow((size() + 1) * 2);
     const int id = int(size());
-    arena_.append(name.data(), name.size());
+    arena_.insert(arena_.end(), name.begin(), name.end());
     offsets_.push_back(arena_.size());
     size_t i = size_t(h) & mask_;
     while (slots_[i].id != kAbsent) i = (i + 1) & mask_;
-    slots_[i].check = uint32_t(h >> 32);
-    slots_[i].id = id;
+    slots_[i] = slotFor(h, id);
     return id;
 }
 
