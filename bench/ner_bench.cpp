@@ -6,6 +6,7 @@
 //   ner_bench tag DIR INPUT [REPEAT]        loadResource + NERtesting over every line
 //   ner_bench floor INPUT [REPEAT]          parsing and formatting only, every word tagged O
 //   ner_bench load MODEL [REPEAT]           model load time against a plain read of the file
+//   ner_bench totext MODEL OUT              the model in text form (for the load comparison)
 //
 // Each timing mode prints "key value" lines; times are the fastest of REPEAT runs, which
 // on a shared machine is the figure closest to the code's own cost.
@@ -335,18 +336,23 @@ size_t plainRead(const std::string& path) {
 }
 
 int load(const std::string& path, int repeat) {
-    double read = 1e30, parse = 1e30;
+    double read = 1e30, parse = 1e30, readCpu = 1e30, parseCpu = 1e30;
     size_t bytes = 0;
     for (int r = 0; r < repeat; ++r) {
         auto t0 = Clock::now();
+        double c0 = cpuNow();
         bytes = plainRead(path);
+        readCpu = std::min(readCpu, cpuNow() - c0);
         read = std::min(read, seconds(t0));
         maxent::MaxentModel model;
         t0 = Clock::now();
+        c0 = cpuNow();
         model.load(path);
+        parseCpu = std::min(parseCpu, cpuNow() - c0);
         parse = std::min(parse, seconds(t0));
     }
-    std::printf("read_s %.6f\nload_s %.6f\nbytes %zu\n", read, parse, bytes);
+    std::printf("read_s %.6f\nread_cpu_s %.6f\nload_s %.6f\nload_cpu_s %.6f\nbytes %zu\n", read, readCpu, parse,
+                parseCpu, bytes);
     return 0;
 }
 
@@ -361,9 +367,15 @@ int main(int argc, char** argv) {
         if (args.size() >= 3 && args[0] == "tag") return tag(args[1], args[2], repeatAt(3));
         if (args.size() >= 2 && args[0] == "floor") return floorRun(args[1], repeatAt(2));
         if (args.size() >= 2 && args[0] == "load") return load(args[1], repeatAt(2));
+        if (args.size() >= 3 && args[0] == "totext") {
+            maxent::MaxentModel model;
+            model.load(args[1]);
+            maxent::writeTextModel(args[2], maxent::modelData(model));
+            return 0;
+        }
     } catch (const std::exception& e) {
         die(e.what());
     }
-    std::fprintf(stderr, "usage: ner_bench prepare|synth|tag|floor|load ... (see the source)\n");
+    std::fprintf(stderr, "usage: ner_bench prepare|synth|tag|floor|load|totext ... (see the source)\n");
     return 2;
 }

@@ -164,6 +164,7 @@ void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates
     const size_t n = words.size();
     const size_t outcomeCount = model.outcomeCount();
     const int firstTagSlot = templates.firstTagSlot();
+    if (outcomeCount == 0) return;  // no model: tagWord proposes nothing
     beam.bases.assign(n * outcomeCount, 0.0);
     if (beam.wordIds.size() < n) beam.wordIds.resize(n);
 

@@ -65,7 +65,7 @@ public:
         return probe;
     }
     int confirmPredicate(const NameTable::Probe& probe, std::string_view name, uint64_t hash) const {
-        return predicates_->confirm(probe, name, hash);
+        return predicates_ ? predicates_->confirm(probe, name, hash) : NameTable::kAbsent;
     }
     // The reader numbers the parameters in list order, so list p's weights start at the
     // same position as its pairs.

@@ -2,10 +2,17 @@
 // strings for every pass, the model asked through evaluate, tags compared as strings), must
 // give the very same candidate lists and costs as the library's beam on generated models
 // whose weights come from a small set, so that equal probabilities and equal costs are
-// common and the tie rules are exercised. A few hand-made cases pin the rules themselves.
+// common and the tie rules are exercised. The library's beam shares the tag-free features
+// between passes, takes tag-only features from a table, pipelines its lookups and selects
+// the top five without a full sort; the comparison covers each of those on a table of
+// sentences and template files as well. A few hand-made cases pin the rules themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
 #include <map>
 #include <random>
 #include <set>
@@ -14,6 +21,7 @@
 
 #include "common/gbk.h"
 #include "ne_tagger/beam.h"
+#include "ne_tagger/sentence.h"
 #include "ne_tagger/maxent/maxent_writer.h"
 #include "ne_tagger/tests/rule_files.h"
 
@@ -65,15 +73,17 @@ private:
             model_.evaluate(context, outcomes, true);
             const size_t k = std::min<size_t>(5, outcomes.size());
             std::vector<RefCandidate>& list = lists_[i];
-            const double base = i == 0 ? 0.0 : lists_[i - 1][j].cost;
+            // The first word's cost is -ln p itself (-0.0 for p = 1, where 0.0 - ln p is +0.0).
+            const bool first = i == 0;
+            auto cost = [first](double base, double p) { return first ? -std::log(p) : base - std::log(p); };
+            const double base = first ? 0.0 : lists_[i - 1][j].cost;
             const int back = i == 0 ? -1 : int(j);
             if (list.empty()) {
-                for (size_t r = 0; r < k; ++r)
-                    list.push_back({back, outcomes[r].first, base - std::log(outcomes[r].second)});
+                for (size_t r = 0; r < k; ++r) list.push_back({back, outcomes[r].first, cost(base, outcomes[r].second)});
                 continue;
             }
             for (size_t r = 0; r < k; ++r) {
-                const double e = base - std::log(outcomes[r].second);
+                const double e = cost(base, outcomes[r].second);
                 bool found = false;
                 for (RefCandidate& c : list) {
                     if (c.tag != outcomes[r].first) continue;
@@ -99,8 +109,9 @@ private:
 // The library's search over the same sentence; tags in sentence order.
 std::vector<std::string> runBeam(const maxent::MaxentModel& model, const ner::TemplateSet& templates,
                                  const std::vector<ner::WordRecord>& words, ner::Beam& beam) {
-    beam.start(words.size());
-    for (size_t i = 0; i < words.size(); ++i) ner::tagWord(model, templates, words, i, beam);
+    ner::TagFeatureIds tagIds;
+    tagIds.build(model, templates);
+    ner::tagSentence(model, templates, tagIds, words, beam);
     std::vector<std::string> tags;
     ner::bestPath(model, beam, tags);
     return std::vector<std::string>(tags.rbegin(), tags.rend());
@@ -266,6 +277,141 @@ TEST(Beam, NoModelLeavesNoPath) {
     ner::parseSentence("x/n y/n", ' ', words);
     ner::Beam beam;
     EXPECT_TRUE(runBeam(model, templates, words, beam).empty());
+}
+
+uint64_t bits(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Words from "w/p w/p" in UTF-8.
+std::vector<ner::WordRecord> sentence(const std::string& utf8) {
+    std::vector<ner::WordRecord> words;
+    ner::parseSentence(nlp::toGbk(utf8), ' ', words);
+    return words;
+}
+
+const char* const kSentences[] = {
+    "上海/ns",
+    "他/r 说/v",
+    "新华社/ni 北京/ns 一月/nt 五日/nt 电/n",
+    "某※※地/ns 的/u 某※※人/nh 说/v ，/w 某※※数/m 人/n 到/v 上海/ns 。/w",
+    "中国/ns 国际/n 广播/vn 电台/n 记者/n 江/nh 泽民/nh 在/p 北京/ns 人民/n 大会堂/n 发表/v "
+    "１９９８年/nt 新年/nt 讲话/n 《/w 迈向/v 充满/v 希望/n 的/u 新/a 世纪/n 》/w 。/w",
+    "的/u 的/u 的/u 的/u 的/u 的/u",
+    "无词性 /x 上海/ns",  // a token without a slash, and one with an empty word
+};
+
+struct Variant {
+    const char* name;
+    const char* templates;  // Template.dic
+    int outcomes;           // 15 = the real tags; other counts get made-up names
+    bool hugeWeights;       // sums that overflow: infinities and ties
+};
+
+const Variant kVariants[] = {
+    // Tag templates last, as shipped: pure tag templates from the table, a mixed one built.
+    {"TagsLast", "W-2\nW-1\nW0\nW1\nW2\nP-1\nP0\nP1\nW0/P0\nN0\nS\nE\nP-1/P0\nT-1\nT-2/T-1\nT-1/W0\n", 15, false},
+    // Tag templates between others, deep and failing T items, an empty line, an unknown code.
+    {"TagsBetween", "W0\nT-1\nP0\nT-1/P0\n\nT-3/T-1\nW-1/W0\nT0\nT-2\nE\nS0\nX1\nT-1/T-1\nT1/W0\n", 15, false},
+    {"NoTags", "W0\nP0\nW-1/P0\nN0\n", 15, false},
+    {"OnlyTags", "T-1\nT-1/T-2\n", 15, false},
+    {"ThreeOutcomes", "W0\nP0\nT-1\nT-1/W0\n", 3, false},
+    {"FortyOutcomes", "W-1\nW0\nP0\nT-1\nT-2/T-1\nT-1/P0\n", 40, false},
+    {"OverflowingSums", "W0\nP0\nP-1/P0\nT-1\nT-1/W0\n", 15, true},
+};
+
+const char* const kTags[] = {"O",    "B-Nh", "I-Nh", "B-Ns", "I-Ns", "B-Ni", "I-Ni", "B-Nz",
+                             "I-Nz", "B-Nt", "I-Nt", "B-Nr", "I-Nr", "B-Nm", "I-Nm"};
+
+// A model over the features the fixture sentences produce (with random tags for the T
+// items), most of them known, with weights on a coarse grid so that equal sums and equal
+// probabilities occur.
+maxent::ModelData makeModel(const Variant& v, const ner::TemplateSet& templates) {
+    maxent::ModelData data;
+    for (int o = 0; o < v.outcomes; ++o)
+        data.outcomes.push_back(v.outcomes == 15 ? kTags[o] : "X" + std::to_string(o));
+    std::mt19937 rng(12345);
+    std::set<std::string> seen;
+    std::string feature;
+    for (const char* text : kSentences) {
+        const std::vector<ner::WordRecord> words = sentence(text);
+        for (int round = 0; round < 4; ++round) {
+            std::vector<int> tags(words.size());
+            for (int& t : tags) t = int(rng() % unsigned(v.outcomes));
+            auto tagAt = [&](size_t p) { return std::string_view(data.outcomes[size_t(tags[p])]); };
+            for (size_t i = 0; i < words.size(); ++i)
+                for (int t = 1; t <= ner::kTemplateCount; ++t) {
+                    ner::buildFeature(t, templates.slot(t), i, words, tagAt, feature);
+                    if (seen.insert(feature).second && rng() % 5 != 0) data.predicates.push_back(feature);
+                }
+        }
+    }
+    for (size_t p = 0; p < data.predicates.size(); ++p) {
+        std::vector<int32_t> ids;
+        for (int o = 0; o < v.outcomes; ++o)
+            if (rng() % 3 == 0) ids.push_back(o);
+        for (size_t k = 0; k < ids.size(); ++k) {
+            double w = double(int(rng() % 17) - 8) * 0.25;
+            if (v.hugeWeights && p % 7 == 0) w = (k % 2 ? -1.0 : 1.0) * 1e308;
+            data.values.push_back(w);
+        }
+        data.outcomeIds.push_back(std::move(ids));
+    }
+    return data;
+}
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
+class BeamMatchesPlainEvaluation : public testing::TestWithParam<Variant> {};
+
+TEST_P(BeamMatchesPlainEvaluation, OnEverySentence) {
+    const Variant& v = GetParam();
+    const ner::TemplateSet templates = templatesOf(v.templates);
+    const maxent::MaxentModel model = loadModel(makeModel(v, templates));
+    ner::Beam beam;  // one beam for all sentences: storage kept between them must not leak results
+    for (const char* text : kSentences) {
+        SCOPED_TRACE(text);
+        const std::vector<ner::WordRecord> words = sentence(text);
+        ReferenceBeam reference(model, templates, words);
+        reference.run();
+        EXPECT_EQ(runBeam(model, templates, words, beam), reference.bestPath());
+        ASSERT_EQ(beam.wordCount(), words.size());
+        for (size_t i = 0; i < words.size(); ++i) {
+            ASSERT_EQ(beam.listSize(i), reference.lists()[i].size()) << "word " << i;
+            for (size_t m = 0; m < beam.listSize(i); ++m) {
+                const ner::Candidate& got = beam.candidate(i, m);
+                const RefCandidate& want = reference.lists()[i][m];
+                EXPECT_EQ(got.back, want.back) << "word " << i << " entry " << m;
+                EXPECT_EQ(model.outcomeName(got.tag), want.tag) << "word " << i << " entry " << m;
+                EXPECT_EQ(bits(got.cost), bits(want.cost)) << "word " << i << " entry " << m;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, BeamMatchesPlainEvaluation, testing::ValuesIn(kVariants),
+                         [](const testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
+
+// topOutcomes is the head of rankOutcomes' order, ties in outcome-id order included.
+TEST(TopOutcomes, HeadOfTheFullRanking) {
+    std::mt19937 rng(7);
+    const double grid[] = {0.0, 0.05, 0.1, 0.1, 0.2, 0.25, 0.25, 0.5};
+    for (size_t count = 1; count <= 32; ++count) {
+        for (int round = 0; round < 50; ++round) {
+            std::vector<double> p(count);
+            for (double& x : p) x = grid[rng() % 8];
+            if (round == 0) std::fill(p.begin(), p.end(), std::nan(""));  // all sums overflowed
+            std::vector<int> order(count);
+            maxent::MaxentModel::rankOutcomes(p.data(), count, order.data());
+            for (size_t k = 1; k <= std::min<size_t>(5, count); ++k) {
+                int best[5] = {-1, -1, -1, -1, -1};
+                ner::topOutcomes(p.data(), count, k, best);
+                for (size_t r = 0; r < k; ++r) ASSERT_EQ(best[r], order[r]) << count << " outcomes, k " << k;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,252 @@
+#!/usr/bin/python3
+"""The benchmark table of `./run bench`: tagging speed and memory, the parse-and-format
+floor, model load times and classification latency, side by side in one table.
+
+Every measurement runs in its own process; peak memory is that process's maximum resident
+set (wait4). Times are the best of several runs. Each timed row shows wall-clock and CPU
+figures: on a machine shared with other jobs the wall clock also counts time spent waiting
+for a core, so the CPU figure is the one to compare between rows of one process.
+"""
+import argparse
+import json
+import os
+import platform
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def run_measured(cmd, stdin_path=None, stdout_devnull=False):
+    """Runs cmd under fork/exec and wait4: (stdout text, wall s, cpu s, peak RSS KiB)."""
+    stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
+    out_file = tempfile.TemporaryFile()
+    err_file = tempfile.TemporaryFile()
+    start = time.monotonic()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.dup2(stdin.fileno() if stdin_path else os.open(os.devnull, os.O_RDONLY), 0)
+            if stdout_devnull:
+                os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
+            else:
+                os.dup2(out_file.fileno(), 1)
+            os.dup2(err_file.fileno(), 2)
+            os.execv(cmd[0], cmd)
+        finally:
+            os._exit(127)
+    _, status, usage = os.wait4(pid, 0)
+    wall = time.monotonic() - start
+    if stdin_path:
+        stdin.close()
+    out_file.seek(0)
+    err_file.seek(0)
+    out = out_file.read().decode("utf-8", "replace")
+    err = err_file.read().decode("utf-8", "replace")
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("bench: %s failed:\n%s" % (" ".join(cmd), err))
+    return out, wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def keyvalues(text):
+    values = {}
+    for line in text.splitlines():
+        parts = line.split()
+        if len(parts) == 2:
+            try:
+                values[parts[0]] = float(parts[1])
+            except ValueError:
+                values[parts[0]] = parts[1]
+    return values
+
+
+def machine():
+    model = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    load = os.getloadavg()[0]
+    return "%s, nproc %d, %s, load average %.1f" % (model, os.cpu_count(), platform.machine(), load)
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, what, wall, cpu, rss, note=""):
+        self.rows.append((what, wall, cpu, "%.0f MB" % (rss / 1024) if rss else "", note))
+
+    def section(self, title):
+        self.rows.append((title, None, None, None, None))
+
+    def print(self):
+        head = ("measurement", "wall", "CPU", "peak RSS", "note")
+        widths = [len(h) for h in head]
+        for r in self.rows:
+            if r[1] is None and r[2] is None and r[3] is None:
+                continue
+            for k, v in enumerate(r):
+                widths[k] = max(widths[k], len(v or ""))
+        line = "| " + " | ".join("%-*s" % (w, h) for w, h in zip(widths, head)) + " |"
+        print(line)
+        print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+        for r in self.rows:
+            if r[1] is None and r[2] is None and r[3] is None:
+                print("| **%s**%s |" % (r[0], " " * max(0, widths[0] - len(r[0]) - 4)) + "|".join(
+                    " " * (w + 2) for w in widths[1:]) + "|")
+                continue
+            print("| " + " | ".join("%-*s" % (w, v or "") for w, v in zip(widths, r)) + " |")
+
+
+def words_per_s(words, seconds):
+    return "%s words/s" % format(int(round(words / seconds)), ",") if seconds > 0 else "-"
+
+
+def ms(seconds):
+    return "%.1f ms" % (seconds * 1000)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--corpus", default=os.path.join(ROOT, "..", "shared", "corpora", "pd1998", "199801-train.txt"))
+    parser.add_argument("--repeat", type=int, default=3, help="runs per timing (the best counts)")
+    parser.add_argument("--ner-tag", help="ner-tag program (default: BUILD/bin/ner-tag when present)")
+    args = parser.parse_args()
+
+    bin_dir = os.path.join(args.build, "bin")
+    data = os.path.join(args.build, "bench-data")
+    os.makedirs(data, exist_ok=True)
+    ner_bench = os.path.join(bin_dir, "ner_bench")
+    table = Table()
+    print("machine: %s" % machine(), flush=True)
+
+    # ---- inputs -------------------------------------------------------------------------
+    dev = os.path.join(data, "ner-dev-21-24.txt")
+    if not os.path.exists(dev):
+        run_measured([ner_bench, "prepare", args.corpus, dev])
+    bundled = os.path.join(ROOT, "resources", "ner")
+    if os.path.exists(os.path.join(bundled, "MEneBIO")):
+        resources, origin = bundled, "bundled resources/ner"
+        text_model = os.path.join(data, "MEneBIO-bundled.txt")
+        if not os.path.exists(text_model) or os.path.getmtime(text_model) < os.path.getmtime(
+                os.path.join(bundled, "MEneBIO")):
+            run_measured([ner_bench, "totext", os.path.join(bundled, "MEneBIO"), text_model])
+    else:
+        resources = os.path.join(data, "ner-synth")
+        origin = "stand-in model (no resources/ner yet)"
+        if not os.path.exists(os.path.join(resources, "MEneBIO")):
+            print("building the stand-in model from days 01-20 (once)", file=sys.stderr, flush=True)
+            run_measured([ner_bench, "synth", args.corpus, resources])
+        text_model = os.path.join(resources, "MEneBIO.txt")
+    binary_model = os.path.join(resources, "MEneBIO")
+    print("tagger resources: %s (%s)" % (resources, origin), flush=True)
+
+    # ---- tagging ------------------------------------------------------------------------
+    rep = str(args.repeat)
+    out, wall, cpu, rss = run_measured([ner_bench, "tag", resources, dev, rep])
+    tag = keyvalues(out)
+    words = tag["words"]
+    table.section("Tagging, days 21-24: %d sentences, %d words, tagged format" % (tag["sentences"], words))
+    table.add("NERtesting, 1 thread, model loaded", words_per_s(words, tag["tag_s"]),
+              words_per_s(words, tag["tag_cpu_s"]), rss, "best of %s passes" % rep)
+    out, wall, cpu, rss = run_measured([ner_bench, "tag", resources, dev, "1"])
+    table.add("NERtesting, 1 thread, whole process", words_per_s(words, wall), words_per_s(words, cpu), rss,
+              "load %s + tag, one pass" % ms(keyvalues(out)["load_s"]))
+
+    ner_tag = args.ner_tag or os.path.join(bin_dir, "ner-tag")
+    if os.path.exists(ner_tag):
+        empty = os.path.join(data, "empty.txt")
+        open(empty, "w").close()
+        base = [ner_tag, "--encoding", "gbk", "--resources", resources]
+        best_start = None
+        for _ in range(args.repeat):
+            _, w, c, _ = run_measured(base, stdin_path=empty, stdout_devnull=True)
+            best_start = (w, c) if best_start is None or w < best_start[0] else best_start
+        for threads in ("1", "2"):
+            best = None
+            for _ in range(args.repeat):
+                _, w, c, r = run_measured(base + ["--threads", threads], stdin_path=dev, stdout_devnull=True)
+                best = (w, c, r) if best is None or w < best[0] else best
+            w, c, r = best
+            table.add("ner-tag --threads %s, whole process" % threads, words_per_s(words, w), words_per_s(words, c), r,
+                      "")
+            table.add("ner-tag --threads %s, model loaded" % threads, words_per_s(words, w - best_start[0]),
+                      words_per_s(words, c - best_start[1]), "",
+                      "minus a run on empty input (%s)" % ms(best_start[0]))
+    else:
+        table.add("ner-tag --threads 2", "-", "-", "", "not built (build/bin/ner-tag missing)")
+
+    out, wall, cpu, rss = run_measured([ner_bench, "floor", dev, rep])
+    floor = keyvalues(out)
+    table.add("floor: parse + format, every word O", words_per_s(words, floor["tag_s"]),
+              words_per_s(words, floor["tag_cpu_s"]), rss, "no model")
+    table.add("model share above the floor", "%.1f x floor" % (tag["tag_s"] / floor["tag_s"]),
+              "%.1f x floor" % (tag["tag_cpu_s"] / floor["tag_cpu_s"]), "", "time per word, tagging / floor")
+
+    # ---- model loading ------------------------------------------------------------------
+    table.section("Model loading (%s)" % origin)
+    out, _, _, rss_b = run_measured([ner_bench, "load", binary_model, str(max(5, args.repeat))])
+    b = keyvalues(out)
+    out, _, _, rss_t = run_measured([ner_bench, "load", text_model, rep])
+    t = keyvalues(out)
+    table.add("plain read of binary MEneBIO (%.1f MB)" % (b["bytes"] / 1e6), ms(b["read_s"]), ms(b["read_cpu_s"]), "")
+    table.add("load, binary form", ms(b["load_s"]), ms(b["load_cpu_s"]), rss_b,
+              "%.1f x plain read (CPU)" % (b["load_cpu_s"] / max(b["read_cpu_s"], 1e-9)))
+    table.add("plain read of text MEneBIO (%.1f MB)" % (t["bytes"] / 1e6), ms(t["read_s"]), ms(t["read_cpu_s"]), "")
+    table.add("load, text form", ms(t["load_s"]), ms(t["load_cpu_s"]), rss_t,
+              "%.1f x plain read (CPU)" % (t["load_cpu_s"] / max(t["read_cpu_s"], 1e-9)))
+
+    # ---- classification -----------------------------------------------------------------
+    clf = os.path.join(bin_dir, "classifier_bench")
+    if os.path.exists(clf):
+        out, _, _, rss = run_measured([clf, "--benchmark_format=json", "--benchmark_min_time=0.5"])
+        results = {r["name"]: r for r in json.loads(out)["benchmarks"]}
+        origin = results.get("BM_BarePredictProbability", {}).get("label", "") or "classifier_bench data"
+        table.section("Classification, mean latency per call (%s)" % origin)
+
+        def latency(name):
+            r = results.get(name)
+            if not r:
+                return None
+            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[r["time_unit"]]
+            return r["real_time"] * scale, r["cpu_time"] * scale
+
+        bare = latency("BM_BarePredictProbability")
+        for name, what in (("BM_BarePredictProbability", "bare svm_predict_probability, model in memory"),
+                           ("BM_Classification_Kept", "Classification (exported call)"),
+                           ("BM_SvmPredictProgram", "svm-predict program, per vector"),
+                           ("BM_Classification_LoadPerCall", "classification with a model load per call")):
+            value = latency(name)
+            if value is None:
+                continue
+            note = "%.2f x bare" % (value[1] / bare[1]) if bare and name != "BM_BarePredictProbability" else ""
+            table.add(what, "%.1f us" % (value[0] * 1e6), "%.1f us" % (value[1] * 1e6), "", note)
+
+    # ---- the other Google Benchmark programs (rule pass, ...) ------------------------------
+    for name in sorted(os.listdir(bin_dir)):
+        if not name.endswith("_bench") or name in ("ner_bench", "classifier_bench"):
+            continue
+        out, _, _, _ = run_measured([os.path.join(bin_dir, name), "--benchmark_format=json"])
+        table.section(name)
+        for r in json.loads(out)["benchmarks"]:
+            unit = r["time_unit"]
+            counters = ", ".join("%s %g" % (k, v) for k, v in r.items()
+                                 if k not in ("name", "family_index", "per_family_instance_index", "run_name",
+                                              "run_type", "repetitions", "repetition_index", "threads",
+                                              "iterations", "real_time", "cpu_time", "time_unit", "label")
+                                 and isinstance(v, (int, float)))
+            table.add(r["name"], "%.2f %s" % (r["real_time"], unit), "%.2f %s" % (r["cpu_time"], unit), "", counters)
+
+    print(flush=True)
+    table.print()
+    print("\nmachine at the end: load average %.1f" % os.getloadavg()[0])
+
+
+if __name__ == "__main__":
+    main()
