@@ -1,0 +1,151 @@
+"""The rule-file builder on a small corpus: its files load in the tagger library and the
+rules it derives change the tagger's output the way the rule pass should.
+
+The library is loaded with ctypes (NE_TAGGER_LIBRARY, set by ctest). The model fixture
+knows a single feature: the word "北京" (template W0) votes for B-Ns, every other word
+ends up O, so every other entity in the output comes from the rules."""
+import ctypes
+import os
+import subprocess
+import sys
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import build_rules  # noqa: E402
+
+# Two days of corpus lines, in the corpus format (paragraph id first, two spaces).
+CORPUS = [
+    "19980101-01-001-001/m  [北京/ns  大学/n]nt  的/u  学生/n  说/v  ，/w  [中央/n  电视台/n]nt  报道/v  。/w  ",
+    "19980101-01-001-002/m  [上海/ns  大学/n]nt  和/c  [中央/n  电视台/n]nt  合作/v  。/w  ",
+    "19980101-01-001-003/m  王/nr  小明/nr  在/p  北京/ns  ，/w  [广州/ns  大学/n]nt  发展/v  。/w  ",
+    "19980102-02-001-001/m  [天津/ns  大学/n]nt  和/c  [中央/n  电视台/n]nt  ，/w  １９９８年/t  １月/t  。/w  ",
+    "19980102-02-001-002/m  [中国/ns  国际/n  广播/vn  电台/n]nt  和/c  新华社/nt  ，/w  江/nr  泽民/nr  说/v  。/w  ",
+    "19980103-03-001-001/m  [南京/ns  大学/n]nt  。/w  ",
+]
+
+# A model in the library's text form: "1_北京" carries 5.0 for B-Ns; "2_NULL", which every word
+# has (the template file fills slot 1 only), carries 1.0 for O.
+MODEL = "#txt,maxent\n2\n1_北京\n2_NULL\n2\nO\nB-Ns\n1 1\n1 0\n2\n5.0\n1.0\n"
+
+
+def write_gbk(path, text):
+    with open(path, "wb") as f:
+        f.write(text.encode("gbk"))
+
+
+@pytest.fixture(scope="module")
+def corpus(tmp_path_factory):
+    path = tmp_path_factory.mktemp("corpus") / "corpus.txt"
+    # The corpus uses CR LF line ends.
+    write_gbk(str(path), "\r\n".join(CORPUS) + "\r\n")
+    return str(path)
+
+
+def build(corpus, out, *extra):
+    build_rules.main(["--corpus", corpus, "--days", "1-2", "--out", str(out),
+                      "--start-count", "1", "--pattern-count", "1", "--end-count", "1", *extra])
+
+
+def read_gbk_lines(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data == b"" or data.endswith(b"\n")
+    return data.decode("gbk").split("\n")[:-1]
+
+
+class Tagger:
+    """The library's exports through ctypes; the rule base is process-wide, so every test
+    loads its own resource directory before tagging."""
+
+    def __init__(self):
+        lib_path = os.environ.get("NE_TAGGER_LIBRARY")
+        if not lib_path:
+            pytest.skip("NE_TAGGER_LIBRARY is not set")
+        self.lib = ctypes.CDLL(lib_path)
+        self.lib.loadResource.argtypes = [ctypes.c_char_p]
+        self.lib.CreateNErecoger.restype = ctypes.c_void_p
+        self.lib.ReleaseNErecoger.argtypes = [ctypes.c_void_p]
+        self.lib.NERtestingN.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t,
+                                         ctypes.c_int]
+        self.recogniser = self.lib.CreateNErecoger()
+
+    def load(self, directory):
+        write_gbk(os.path.join(directory, "Template.dic"), "W0\n")
+        write_gbk(os.path.join(directory, "MEneBIO"), MODEL)
+        return self.lib.loadResource(str(directory).encode())
+
+    def tag(self, sentence):
+        out = ctypes.create_string_buffer(4096)
+        self.lib.NERtestingN(self.recogniser, sentence.encode("gbk"), out, len(out), 1)
+        return out.value.decode("gbk")
+
+
+@pytest.fixture(scope="module")
+def tagger():
+    t = Tagger()
+    yield t
+    t.lib.ReleaseNErecoger(t.recogniser)
+
+
+def test_files_follow_the_rule_formats(corpus, tmp_path):
+    build(corpus, tmp_path)
+    listing = read_gbk_lines(tmp_path / "rulefilelist.txt")
+    entries = [line.split(" ") for line in listing]
+    assert sorted(int(kind) for _, kind in entries) == list(range(12))
+    for name, _ in entries:
+        assert name.startswith("/") and (tmp_path / name[1:]).is_file()
+
+    patterns = read_gbk_lines(tmp_path / "Patterns.txt")
+    # The first line's family is never matched: it must be a key no other line shares.
+    keys = [build_rules.pattern_key(line.split("#")[0]) for line in patterns]
+    assert keys[0] not in keys[1:]
+    # Lines of one key stand together, since the matcher tries first..last slot of a key.
+    assert len(set(keys)) == len([k for i, k in enumerate(keys) if i == 0 or keys[i - 1] != k])
+    assert len(patterns) <= build_rules.PATTERN_SLOTS
+    assert "ns n #1 *2" in patterns  # city + "大学" is always a university here
+
+    assert "大学" in read_gbk_lines(tmp_path / "NiEndWords.txt")
+    assert "中央" in read_gbk_lines(tmp_path / "NiStartWords.txt")
+    # Day 3 is not selected: its sentence adds nothing.
+    assert "南京" not in "".join(read_gbk_lines(tmp_path / "NiStartWords.txt"))
+
+
+def test_output_is_deterministic(corpus, tmp_path):
+    build(corpus, tmp_path / "a")
+    build(corpus, tmp_path / "b")
+    for name in sorted(os.listdir(tmp_path / "a")):
+        assert (tmp_path / "a" / name).read_bytes() == (tmp_path / "b" / name).read_bytes(), name
+
+
+@pytest.mark.parametrize("kinds, sentence, expected", [
+    # The model tags "北京" as a one-word place; the pattern "ns n" with the end word "大学"
+    # turns it into an organisation of two words.
+    ("0,1,2,3,4,5,9", "北京/ns 大学/n 的/u 学生/n", "[北京/ns 大学/n]Ni 的/u 学生/n "),
+    # Without the pattern table the model's tag stands.
+    ("1,2,3,4,5,9", "北京/ns 大学/n 的/u 学生/n", "[北京/ns]Ns 大学/n 的/u 学生/n "),
+    # An untagged start word finds the organisation end word within five words.
+    ("0,1,2,3,4,5,9", "中央/n 电视台/n 报道/v", "[中央/n 电视台/n]Ni 报道/v "),
+    ("0,1,2,3,4,5", "中央/n 电视台/n 报道/v", "中央/n 电视台/n 报道/v "),
+    # A boundary word stops the search for the end word.
+    ("0,1,2,3,4,5,9", "中央/n ，/w 电视台/n", "中央/n ，/w 电视台/n "),
+])
+def test_rules_fire_in_the_library(corpus, tmp_path, tagger, capfd, kinds, sentence, expected):
+    build(corpus, tmp_path, "--kinds", kinds)
+    capfd.readouterr()
+    assert tagger.load(tmp_path) == 1
+    captured = capfd.readouterr()
+    assert (captured.out, captured.err) == ("", "")  # no message from the rule loader
+    assert tagger.tag(sentence) == expected
+
+
+def test_command_line(corpus, tmp_path):
+    script = os.path.join(os.path.dirname(HERE), "build_rules.py")
+    done = subprocess.run([sys.executable, script, "--corpus", corpus, "--days", "4-5", "--out", str(tmp_path)],
+                          capture_output=True)
+    assert done.returncode != 0 and b"no sentences" in done.stderr
+    done = subprocess.run([sys.executable, script, "--corpus", corpus, "--days", "1-3", "--out", str(tmp_path)],
+                          capture_output=True, check=True)
+    assert done.stdout.startswith(b"build_rules: ")
+    assert (tmp_path / "rulefilelist.txt").is_file()
