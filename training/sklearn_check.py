@@ -1,0 +1,175 @@
+#!/usr/bin/python3
+"""Side-by-side check of our maximum-entropy trainer against scikit-learn's multinomial
+logistic regression on exactly the same training events.
+
+1. ner-train builds the events of the training days with the given templates, dumps them
+   (one event per line: outcome, TAB, predicates separated by spaces; GBK) and trains our
+   model on them (timed by ner-train itself).
+2. LogisticRegression (multinomial, L-BFGS) is fitted on the dumped events. Its objective is
+   the same as ours: the log-likelihood summed over events with an L2 penalty, C = sigma2
+   for a Gaussian prior of variance sigma2, no intercept (the model file has no bias
+   term). Identical events are merged and weighted by their count, as our trainer does.
+3. Its weights are written as a text-form "MEneBIO" file (sparse: zero weights are left
+   out); both models are put in resource directories with the same templates and rule
+   files and scored by ner-eval on the development days: the same beam, the same rule
+   pass, the same scorer.
+
+   /usr/bin/python3 training/sklearn_check.py --corpus ../shared/corpora/pd1998/199801-train.txt
+"""
+import argparse
+import array
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run(cmd, **kw):
+    print("$ " + " ".join(cmd), file=sys.stderr, flush=True)
+    return subprocess.run(cmd, check=True, **kw)
+
+
+def read_events(path):
+    """Unique events with their counts: (outcome ids, predicate id lists, counts) and the
+    predicate and outcome names in order of first appearance."""
+    predicates, outcomes = {}, {}
+    unique = {}
+    with open(path, "rb") as f:
+        for line in f:
+            line = line.rstrip(b"\n")
+            tab = line.index(b"\t")
+            outcome = outcomes.setdefault(line[:tab], len(outcomes))
+            ids = tuple(sorted({predicates.setdefault(p, len(predicates)) for p in line[tab + 1:].split(b" ") if p}))
+            key = (outcome, ids)
+            unique[key] = unique.get(key, 0) + 1
+    return unique, list(predicates), list(outcomes)
+
+
+def fit(unique, n_predicates, n_outcomes, c, max_iter):
+    import numpy as np
+    from scipy.sparse import csr_matrix
+    from sklearn.linear_model import LogisticRegression
+
+    indptr = array.array("q", [0])
+    indices = array.array("i")
+    y = array.array("i")
+    weights = array.array("d")
+    for (outcome, ids), count in unique.items():
+        indices.extend(ids)
+        indptr.append(len(indices))
+        y.append(outcome)
+        weights.append(count)
+    x = csr_matrix((np.ones(len(indices)), np.frombuffer(indices, dtype=np.int32),
+                    np.frombuffer(indptr, dtype=np.int64)), shape=(len(y), n_predicates))
+    y = np.frombuffer(y, dtype=np.int32)
+    present = sorted(set(y.tolist()))
+    model = LogisticRegression(C=c, fit_intercept=False, solver="lbfgs", max_iter=max_iter, tol=1e-6)
+    start = time.time()
+    model.fit(x, y, sample_weight=np.frombuffer(weights, dtype=np.float64))
+    seconds = time.time() - start
+    # Rows of coef_ follow model.classes_ (the outcome ids present); with two outcomes
+    # scikit-learn keeps a single row for the second, which is the same model as
+    # (0, w).
+    coef = model.coef_
+    if len(model.classes_) == 2:
+        coef = np.vstack([np.zeros_like(coef[0]), coef[0]])
+    return [int(k) for k in model.classes_], coef, seconds, int(np.max(model.n_iter_))
+
+
+def write_text_model(path, predicates, outcomes, classes, coef):
+    """The text form: header, predicate count and names, outcome count and names, one line
+    per predicate (count, then outcome ids), the value count and one value per line."""
+    lines = [b"#txt,maxent", b"%d" % len(predicates)]
+    lines += predicates
+    lines += [b"%d" % len(outcomes)]
+    lines += outcomes
+    values = []
+    for p in range(len(predicates)):
+        ids = []
+        for row, outcome in enumerate(classes):
+            w = float(coef[row, p])
+            if w != 0.0:
+                ids.append(outcome)
+                values.append(w)
+        lines.append((" ".join(str(v) for v in [len(ids)] + ids)).encode())
+    lines.append(b"%d" % len(values))
+    lines += [repr(v).encode() for v in values]
+    with open(path, "wb") as f:
+        f.write(b"\n".join(lines) + b"\n")
+
+
+def resource_dir(path, source):
+    """A resource directory with the templates and rule files of `source`."""
+    os.makedirs(path, exist_ok=True)
+    for name in os.listdir(source):
+        if name != "MEneBIO" and os.path.isfile(os.path.join(source, name)):
+            shutil.copy(os.path.join(source, name), path)
+
+
+def overall_f1(report):
+    """Overall F1 of each table of a ner-eval report, in table order."""
+    return [float(m.group(1)) for m in re.finditer(r"^\s+overall\s+\d+\s+\d+\s+\d+\s+[\d.]+\s+[\d.]+\s+([\d.]+)",
+                                                    report, re.M)]
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--corpus", required=True)
+    ap.add_argument("--train-days", default="1-20")
+    ap.add_argument("--dev-days", default="21-24")
+    ap.add_argument("--resources", default="resources/ner",
+                    help="directory with Template.dic and the rule files (its model is not used)")
+    ap.add_argument("--bin", default="build/bin", help="where ner-train and ner-eval are")
+    ap.add_argument("--sigma2", type=float, default=2.0, help="Gaussian prior variance, for both trainers")
+    ap.add_argument("--cutoff", type=int, default=1, help="feature cutoff of the events (ner-train)")
+    ap.add_argument("--max-iter", type=int, default=400, help="L-BFGS iterations at most, for both trainers")
+    ap.add_argument("--work", help="keep the models and events here (default: a temporary directory)")
+    args = ap.parse_args(argv)
+
+    work = args.work or tempfile.mkdtemp(prefix="sklearn_check_")
+    os.makedirs(work, exist_ok=True)
+    ours, theirs = os.path.join(work, "ours"), os.path.join(work, "sklearn")
+    resource_dir(ours, args.resources)
+    resource_dir(theirs, args.resources)
+    events = os.path.join(work, "events.txt")
+    try:
+        train = run([os.path.join(args.bin, "ner-train"), "--corpus", args.corpus, "--days", args.train_days,
+                     "--templates", os.path.join(args.resources, "Template.dic"),
+                     "--out", os.path.join(ours, "MEneBIO"), "--dump-events", events,
+                     "--cutoff", str(args.cutoff), "--sigma2", repr(args.sigma2), "--iterations", str(args.max_iter)],
+                    stderr=subprocess.PIPE)
+        log = train.stderr.decode("utf-8", "replace")
+        sys.stderr.write(log)
+        m = re.search(r"training ([\d.]+) s", log)
+        our_seconds = float(m.group(1)) if m else float("nan")
+
+        unique, predicates, outcomes = read_events(events)
+        print("sklearn_check: %d unique events, %d predicates, %d outcomes" % (len(unique), len(predicates),
+                                                                            len(outcomes)), file=sys.stderr)
+        classes, coef, sk_seconds, sk_iter = fit(unique, len(predicates), len(outcomes), args.sigma2, args.max_iter)
+        write_text_model(os.path.join(theirs, "MEneBIO"), predicates, outcomes, classes, coef)
+
+        reports = {}
+        for name, directory in (("ours", ours), ("sklearn", theirs)):
+            done = run([os.path.join(args.bin, "ner-eval"), "--resources", directory, "--corpus", args.corpus,
+                        "--days", args.dev_days], stdout=subprocess.PIPE)
+            reports[name] = done.stdout.decode("gbk", "replace")
+            print("== %s\n%s" % (name, reports[name]))
+    finally:
+        if not args.work:
+            shutil.rmtree(work, ignore_errors=True)
+
+    print("Overall F1 (Nh, Ns, Ni, Nz) on days %s, trained on days %s, sigma2 %g" % (args.dev_days, args.train_days,
+                                                                                     args.sigma2))
+    print("  %-22s %12s %12s %12s %14s" % ("trainer", "model alone", "no rules", "model+rules", "training (s)"))
+    for name, seconds in (("ours (ner-train)", our_seconds), ("sklearn LogisticRegr.", sk_seconds)):
+        f1 = overall_f1(reports["ours" if name.startswith("ours") else "sklearn"]) + [float("nan")] * 3
+        print("  %-22s %12.2f %12.2f %12.2f %14.1f" % (name, f1[0], f1[1], f1[2], seconds))
+    print("  (sklearn: %d L-BFGS iterations)" % sk_iter)
+
+
+if __name__ == "__main__":
+    main()
