@@ -10,9 +10,9 @@ logistic regression on exactly the same training events.
    for a Gaussian prior of variance sigma2, no intercept (the model file has no bias
    term). Identical events are merged and weighted by their count, as our trainer does.
 3. Its weights are written as a text-form "MEneBIO" file (sparse: zero weights are left
-   out); both models are put in resource directories with the same templates and rule
-   files and scored by ner-eval on the development days: the same beam, the same rule
-   pass, the same scorer.
+   out); both models are put in resource directories with the same templates and the rule
+   files built from the training days (build_rules.py) and scored by ner-eval on the
+   development days: the same beam, the same rule pass, the same scorer.
 
    /usr/bin/python3 training/sklearn_check.py --corpus ../shared/corpora/pd1998/199801-train.txt
 """
@@ -25,6 +25,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import build_rules  # noqa: E402
 
 
 def run(cmd, **kw):
@@ -65,7 +68,6 @@ def fit(unique, n_predicates, n_outcomes, c, max_iter):
     x = csr_matrix((np.ones(len(indices)), np.frombuffer(indices, dtype=np.int32),
                     np.frombuffer(indptr, dtype=np.int64)), shape=(len(y), n_predicates))
     y = np.frombuffer(y, dtype=np.int32)
-    present = sorted(set(y.tolist()))
     model = LogisticRegression(C=c, fit_intercept=False, solver="lbfgs", max_iter=max_iter, tol=1e-6)
     start = time.time()
     model.fit(x, y, sample_weight=np.frombuffer(weights, dtype=np.float64))
@@ -101,12 +103,12 @@ def write_text_model(path, predicates, outcomes, classes, coef):
         f.write(b"\n".join(lines) + b"\n")
 
 
-def resource_dir(path, source):
-    """A resource directory with the templates and rule files of `source`."""
+def resource_dir(path, templates, rules):
+    """A resource directory with the templates and the rule files of directory `rules`."""
     os.makedirs(path, exist_ok=True)
-    for name in os.listdir(source):
-        if name != "MEneBIO" and os.path.isfile(os.path.join(source, name)):
-            shutil.copy(os.path.join(source, name), path)
+    shutil.copy(templates, os.path.join(path, "Template.dic"))
+    for name in os.listdir(rules):
+        shutil.copy(os.path.join(rules, name), path)
 
 
 def overall_f1(report):
@@ -120,8 +122,7 @@ def main(argv=None):
     ap.add_argument("--corpus", required=True)
     ap.add_argument("--train-days", default="1-20")
     ap.add_argument("--dev-days", default="21-24")
-    ap.add_argument("--resources", default="resources/ner",
-                    help="directory with Template.dic and the rule files (its model is not used)")
+    ap.add_argument("--templates", default="training/Template.dic")
     ap.add_argument("--bin", default="build/bin", help="where ner-train and ner-eval are")
     ap.add_argument("--sigma2", type=float, default=2.0, help="Gaussian prior variance, for both trainers")
     ap.add_argument("--cutoff", type=int, default=1, help="feature cutoff of the events (ner-train)")
@@ -132,12 +133,14 @@ def main(argv=None):
     work = args.work or tempfile.mkdtemp(prefix="sklearn_check_")
     os.makedirs(work, exist_ok=True)
     ours, theirs = os.path.join(work, "ours"), os.path.join(work, "sklearn")
-    resource_dir(ours, args.resources)
-    resource_dir(theirs, args.resources)
     events = os.path.join(work, "events.txt")
     try:
+        rules = os.path.join(work, "rules")
+        build_rules.main(["--corpus", args.corpus, "--days", args.train_days, "--out", rules])
+        resource_dir(ours, args.templates, rules)
+        resource_dir(theirs, args.templates, rules)
         train = run([os.path.join(args.bin, "ner-train"), "--corpus", args.corpus, "--days", args.train_days,
-                     "--templates", os.path.join(args.resources, "Template.dic"),
+                     "--templates", args.templates,
                      "--out", os.path.join(ours, "MEneBIO"), "--dump-events", events,
                      "--cutoff", str(args.cutoff), "--sigma2", repr(args.sigma2), "--iterations", str(args.max_iter)],
                     stderr=subprocess.PIPE)
