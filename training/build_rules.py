@@ -394,6 +394,8 @@ def main(argv=None):
                     help="rule kinds to fill (others are written empty), default %(default)s")
     ap.add_argument("--end-share", type=float, default=0.1,
                     help="least share of a word's occurrences that end an entity (kinds 1-3)")
+    for name in ("ns", "ni", "nz"):
+        ap.add_argument("--%s-end-share" % name, type=float, help="--end-share for this class only")
     ap.add_argument("--end-count", type=int, default=1, help="least count as an end word (kinds 1-3)")
     ap.add_argument("--pattern-share", type=float, default=0.5, help="least right share of a pattern")
     ap.add_argument("--pattern-count", type=int, default=2, help="least right count of a pattern")
@@ -408,7 +410,10 @@ def main(argv=None):
         sys.exit("build_rules: no sentences for days %s in %s" % (args.days, args.corpus))
     stats = Stats(sentences)
 
-    ends = {cls: end_words(stats, name, args.end_count, args.end_share) for name, cls in CLASS_NUMBER.items()}
+    ends = {}
+    for name, cls in CLASS_NUMBER.items():
+        share = getattr(args, name.lower() + "_end_share")
+        ends[cls] = end_words(stats, name, args.end_count, args.end_share if share is None else share)
     boundary = boundary_words(stats, min_follow=3, max_inside=0.005)
     lists = {
         1: ends[1], 2: ends[2], 3: ends[3],
