@@ -18,6 +18,8 @@ Every list comes from counts over the selected days:
        entity may start, they give the right span and class often enough; the weight is
        that share.
 A kind left out by --kinds is written as an empty file, so the rule pass runs without it.
+The default keeps the kinds that did not lower the development F1 (README.md has the
+table): 0, 1, 2, 3, 4, 7 and 9.
 Output is sorted and depends only on the corpus, the days and the options.
 """
 import argparse
@@ -60,8 +62,8 @@ RULE_FILES = [
     ("/NiAbbreviations.txt", 10),
     ("/NsAbbreviations.txt", 11),
 ]
-# The kinds kept by default: each was checked against the development days (see README).
-DEFAULT_KINDS = "0,1,2,3,4,5,9"
+# The kinds kept by default: each was checked against the development days (README.md).
+DEFAULT_KINDS = "0,1,2,3,4,7,9"
 
 TOKEN = re.compile(r"^(\[)?(.+)/([A-Za-z]+)(?:\]([A-Za-z]+))?$")
 
@@ -284,9 +286,10 @@ def time_state(words):
 
 
 def time_exclusions(sentences, min_count):
-    """Time words that open a run the time rules would mark as one entity although the run
-    is more than one time expression (a leading word without date or time characters, such
-    as a season or a relative day, joins the date after it)."""
+    """Time words without date or time characters that open a longer run which the time
+    rule marks (a relative day or a part of the day before a date or an hour). Not kept by
+    default: the gold dates and times follow the time rule itself, so an exclusion only
+    splits a run that was marked right."""
     bad = collections.Counter()
     for s in sentences:
         i, n = 0, len(s.words)
@@ -394,12 +397,14 @@ def main(argv=None):
                     help="rule kinds to fill (others are written empty), default %(default)s")
     ap.add_argument("--end-share", type=float, default=0.1,
                     help="least share of a word's occurrences that end an entity (kinds 1-3)")
-    for name in ("ns", "ni", "nz"):
-        ap.add_argument("--%s-end-share" % name, type=float, help="--end-share for this class only")
+    # Other-name end words extend entities by the look-ahead more often wrongly: a higher bar.
+    for name, share in (("ns", None), ("ni", None), ("nz", 0.3)):
+        ap.add_argument("--%s-end-share" % name, type=float, default=share,
+                        help="--end-share for this class only (default %(default)s)")
     ap.add_argument("--end-count", type=int, default=1, help="least count as an end word (kinds 1-3)")
-    ap.add_argument("--pattern-share", type=float, default=0.5, help="least right share of a pattern")
-    ap.add_argument("--pattern-count", type=int, default=2, help="least right count of a pattern")
-    ap.add_argument("--start-share", type=float, default=0.6, help="least right share of a start word")
+    ap.add_argument("--pattern-share", type=float, default=0.2, help="least right share of a pattern")
+    ap.add_argument("--pattern-count", type=int, default=1, help="least right count of a pattern")
+    ap.add_argument("--start-share", type=float, default=0.8, help="least right share of a start word")
     ap.add_argument("--start-count", type=int, default=2, help="least right count of a start word")
     args = ap.parse_args(argv)
 
