@@ -20,6 +20,7 @@ import argparse
 import array
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -69,16 +70,16 @@ def fit(unique, n_predicates, n_outcomes, c, max_iter):
                     np.frombuffer(indptr, dtype=np.int64)), shape=(len(y), n_predicates))
     y = np.frombuffer(y, dtype=np.int32)
     model = LogisticRegression(C=c, fit_intercept=False, solver="lbfgs", max_iter=max_iter, tol=1e-6)
-    start = time.time()
+    start, cpu = time.time(), time.process_time()
     model.fit(x, y, sample_weight=np.frombuffer(weights, dtype=np.float64))
-    seconds = time.time() - start
+    seconds, cpu = time.time() - start, time.process_time() - cpu
     # Rows of coef_ follow model.classes_ (the outcome ids present); with two outcomes
     # scikit-learn keeps a single row for the second, which is the same model as
     # (0, w).
     coef = model.coef_
     if len(model.classes_) == 2:
         coef = np.vstack([np.zeros_like(coef[0]), coef[0]])
-    return [int(k) for k in model.classes_], coef, seconds, int(np.max(model.n_iter_))
+    return [int(k) for k in model.classes_], coef, seconds, cpu, int(np.max(model.n_iter_))
 
 
 def write_text_model(path, predicates, outcomes, classes, coef):
@@ -135,6 +136,7 @@ def main(argv=None):
     ours, theirs = os.path.join(work, "ours"), os.path.join(work, "sklearn")
     events = os.path.join(work, "events.txt")
     try:
+        cpu_before = resource.getrusage(resource.RUSAGE_CHILDREN)
         rules = os.path.join(work, "rules")
         build_rules.main(["--corpus", args.corpus, "--days", args.train_days, "--out", rules])
         resource_dir(ours, args.templates, rules)
@@ -144,6 +146,8 @@ def main(argv=None):
                      "--out", os.path.join(ours, "MEneBIO"), "--dump-events", events,
                      "--cutoff", str(args.cutoff), "--sigma2", repr(args.sigma2), "--iterations", str(args.max_iter)],
                     stderr=subprocess.PIPE)
+        cpu_after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        our_cpu = (cpu_after.ru_utime + cpu_after.ru_stime) - (cpu_before.ru_utime + cpu_before.ru_stime)
         log = train.stderr.decode("utf-8", "replace")
         sys.stderr.write(log)
         m = re.search(r"training ([\d.]+) s", log)
@@ -152,7 +156,7 @@ def main(argv=None):
         unique, predicates, outcomes = read_events(events)
         print("sklearn_check: %d unique events, %d predicates, %d outcomes" % (len(unique), len(predicates),
                                                                             len(outcomes)), file=sys.stderr)
-        classes, coef, sk_seconds, sk_iter = fit(unique, len(predicates), len(outcomes), args.sigma2, args.max_iter)
+        classes, coef, sk_seconds, sk_cpu, sk_iter = fit(unique, len(predicates), len(outcomes), args.sigma2, args.max_iter)
         write_text_model(os.path.join(theirs, "MEneBIO"), predicates, outcomes, classes, coef)
 
         reports = {}
@@ -167,11 +171,14 @@ def main(argv=None):
 
     print("Overall F1 (Nh, Ns, Ni, Nz) on days %s, trained on days %s, sigma2 %g" % (args.dev_days, args.train_days,
                                                                                      args.sigma2))
-    print("  %-22s %12s %12s %12s %14s" % ("trainer", "model alone", "no rules", "model+rules", "training (s)"))
-    for name, seconds in (("ours (ner-train)", our_seconds), ("sklearn LogisticRegr.", sk_seconds)):
-        f1 = overall_f1(reports["ours" if name.startswith("ours") else "sklearn"]) + [float("nan")] * 3
-        print("  %-22s %12.2f %12.2f %12.2f %14.1f" % (name, f1[0], f1[1], f1[2], seconds))
-    print("  (sklearn: %d L-BFGS iterations)" % sk_iter)
+    print("  %-22s %12s %12s %12s %14s %12s" % ("trainer", "model alone", "no rules", "model+rules", "training (s)",
+                                                "CPU (s)"))
+    rows = (("ours (ner-train)", "ours", our_seconds, our_cpu), ("sklearn LogisticRegr.", "sklearn", sk_seconds, sk_cpu))
+    for name, key, seconds, cpu in rows:
+        f1 = overall_f1(reports[key]) + [float("nan")] * 3
+        print("  %-22s %12.2f %12.2f %12.2f %14.1f %12.1f" % (name, f1[0], f1[1], f1[2], seconds, cpu))
+    print("  training (s): wall-clock time of the optimisation alone; CPU (s): ner-train's whole")
+    print("  process (events included), the fit alone for sklearn (%d L-BFGS iterations)" % sk_iter)
 
 
 if __name__ == "__main__":
