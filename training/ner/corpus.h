@@ -1,0 +1,60 @@
+// Reader for the segmented, part-of-speech tagged People's Daily corpus (GBK, one paragraph
+// per line, "word/pos" tokens, bracketed compounds "[w/p w/p]nt"). It turns each paragraph
+// into sentences of tagger words (with the tagger's part-of-speech names) and their gold
+// entity tags, one per word, in sentence order.
+//
+// Gold tags:
+//  - a bracketed compound closed by "]nt", "]ns" or "]nz" is one Ni, Ns or Nz entity over
+//    all its words (other brackets are read as plain words);
+//  - outside brackets, a run of "nr" words is one Nh entity; a single "ns", "nt" or "nz"
+//    word is a one-word Ns, Ni or Nz entity;
+//  - a run of time words ("t", the tagger's "nt") is a date (Nr), a time (Nt) or a number
+//    (Nm) by the date and time characters in its words, exactly as the tagger's time rule
+//    classifies it, and untagged when it holds none;
+//  - a run of numerals ("m") is one Nm entity, or a date (Nr) together with a following
+//    decade word.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ne_tagger/sentence.h"
+
+namespace training {
+
+struct Sentence {
+    std::vector<ner::WordRecord> words;  // tagger part-of-speech names
+    std::vector<std::string> tags;       // gold tags, one per word, in word order
+    int day = 0;                         // day of the month from the paragraph id
+};
+
+// An inclusive range of days of the month, such as 1-20.
+struct DayRange {
+    int first = 1;
+    int last = 31;
+    bool contains(int day) const { return day >= first && day <= last; }
+};
+
+// Parses "A-B" or "A"; false when the text is not of that shape or the range is empty.
+bool parseDayRange(std::string_view text, DayRange& range);
+
+// The corpus part-of-speech tag under the tagger's names: nr -> nh, nt -> ni, t -> nt.
+std::string_view mapPos(std::string_view pos);
+
+// The day of the month of a paragraph id such as "19980101-01-001-002/m"; 0 when the
+// token does not start with eight digits.
+int paragraphDay(std::string_view idToken);
+
+// Splits one corpus line (paragraph id first) into sentences with gold tags, appended
+// to `out`. Stray carriage returns are ignored. Returns the paragraph's day (0 for a line
+// without an id, which gives no sentences).
+int readParagraph(std::string_view line, std::vector<Sentence>& out);
+
+// Reads every paragraph of the given days. False with a message when the file cannot be
+// read.
+bool readCorpus(const std::string& path, const DayRange& days, std::vector<Sentence>& out, std::string& error);
+
+// The sentence as tagger input: "word/pos" tokens joined by single spaces.
+std::string sentenceText(const Sentence& sentence);
+
+}  // namespace training

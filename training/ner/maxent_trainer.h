@@ -1,0 +1,62 @@
+// Training a conditional maximum-entropy model for the tagger: events are built with the
+// tagger's own feature code (the templates of "Template.dic", gold tags for the T items),
+// rare predicates are cut off, and the weights of the (predicate, outcome) pairs seen in
+// training are fitted by L-BFGS under a Gaussian prior. The sums are formed in a fixed
+// order whatever the number of threads, so the same input gives the same model bit for bit.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ne_tagger/maxent/maxent_writer.h"
+#include "ne_tagger/templates.h"
+#include "training/ner/corpus.h"
+
+namespace training {
+
+// All events of a corpus: event e has the outcome outcomes[e] and the predicate ids
+// predicateIds[offsets[e] .. offsets[e + 1]), in slot order.
+struct EventSet {
+    std::vector<std::string> predicateNames;
+    std::vector<std::string> outcomeNames;
+    std::vector<int32_t> outcomes;
+    std::vector<uint32_t> offsets{0};
+    std::vector<int32_t> predicateIds;
+
+    size_t size() const { return outcomes.size(); }
+};
+
+// The tagger's tags in the order the model lists them; tags outside the set follow in
+// order of first appearance.
+const std::vector<std::string>& canonicalTagOrder();
+
+// One event per word: its 23 features (gold tags of the earlier words for the T items) and
+// its gold tag. Predicates seen in fewer than `cutoff` events are left out.
+EventSet buildEvents(const std::vector<Sentence>& sentences, const ner::TemplateSet& templates, int cutoff);
+
+// Writes one event per line: the outcome, a tab, the predicates separated by spaces.
+// False when the file cannot be written.
+bool writeEvents(const EventSet& events, const std::string& path);
+
+struct TrainOptions {
+    double sigma2 = 2.0;        // variance of the Gaussian prior
+    int maxIterations = 400;    // L-BFGS iterations at most
+    double epsilon = 1e-5;      // stop when |g| / max(1, |w|) falls below this
+    int past = 10;              // ... or when the objective fell by less than `delta`
+    double delta = 1e-6;        //     (relative) over the last `past` iterations
+    bool verbose = false;       // progress lines on standard error
+    int threads = 2;            // the result does not depend on it
+};
+
+struct TrainReport {
+    size_t uniqueEvents = 0;
+    size_t parameters = 0;
+    int iterations = 0;
+    double objective = 0.0;     // negative log-likelihood plus the prior term
+    int status = 0;             // the optimiser's return code
+};
+
+// Fits the model. Throws std::runtime_error when the optimiser fails outright.
+maxent::ModelData trainModel(const EventSet& events, const TrainOptions& options, TrainReport& report);
+
+}  // namespace training

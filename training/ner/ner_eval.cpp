@@ -1,0 +1,207 @@
+// ner-eval: entity-level precision, recall and F1 of a tagger resource directory on days of
+// the corpus. Three tables:
+//  - the model alone: the beam search over the directory's templates and model, no rule
+//    pass (the library's own tagging code, called directly);
+//  - the model through the exported NERtesting path with no rule files (the rule pass then
+//    runs with empty word lists: time, date and number rules only);
+//  - the model with the directory's rules, through NERtesting (left out when the directory
+//    has no "rulefilelist.txt").
+//
+//   ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]
+// --errors writes the sentences whose names the model alone gets wrong (UTF-8).
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/gbk.h"
+#include "ne_tagger/beam.h"
+#include "ne_tagger/maxent/maxent_model.h"
+#include "ne_tagger/ne_tagger.h"
+#include "ne_tagger/templates.h"
+#include "training/ner/corpus.h"
+#include "training/ner/scorer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Tags every sentence with the beam search alone.
+// With `errors` set, each sentence whose name entities differ is written to it in UTF-8,
+// word/pos#gold|tagged.
+bool scoreModelAlone(const std::string& dir, const std::vector<training::Sentence>& sentences,
+                     training::Scorer& scorer, std::FILE* errors) {
+    ner::TemplateSet templates;
+    std::string error;
+    if (!templates.load(dir + "/Template.dic", error)) {
+        std::fprintf(stderr, "ner-eval: %s/Template.dic: %s\n", dir.c_str(), error.c_str());
+        return false;
+    }
+    maxent::MaxentModel model;
+    model.load(dir + "/MEneBIO");
+    ner::Beam beam;
+    std::vector<std::string> reversed, tags;
+    for (const training::Sentence& s : sentences) {
+        beam.start(s.words.size());
+        for (size_t i = 0; i < s.words.size(); ++i) ner::tagWord(model, templates, s.words, i, beam);
+        ner::bestPath(model, beam, reversed);
+        tags.assign(reversed.rbegin(), reversed.rend());
+        scorer.add(s.tags, tags);
+        if (errors && tags != s.tags) {
+            std::string line;
+            bool differs = false;
+            for (size_t k = 0; k < tags.size(); ++k) {
+                const bool name = s.tags[k].find('N') != std::string::npos &&
+                                  std::string("hsiz").find(s.tags[k].back()) != std::string::npos;
+                const bool nameTagged = tags[k].find('N') != std::string::npos &&
+                                        std::string("hsiz").find(tags[k].back()) != std::string::npos;
+                line += nlp::toUtf8(s.words[k].word) + "/" + s.words[k].pos + "#" + s.tags[k];
+                if (tags[k] != s.tags[k] && (name || nameTagged)) line += "|" + tags[k], differs = true;
+                line += ' ';
+            }
+            if (differs) std::fprintf(errors, "%s\n", line.c_str());
+        }
+    }
+    return true;
+}
+
+// Tags every sentence through NERtestingN (default output form, one "w/p#TAG" per word)
+// with the resources already loaded. Returns the number of outputs that could not be read
+// back word by word (scored as untagged).
+long scoreExported(const std::vector<training::Sentence>& sentences, training::Scorer& scorer) {
+    void* recogniser = CreateNErecoger();
+    long unreadable = 0;
+    std::vector<char> out;
+    std::vector<std::string> tags;
+    for (const training::Sentence& s : sentences) {
+        const std::string text = training::sentenceText(s);
+        out.resize(text.size() + 8 * s.words.size() + 16);
+        const int size = NERtestingN(recogniser, text.c_str(), out.data(), out.size(), 2);
+        if (size >= 0 && size_t(size) >= out.size()) {
+            out.resize(size_t(size) + 1);
+            NERtestingN(recogniser, text.c_str(), out.data(), out.size(), 2);
+        }
+        // Word k is written as its word, "/", its part of speech, "#", its tag and a space.
+        tags.assign(s.words.size(), "O");
+        const std::string_view result(out.data());
+        size_t pos = 0;
+        bool ok = true;
+        for (size_t k = 0; k < s.words.size() && ok; ++k) {
+            const std::string prefix = s.words[k].word + "/" + s.words[k].pos + "#";
+            if (result.compare(pos, prefix.size(), prefix) != 0) {
+                ok = false;
+                break;
+            }
+            pos += prefix.size();
+            const size_t space = result.find(' ', pos);
+            if (space == std::string_view::npos) {
+                ok = false;
+                break;
+            }
+            tags[k] = training::plainTag(result.substr(pos, space - pos));
+            pos = space + 1;
+        }
+        if (!ok || pos != result.size()) {
+            ++unreadable;
+            tags.assign(s.words.size(), "O");
+        }
+        scorer.add(s.tags, tags);
+    }
+    ReleaseNErecoger(recogniser);
+    return unreadable;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dir, corpus, errorsPath;
+    training::DayRange days{21, 24};
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (k + 1 < argc && a == "--resources") dir = argv[++k];
+        else if (k + 1 < argc && a == "--corpus") corpus = argv[++k];
+        else if (k + 1 < argc && a == "--errors") errorsPath = argv[++k];
+        else if (k + 1 < argc && a == "--days") {
+            if (!training::parseDayRange(argv[++k], days)) {
+                std::fprintf(stderr, "ner-eval: bad day range %s\n", argv[k]);
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n");
+            return 2;
+        }
+    }
+    if (dir.empty() || corpus.empty()) {
+        std::fprintf(stderr, "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n");
+        return 2;
+    }
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    std::vector<training::Sentence> sentences;
+    std::string error;
+    if (!training::readCorpus(corpus, days, sentences, error)) {
+        std::fprintf(stderr, "ner-eval: %s\n", error.c_str());
+        return 1;
+    }
+    size_t words = 0;
+    for (const auto& s : sentences) words += s.words.size();
+    std::printf("Days %d-%d: %zu sentences, %zu words; resources %s\n\n", days.first, days.last, sentences.size(),
+                words, dir.c_str());
+
+    try {
+        auto start = std::chrono::steady_clock::now();
+        training::Scorer alone;
+        std::FILE* errors = errorsPath.empty() ? nullptr : std::fopen(errorsPath.c_str(), "w");
+        const bool scored = scoreModelAlone(dir, sentences, alone, errors);
+        if (errors) std::fclose(errors);
+        if (!scored) return 1;
+        std::printf("%s  (%.1f s)\n\n", alone.table("Model alone (beam search, no rule pass)").c_str(),
+                    secondsSince(start));
+
+        // A directory holding only the templates and the model: no rule list.
+        char scratch[] = "/tmp/ner-eval-XXXXXX";
+        if (!mkdtemp(scratch)) {
+            std::fprintf(stderr, "ner-eval: cannot make a scratch directory\n");
+            return 1;
+        }
+        const fs::path bare(scratch);
+        fs::copy_file(dir + "/Template.dic", bare / "Template.dic");
+        fs::create_symlink(fs::absolute(dir + "/MEneBIO"), bare / "MEneBIO");
+        start = std::chrono::steady_clock::now();
+        const int loaded = loadResource(bare.c_str());
+        fs::remove_all(bare);
+        if (loaded != 1) {
+            std::fprintf(stderr, "ner-eval: the library could not load %s\n", dir.c_str());
+            return 1;
+        }
+        training::Scorer noRules;
+        long unreadable = scoreExported(sentences, noRules);
+        std::printf("%s  (%.1f s%s)\n\n", noRules.table("NERtesting without rule files").c_str(), secondsSince(start),
+                    unreadable ? ", some outputs unreadable" : "");
+
+        if (fs::exists(dir + "/rulefilelist.txt")) {
+            start = std::chrono::steady_clock::now();
+            if (loadResource(dir.c_str()) != 1) {
+                std::fprintf(stderr, "ner-eval: the library could not load %s\n", dir.c_str());
+                return 1;
+            }
+            training::Scorer withRules;
+            unreadable = scoreExported(sentences, withRules);
+            std::printf("%s  (%.1f s%s)\n", withRules.table("NERtesting with the rules (model + rules)").c_str(),
+                        secondsSince(start), unreadable ? ", some outputs unreadable" : "");
+        } else {
+            std::printf("(no rulefilelist.txt in %s: no table with rules)\n", dir.c_str());
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ner-eval: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,114 @@
+// ner-train: trains the tagger's maximum-entropy model "MEneBIO" from the corpus with the
+// features of a "Template.dic".
+//
+//   ner-train --corpus FILE --days 1-20 --templates Template.dic --out MEneBIO
+//             [--text-out FILE] [--cutoff N] [--sigma2 X] [--iterations N]
+//             [--dump-events FILE] [--threads N] [--verbose]
+// The model does not depend on the number of threads.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "ne_tagger/maxent/maxent_writer.h"
+#include "ne_tagger/templates.h"
+#include "training/ner/corpus.h"
+#include "training/ner/maxent_trainer.h"
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: ner-train --corpus FILE --templates Template.dic --out MEneBIO [--days A-B]\n"
+                 "                 [--text-out FILE] [--cutoff N] [--sigma2 X] [--iterations N]\n"
+                 "                 [--dump-events FILE] [--threads N] [--verbose]\n");
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string corpus, templatesPath, out, textOut, dump;
+    training::DayRange days;
+    int cutoff = 1;
+    training::TrainOptions options;
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        auto value = [&]() -> std::string {
+            if (k + 1 >= argc) {
+                usage();
+                std::exit(2);
+            }
+            return argv[++k];
+        };
+        if (a == "--corpus") corpus = value();
+        else if (a == "--templates") templatesPath = value();
+        else if (a == "--out") out = value();
+        else if (a == "--text-out") textOut = value();
+        else if (a == "--dump-events") dump = value();
+        else if (a == "--cutoff") cutoff = std::atoi(value().c_str());
+        else if (a == "--sigma2") options.sigma2 = std::atof(value().c_str());
+        else if (a == "--iterations") options.maxIterations = std::atoi(value().c_str());
+        else if (a == "--threads") options.threads = std::atoi(value().c_str());
+        else if (a == "--verbose") options.verbose = true;
+        else if (a == "--days") {
+            if (!training::parseDayRange(value(), days)) {
+                std::fprintf(stderr, "ner-train: bad day range %s\n", argv[k]);
+                return 2;
+            }
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (corpus.empty() || templatesPath.empty() || (out.empty() && textOut.empty() && dump.empty()) ||
+        options.sigma2 <= 0) {
+        usage();
+        return 2;
+    }
+    try {
+        const auto start = std::chrono::steady_clock::now();
+        ner::TemplateSet templates;
+        std::string error;
+        if (!templates.load(templatesPath, error)) {
+            std::fprintf(stderr, "ner-train: %s: %s\n", templatesPath.c_str(), error.c_str());
+            return 1;
+        }
+        std::vector<training::Sentence> sentences;
+        if (!training::readCorpus(corpus, days, sentences, error)) {
+            std::fprintf(stderr, "ner-train: %s\n", error.c_str());
+            return 1;
+        }
+        const training::EventSet events = training::buildEvents(sentences, templates, cutoff);
+        std::fprintf(stderr, "ner-train: days %d-%d: %zu sentences, %zu events, %zu predicates (cutoff %d), %.1f s\n",
+                     days.first, days.last, sentences.size(), events.size(), events.predicateNames.size(), cutoff,
+                     secondsSince(start));
+        if (!dump.empty()) {
+            if (!training::writeEvents(events, dump)) {
+                std::fprintf(stderr, "ner-train: cannot write %s\n", dump.c_str());
+                return 1;
+            }
+            if (out.empty() && textOut.empty()) return 0;
+        }
+        const auto trainStart = std::chrono::steady_clock::now();
+        training::TrainReport report;
+        const maxent::ModelData model = training::trainModel(events, options, report);
+        std::fprintf(stderr,
+                     "ner-train: %zu unique events, %zu parameters, %d iterations (status %d), objective %.3f, "
+                     "training %.1f s\n",
+                     report.uniqueEvents, report.parameters, report.iterations, report.status, report.objective,
+                     secondsSince(trainStart));
+        if (!out.empty()) maxent::writeBinaryModel(out, model);
+        if (!textOut.empty()) maxent::writeTextModel(textOut, model);
+        std::fprintf(stderr, "ner-train: total %.1f s\n", secondsSince(start));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ner-train: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

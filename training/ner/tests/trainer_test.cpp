@@ -1,0 +1,148 @@
+// The trainer: events built with the tagger's feature code, the cutoff, the event dump, and
+// a model trained on a tiny separable set that the library's reader loads and that tags
+// the training sentences back through the beam search.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ne_tagger/beam.h"
+#include "ne_tagger/maxent/maxent_model.h"
+#include "ne_tagger/maxent/maxent_writer.h"
+#include "training/ner/maxent_trainer.h"
+
+namespace {
+
+training::Sentence sentence(std::vector<std::pair<std::string, std::string>> wordPos, std::vector<std::string> tags) {
+    training::Sentence s;
+    for (auto& [w, p] : wordPos) s.words.push_back(ner::WordRecord{w, p});
+    s.tags = std::move(tags);
+    return s;
+}
+
+ner::TemplateSet templates(const char* text) {
+    ner::TemplateSet t;
+    std::string error;
+    EXPECT_TRUE(t.loadFromText(text, error)) << error;
+    return t;
+}
+
+// "x" after "a" is a one-word A entity, "x" after "b" continues a B entity: only the
+// previous tag (T-1) and the words tell them apart.
+std::vector<training::Sentence> separable() {
+    std::vector<training::Sentence> set;
+    for (int k = 0; k < 3; ++k) {
+        set.push_back(sentence({{"a", "n"}, {"x", "n"}}, {"B-Ns", "O"}));
+        set.push_back(sentence({{"b", "n"}, {"x", "n"}}, {"B-Ni", "I-Ni"}));
+        set.push_back(sentence({{"c", "v"}, {"b", "n"}, {"x", "n"}}, {"O", "B-Ni", "I-Ni"}));
+        set.push_back(sentence({{"c", "v"}, {"a", "n"}}, {"O", "B-Ns"}));
+    }
+    return set;
+}
+
+TEST(EventBuilding, FeaturesComeFromTheTemplatesWithGoldPreviousTags) {
+    const auto tpl = templates("W0\nP-1/W0\nT-1\n");
+    const training::EventSet events = training::buildEvents({sentence({{"b", "n"}, {"x", "m"}}, {"B-Ni", "I-Ni"})}, tpl, 1);
+    ASSERT_EQ(events.size(), 2u);
+    std::vector<std::string> second;
+    for (uint32_t k = events.offsets[1]; k < events.offsets[2]; ++k)
+        second.push_back(events.predicateNames[size_t(events.predicateIds[k])]);
+    // Slots 4 to 23 are empty templates: each gives its constant "t_NULL" feature.
+    ASSERT_EQ(second.size(), 23u);
+    EXPECT_EQ(second[0], "1_x");
+    EXPECT_EQ(second[1], "2_n/x");
+    EXPECT_EQ(second[2], "3_B-Ni");
+    EXPECT_EQ(second[3], "4_NULL");
+    EXPECT_EQ(events.outcomeNames[size_t(events.outcomes[1])], "I-Ni");
+    // Outcomes follow the tagger's tag order, not the order of appearance.
+    EXPECT_EQ(events.outcomeNames, (std::vector<std::string>{"B-Ni", "I-Ni"}));
+}
+
+TEST(EventBuilding, CutoffDropsRarePredicatesAndDumpListsTheRest) {
+    const auto tpl = templates("W0\n");
+    const std::vector<training::Sentence> set = {sentence({{"a", "n"}, {"a", "n"}, {"z", "n"}}, {"O", "O", "B-Ns"})};
+    const training::EventSet all = training::buildEvents(set, tpl, 1);
+    const training::EventSet cut = training::buildEvents(set, tpl, 2);
+    EXPECT_EQ(all.predicateNames.size(), 1u + 1u + 22u);  // 1_a, 1_z, 2_NULL .. 23_NULL
+    EXPECT_EQ(cut.predicateNames.size(), 1u + 22u);       // 1_z is seen once
+    EXPECT_EQ(cut.offsets[3] - cut.offsets[2], 22u);
+
+    const std::string path = ::testing::TempDir() + "events.txt";
+    ASSERT_TRUE(training::writeEvents(cut, path));
+    std::ifstream in(path);
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(0, 9), "O\t1_a 2_N");
+    EXPECT_EQ(lines[2].substr(0, 12), "B-Ns\t2_NULL ");
+    std::remove(path.c_str());
+}
+
+TEST(Training, LearnsASeparableSetAndTheLibraryLoadsTheModel) {
+    const auto tpl = templates("W0\nP0\nW-1\nT-1\n");
+    const training::EventSet events = training::buildEvents(separable(), tpl, 1);
+    training::TrainOptions options;
+    options.sigma2 = 100.0;
+    training::TrainReport report;
+    const maxent::ModelData data = training::trainModel(events, options, report);
+    EXPECT_GE(report.iterations, 1);
+    EXPECT_LT(report.uniqueEvents, events.size());  // repeated sentences merge
+
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary form" : "text form");
+        const std::string path = ::testing::TempDir() + "MEneBIO";
+        binary ? maxent::writeBinaryModel(path, data) : maxent::writeTextModel(path, data);
+        maxent::MaxentModel model;
+        model.load(path);
+        std::remove(path.c_str());
+
+        // Each training event is predicted, with a clear margin.
+        maxent::MaxentModel::Result result;
+        std::vector<std::string> context;
+        for (const auto& s : separable()) {
+            auto gold = [&](size_t p) { return std::string_view(s.tags[p]); };
+            for (size_t i = 0; i < s.words.size(); ++i) {
+                ner::buildContext(tpl, i, s.words, gold, context);
+                model.evaluate(context, result, true);
+                EXPECT_EQ(result[0].first, s.tags[i]);
+                EXPECT_GT(result[0].second, 0.8);
+            }
+        }
+        // The beam search, with candidate tags for the T item, tags both readings of "x".
+        for (const auto& s : separable()) {
+            ner::Beam beam;
+            beam.start(s.words.size());
+            for (size_t i = 0; i < s.words.size(); ++i) ner::tagWord(model, tpl, s.words, i, beam);
+            std::vector<std::string> tags;
+            ner::bestPath(model, beam, tags);
+            EXPECT_EQ(std::vector<std::string>(tags.rbegin(), tags.rend()), s.tags);
+        }
+    }
+}
+
+TEST(Training, IsDeterministicWhateverTheThreadsAndThePriorShrinksWeights) {
+    const auto tpl = templates("W0\nP0\nW-1\nT-1\n");
+    const training::EventSet events = training::buildEvents(separable(), tpl, 1);
+    training::TrainReport report;
+    training::TrainOptions loose, tight;
+    loose.sigma2 = 100.0;
+    tight.sigma2 = 0.1;
+    const std::string a = maxent::binaryModelBytes(training::trainModel(events, loose, report));
+    const std::string b = maxent::binaryModelBytes(training::trainModel(events, loose, report));
+    EXPECT_EQ(a, b);
+    for (int threads : {1, 3}) {
+        training::TrainOptions other = loose;
+        other.threads = threads;
+        EXPECT_EQ(maxent::binaryModelBytes(training::trainModel(events, other, report)), a) << threads << " threads";
+    }
+    double looseMax = 0, tightMax = 0;
+    for (double v : training::trainModel(events, loose, report).values) looseMax = std::max(looseMax, std::abs(v));
+    for (double v : training::trainModel(events, tight, report).values) tightMax = std::max(tightMax, std::abs(v));
+    EXPECT_LT(tightMax, looseMax);
+}
+
+}  // namespace
