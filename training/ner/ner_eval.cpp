@@ -47,11 +47,12 @@ bool scoreModelAlone(const std::string& dir, const std::vector<training::Sentenc
     }
     maxent::MaxentModel model;
     model.load(dir + "/MEneBIO");
+    ner::TagFeatureIds tagIds;
+    tagIds.build(model, templates);
     ner::Beam beam;
     std::vector<std::string> reversed, tags;
     for (const training::Sentence& s : sentences) {
-        beam.start(s.words.size());
-        for (size_t i = 0; i < s.words.size(); ++i) ner::tagWord(model, templates, s.words, i, beam);
+        ner::tagSentence(model, templates, tagIds, s.words, beam);
         ner::bestPath(model, beam, reversed);
         tags.assign(reversed.rbegin(), reversed.rend());
         scorer.add(s.tags, tags);

@@ -13,7 +13,7 @@ CORPUS=${NER_CORPUS:-../shared/corpora/pd1998/199801-train.txt}
 OUT=resources/ner
 BIN=build/bin
 # Training settings chosen on the development days.
-TRAIN_OPTS=(--cutoff 2 --sigma2 2 --iterations 250)
+TRAIN_OPTS=(--cutoff 2 --sigma2 0.5 --iterations 120)
 
 if [ ! -r "$CORPUS" ]; then
   echo "train-ner: the corpus $CORPUS is not readable" >&2

@@ -114,9 +114,10 @@ TEST(Training, LearnsASeparableSetAndTheLibraryLoadsTheModel) {
         }
         // The beam search, with candidate tags for the T item, tags both readings of "x".
         for (const auto& s : separable()) {
+            ner::TagFeatureIds tagIds;
+            tagIds.build(model, tpl);
             ner::Beam beam;
-            beam.start(s.words.size());
-            for (size_t i = 0; i < s.words.size(); ++i) ner::tagWord(model, tpl, s.words, i, beam);
+            ner::tagSentence(model, tpl, tagIds, s.words, beam);
             std::vector<std::string> tags;
             ner::bestPath(model, beam, tags);
             EXPECT_EQ(std::vector<std::string>(tags.rbegin(), tags.rend()), s.tags);
