@@ -3,6 +3,7 @@
 // library prints while it loads, input lines with their numbers, and the progress line.
 #pragma once
 #include <cstdio>
+#include <exception>
 #include <iconv.h>
 #include <string>
 #include <string_view>
@@ -143,5 +144,23 @@ private:
     size_t lines_ = 0;
     size_t nextReport_ = kStep;
 };
+
+// The body of a program's main: reads the options into a fresh Options (a status >= 0
+// from parseOptions ends the program with it), then runs. No exception leaves: it is
+// reported as the program's message and exit status kExitUsage.
+template <class Options, class Parse, class Run>
+int guardedMain(const char* program, int argc, char** argv, Parse parseOptions, Run run) {
+    try {
+        Options options;
+        const int status = parseOptions(argc, argv, options);
+        if (status >= 0) return status;
+        return run(options);
+    } catch (const std::exception& e) {
+        complain(program, e.what());
+    } catch (...) {
+        complain(program, "unexpected failure");
+    }
+    return kExitUsage;
+}
 
 }  // namespace cli

@@ -267,16 +267,4 @@ int run(const Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    try {
-        Options options;
-        const int status = parseOptions(argc, argv, options);
-        if (status >= 0) return status;
-        return run(options);
-    } catch (const std::exception& e) {
-        cli::complain(kProgram, e.what());
-    } catch (...) {
-        cli::complain(kProgram, "unexpected failure");
-    }
-    return cli::kExitUsage;
-}
+int main(int argc, char** argv) { return cli::guardedMain<Options>(kProgram, argc, argv, parseOptions, run); }
