@@ -36,6 +36,14 @@ void* allocateLarge(size_t bytes) {
     return reinterpret_cast<void*>(aligned);
 }
 
+void* allocateLargeZeroed(size_t bytes) {
+    if (bytes < kHugePage) {
+        if (void* p = std::calloc(bytes ? bytes : 1, 1)) return p;
+        throw std::bad_alloc();
+    }
+    return allocateLarge(bytes);  // a fresh anonymous mapping: zero
+}
+
 void freeLarge(void* p, size_t bytes) noexcept {
     if (!p) return;
     if (bytes < kHugePage) {

@@ -73,12 +73,11 @@ std::shared_ptr<NameTable> readTextNames(nlp::LineCursor& cursor, std::string_vi
     // Every name but the last takes at least its line feed.
     if (size_t(count) > bytes.size() - cursor.position() + 1) malformed(endsEarly);
     auto table = std::make_shared<NameTable>();
-    table->reserve(size_t(count), 0);
-    std::string_view line;
-    for (int32_t k = 0; k < count; ++k) {
+    table->addAll(size_t(count), bytes.size() - cursor.position(), [&](size_t) {
+        std::string_view line;
         if (!cursor.next(line)) malformed(endsEarly);
-        table->add(line);
-    }
+        return line;
+    });
     return table;
 }
 
@@ -113,12 +112,11 @@ std::shared_ptr<NameTable> readBinaryNames(ByteCursor& cursor, const char* endsE
     // Each record takes at least its 4-byte length.
     if (count > cursor.remaining() / 4) malformed(endsEarly);
     auto table = std::make_shared<NameTable>();
-    table->reserve(count, 0);
-    for (uint32_t k = 0; k < count; ++k) {
+    table->addAll(count, cursor.remaining(), [&](size_t) {
         const uint32_t length = cursor.u32(endsEarly);
         if (length > kMaxBinaryName) malformed(messages::kNameTooLong);
-        table->add(cursor.take(length, endsEarly));
-    }
+        return cursor.take(length, endsEarly);
+    });
     return table;
 }
 
