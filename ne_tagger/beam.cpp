@@ -172,11 +172,21 @@ void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates
     beam.featureText.clear();
     beam.featureEnds.clear();
     auto noTag = [](size_t) { return std::string_view(); };
+    // The longest a value can be in this sentence (a word, a part of speech, a tag, or
+    // "NULL"), and from it the longest feature of each slot: its number, "_" and every
+    // item's value with its "/".
+    size_t longest = 4;
+    for (const WordRecord& w : words) longest = std::max({longest, w.word.size(), w.pos.size()});
+    for (size_t o = 0; o < outcomeCount; ++o) longest = std::max(longest, model.outcomeName(int(o)).size());
+    for (int t = 1; t <= kTemplateCount; ++t)
+        beam.featureRoom[size_t(t - 1)] = 16 + templates.slot(t).size() * (longest + 1);
     for (size_t i = 0; i < n; ++i) {
         beam.wordIds[i].fill(-1);
         for (int t = 1; t <= kTemplateCount; ++t) {
             if (templates.slotReadsTag(t)) continue;
-            appendFeature(t, templates.slot(t), i, words, noTag, beam.featureText);
+            FeatureText::Writer out = beam.featureText.writer(beam.featureRoom[size_t(t - 1)]);
+            appendFeature(t, templates.slot(t), i, words, noTag, out);
+            beam.featureText.commit(out);
             beam.featureEnds.push_back(uint32_t(beam.featureText.size()));
         }
     }
@@ -232,7 +242,9 @@ void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, con
             } else if (tagIds.has(t)) {
                 id = tagIds.id(t, i, j, beam);
             } else {
-                appendFeature(t, templates.slot(t), i, words, tagAt, beam.passText);
+                FeatureText::Writer out = beam.passText.writer(beam.featureRoom[s]);
+                appendFeature(t, templates.slot(t), i, words, tagAt, out);
+                beam.passText.commit(out);
                 beam.passEnds[count++] = uint32_t(beam.passText.size());
                 id = -2 - int(count - 1);  // lookup number count - 1, filled in below
             }

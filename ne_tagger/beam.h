@@ -54,37 +54,44 @@ private:
     size_t outcomes_ = 0;
 };
 
-// A growable byte buffer with inlined appends: the feature strings of a sentence are
-// written into it back to back (appendFeature), with no per-call overhead of std::string.
+// The feature strings of a sentence, back to back. appendFeature writes through a Writer,
+// a bare pointer into room reserved beforehand for the longest string the feature can
+// be, so the appends have no checks and no calls.
 class FeatureText {
 public:
+    class Writer {
+    public:
+        Writer(char* base, size_t size) : base_(base), end_(base + size) {}
+        size_t size() const { return size_t(end_ - base_); }
+        void resize(size_t n) { end_ = base_ + n; }  // only ever shrinks
+        void push_back(char c) { *end_++ = c; }
+        void append(const char* s, size_t n) {
+            if (n > 16) {
+                std::memcpy(end_, s, n);
+                end_ += n;
+                return;
+            }
+            // Words are short: copy without a library call.
+            for (; n >= 4; n -= 4, s += 4, end_ += 4) std::memcpy(end_, s, 4);
+            for (; n > 0; --n) *end_++ = *s++;
+        }
+
+    private:
+        char* base_;
+        char* end_;
+    };
+
     size_t size() const { return size_; }
-    const char* data() const { return bytes_.data(); }
     std::string_view view(size_t begin, size_t end) const { return std::string_view(bytes_.data() + begin, end - begin); }
     void clear() { size_ = 0; }
-    // Only ever shrinks: appendFeature cuts a failed value back.
-    void resize(size_t n) {
-        if (n < size_) size_ = n;
+    // A writer with room for `room` more bytes; commit() keeps what it wrote.
+    Writer writer(size_t room) {
+        if (bytes_.size() - size_ < room) bytes_.resize(std::max(2 * bytes_.size(), size_ + room + 1024));
+        return Writer(bytes_.data(), size_);
     }
-    void push_back(char c) {
-        room(1);
-        bytes_[size_++] = c;
-    }
-    void append(const char* s, size_t n) {
-        room(n);
-        char* d = bytes_.data() + size_;
-        if (n <= 16) {
-            for (size_t k = 0; k < n; ++k) d[k] = s[k];  // words are short: no call
-        } else {
-            std::memcpy(d, s, n);
-        }
-        size_ += n;
-    }
+    void commit(const Writer& w) { size_ = w.size(); }
 
 private:
-    void room(size_t n) {
-        if (bytes_.size() - size_ < n) bytes_.resize(std::max(2 * bytes_.size(), size_ + n + 256));
-    }
     std::vector<char> bytes_;
     size_t size_ = 0;
 };
@@ -117,6 +124,7 @@ public:
     std::vector<uint32_t> featureEnds;
     std::vector<FeatureLookup> lookups;
     std::vector<double> bases;                             // word i at i * outcome count
+    std::array<size_t, kTemplateCount> featureRoom{};      // the longest feature per slot
     std::vector<std::array<int, kTemplateCount>> wordIds;  // -1 where unknown or not tag-free
     // The tag-reading features of the passes over one word, and every pass's ids from the
     // first tag-reading slot on.

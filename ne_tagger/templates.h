@@ -104,7 +104,7 @@ bool itemValue(char code, long p, size_t i, const std::vector<WordRecord>& words
 
 // Appends the decimal t and "_".
 template <class Out>
-void appendSlotNumber(int t, Out& out) {
+inline void appendSlotNumber(int t, Out& out) {
     if (t > 0 && t < 100) {  // every real slot
         if (t >= 10) out.push_back(char('0' + t / 10));
         out.push_back(char('0' + t % 10));

@@ -14,6 +14,12 @@ inline uint64_t load64(const char* p) {
     return v;
 }
 
+inline uint32_t load32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 inline uint64_t mix(uint64_t h) {
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
@@ -26,20 +32,25 @@ inline uint64_t mix(uint64_t h) {
 }  // namespace
 
 uint64_t NameTable::hash(std::string_view name) {
-    // Eight bytes at a time: feature strings are short, so this beats a byte-wise hash.
+    // Eight bytes at a time; the last 1 to 8 bytes with two overlapping loads, so short
+    // feature strings take a handful of instructions and no loop over bytes.
     const char* p = name.data();
     size_t n = name.size();
     uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * 0xC2B2AE3D27D4EB4FULL);
-    while (n >= 8) {
+    while (n > 8) {
         h = (h ^ load64(p)) * 0x9FB21C651E98DF25ULL;
         h ^= h >> 29;
         p += 8;
         n -= 8;
     }
-    // The last bytes as a little-endian number (a loop: a memcpy of variable length
-    // would be a library call).
-    uint64_t tail = 0;
-    for (size_t k = 0; k < n; ++k) tail |= uint64_t(uint8_t(p[k])) << (8 * k);
+    uint64_t tail;
+    if (n >= 4) {
+        tail = uint64_t(load32(p)) << 32 | load32(p + n - 4);
+    } else if (n > 0) {
+        tail = uint64_t(uint8_t(p[0])) << 16 | uint64_t(uint8_t(p[n / 2])) << 8 | uint8_t(p[n - 1]);
+    } else {
+        tail = 0;
+    }
     h = (h ^ tail) * 0x9FB21C651E98DF25ULL;
     return mix(h);
 }
