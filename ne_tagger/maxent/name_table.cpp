@@ -6,55 +6,6 @@
 #include <stdexcept>
 
 namespace maxent {
-namespace {
-
-inline uint64_t load64(const char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-inline uint32_t load32(const char* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline uint64_t mix(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
-}
-
-}  // namespace
-
-uint64_t NameTable::hash(std::string_view name) {
-    // Eight bytes at a time; the last 1 to 8 bytes with two overlapping loads, so short
-    // feature strings take a handful of instructions and no loop over bytes.
-    const char* p = name.data();
-    size_t n = name.size();
-    uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * 0xC2B2AE3D27D4EB4FULL);
-    while (n > 8) {
-        h = (h ^ load64(p)) * 0x9FB21C651E98DF25ULL;
-        h ^= h >> 29;
-        p += 8;
-        n -= 8;
-    }
-    uint64_t tail;
-    if (n >= 4) {
-        tail = uint64_t(load32(p)) << 32 | load32(p + n - 4);
-    } else if (n > 0) {
-        tail = uint64_t(uint8_t(p[0])) << 16 | uint64_t(uint8_t(p[n / 2])) << 8 | uint8_t(p[n - 1]);
-    } else {
-        tail = 0;
-    }
-    h = (h ^ tail) * 0x9FB21C651E98DF25ULL;
-    return mix(h);
-}
-
 size_t NameTable::capacityFor(size_t names) {
     size_t capacity = 16;
     while (overfull(names, capacity)) capacity *= 2;

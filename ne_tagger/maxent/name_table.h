@@ -69,6 +69,7 @@ public:
     // were checked against the file size fills the table without rehashing.
     void reserve(size_t names, size_t bytes);
 
+    // Inline: the loader and the tagger hash a name per step of their loops.
     static uint64_t hash(std::string_view name);
 
 private:
@@ -139,6 +140,46 @@ private:
     ZeroedArray<Slot> slots_;              // open addressing, linear probing, power-of-two size
     size_t mask_ = 0;
 };
+
+inline uint64_t NameTable::hash(std::string_view name) {
+    auto load64 = [](const char* p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    auto load32 = [](const char* p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    // Eight bytes at a time; the last 1 to 8 bytes with two overlapping loads, so short
+    // feature strings take a handful of instructions and no loop over bytes.
+    const char* p = name.data();
+    size_t n = name.size();
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * 0xC2B2AE3D27D4EB4FULL);
+    while (n > 8) {
+        h = (h ^ load64(p)) * 0x9FB21C651E98DF25ULL;
+        h ^= h >> 29;
+        p += 8;
+        n -= 8;
+    }
+    uint64_t tail;
+    if (n >= 4) {
+        tail = uint64_t(load32(p)) << 32 | load32(p + n - 4);
+    } else if (n > 0) {
+        tail = uint64_t(uint8_t(p[0])) << 16 | uint64_t(uint8_t(p[n / 2])) << 8 | uint8_t(p[n - 1]);
+    } else {
+        tail = 0;
+    }
+    h = (h ^ tail) * 0x9FB21C651E98DF25ULL;
+    // The final mix spreads every input bit over the slot index and the check.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
 
 template <class Next>
 void NameTable::addAll(size_t count, size_t maxBytes, Next&& next) {
