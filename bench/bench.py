@@ -12,6 +12,7 @@ import json
 import os
 import platform
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -111,10 +112,85 @@ def ms(seconds):
     return "%.1f ms" % (seconds * 1000)
 
 
+def development_headlines(data, corpus_dir):
+    """The development split of the classifier's training script (MD5 bucket 0 of 10),
+    segmented as it segments (jieba, search-engine mode), as its DOCS file. Cached in
+    `data` until the corpus changes."""
+    train = os.path.join(corpus_dir, "train.txt")
+    docs_path = os.path.join(data, "clf-dev.docs")
+    if os.path.exists(docs_path) and os.path.getmtime(docs_path) >= os.path.getmtime(train):
+        return docs_path
+    sys.path.insert(0, os.path.join(ROOT, "training", "classifier"))
+    import train_classifier
+    print("segmenting the development headlines (once)", file=sys.stderr, flush=True)
+    dev = [(text, label) for text, label in train_classifier.read_corpus(train) if train_classifier.is_dev(text)]
+    words = train_classifier.segment([text for text, _ in dev])
+    train_classifier.write_docs(docs_path + ".tmp", [(w, label) for w, (_, label) in zip(words, dev)])
+    os.replace(docs_path + ".tmp", docs_path)
+    return docs_path
+
+
+def classification_rows(table, args, data, clf_dev, clf_vectors, bundled):
+    """Classification against a bare in-memory prediction and against svm-predict, all on
+    the vectors the library's own weighting gives the development headlines."""
+    docs = development_headlines(data, args.thucnews)
+    # A copy of the resources: the calls write their hand-off files next to them.
+    resources = os.path.join(data, "clf-resources")
+    os.makedirs(resources, exist_ok=True)
+    for name in ("Source.dat", "SVMModel"):
+        shutil.copyfile(os.path.join(bundled, name), os.path.join(resources, name))
+    vectors = os.path.join(data, "clf-dev.svm")
+    run_measured([clf_vectors, "vectors", resources + os.sep, docs, vectors])
+    # svm-predict gets the headlines that reach the prediction step (a known word).
+    predicted = os.path.join(data, "clf-dev-predicted.svm")
+    with open(vectors) as f, open(predicted, "w") as out:
+        lines = [line for line in f if ":" in line]
+        out.writelines(lines)
+    one = os.path.join(data, "clf-dev-one.svm")
+    with open(one, "w") as out:
+        out.write(lines[0])
+
+    # One pass over four thousand headlines is already a mean of thousands of calls.
+    out, _, _, rss = run_measured([clf_dev, resources + os.sep, docs, vectors, str(args.clf_repeat)])
+    r = keyvalues(out)
+    table.section("Classification, development headlines, bundled resources/classifier (%d headlines, "
+                  "%d with a known word; %d support vectors), mean per headline"
+                  % (r["headlines"], r["predicted"], r["support_vectors"]))
+    n = r["predicted"]
+    bare = (r["bare_s"], r["bare_cpu_s"])
+    us = lambda seconds: "%.1f us" % (seconds * 1e6)
+    table.add("bare svm_predict_probability, model in memory", us(bare[0]), us(bare[1]), "",
+              "best of %d passes" % args.clf_repeat)
+    table.add("Classification (exported call)", us(r["classification_s"]), us(r["classification_cpu_s"]), rss,
+              "%.2f x bare (CPU), %.2f x (wall)" % (r["classification_cpu_s"] / bare[1], r["classification_s"] / bare[0]))
+    svm_predict = shutil.which("svm-predict")
+    if not svm_predict:
+        table.add("svm-predict -b 1", "-", "-", "", "not installed (libsvm-tools)")
+        return
+    model = os.path.join(resources, "SVMModel")
+    result = os.path.join(data, "clf-dev-predicted.out")
+    best = None
+    for _ in range(args.clf_repeat):
+        _, w, c, rss = run_measured([svm_predict, "-b", "1", predicted, model, result], stdout_devnull=True)
+        best = (w, c, rss) if best is None or w < best[0] else best
+    table.add("svm-predict -b 1, one process for all", us(best[0] / n), us(best[1] / n), best[2],
+              "%.2f x bare (CPU); model load shared by %d" % (best[1] / n / bare[1], n))
+    best = None
+    for _ in range(args.repeat):
+        _, w, c, rss = run_measured([svm_predict, "-b", "1", one, model, result], stdout_devnull=True)
+        best = (w, c, rss) if best is None or w < best[0] else best
+    table.add("svm-predict -b 1, one process per headline", us(best[0]), us(best[1]), best[2],
+              "%.0f x bare (CPU); model load each time" % (best[1] / bare[1]))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--corpus", default=os.path.join(ROOT, "..", "shared", "corpora", "pd1998", "199801-train.txt"))
+    parser.add_argument("--thucnews", default=os.path.join(ROOT, "..", "shared", "corpora", "thucnews"),
+                        help="headline corpus (train.txt) of the classifier")
+    parser.add_argument("--clf-repeat", type=int, default=1,
+                        help="passes over the development headlines per classification timing (the best counts)")
     parser.add_argument("--repeat", type=int, default=3, help="runs per timing (the best counts)")
     parser.add_argument("--ner-tag", help="ner-tag program (default: BUILD/bin/ner-tag when present)")
     args = parser.parse_args()
@@ -227,6 +303,19 @@ def main():
                 continue
             note = "%.2f x bare" % (value[1] / bare[1]) if bare and name != "BM_BarePredictProbability" else ""
             table.add(what, "%.1f us" % (value[0] * 1e6), "%.1f us" % (value[1] * 1e6), "", note)
+
+    # ---- classification of the development headlines with the bundled classifier -------
+    clf_dev = os.path.join(bin_dir, "clf_dev_bench")
+    clf_vectors = os.path.join(bin_dir, "clf-vectors")
+    bundled_clf = os.path.join(ROOT, "resources", "classifier")
+    if not (os.path.exists(clf_dev) and os.path.exists(clf_vectors)):
+        table.section("Classification, development headlines")
+        table.add("Classification", "-", "-", "", "not built (clf_dev_bench or clf-vectors missing)")
+    elif not os.path.exists(os.path.join(bundled_clf, "SVMModel")):
+        table.section("Classification, development headlines")
+        table.add("Classification", "-", "-", "", "no resources/classifier")
+    else:
+        classification_rows(table, args, data, clf_dev, clf_vectors, bundled_clf)
 
     # ---- the other Google Benchmark programs (rule pass, ...) ------------------------------
     for name in sorted(os.listdir(bin_dir)):

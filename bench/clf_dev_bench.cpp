@@ -1,0 +1,151 @@
+// clf_dev_bench DIR/ DOCS VECTORS [REPEAT]: the classification rows of bench/bench.py on
+// real headlines.
+//
+//   DIR/     a resource directory (Source.dat, SVMModel); receives the hand-off files
+//   DOCS     one segmented headline a line: a label, a tab, the GBK words separated by spaces
+//   VECTORS  the same headlines as LIBSVM lines, from the library's own weighting
+//            (clf-vectors vectors DIR/ DOCS VECTORS)
+//
+// Prints key-value lines: the mean time of one Classification call (the exported C++ entry
+// point, model kept between calls) and of one bare in-memory svm_predict_probability on
+// the same vectors; each the best of REPEAT passes, wall-clock and CPU. Both run over the
+// headlines with at least one known word: the others are answered without a prediction.
+#include <libsvm/svm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "common/line_reader.h"
+#include "doc_classifier/doc_classifier.h"
+
+namespace {
+
+[[noreturn]] void die(const std::string& message) {
+    std::fprintf(stderr, "clf_dev_bench: %s\n", message.c_str());
+    std::exit(1);
+}
+
+double cpuNow() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double wallNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) die("cannot read " + path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (nlp::readLine(file, line)) lines.push_back(line);
+    std::fclose(file);
+    return lines;
+}
+
+std::vector<std::string> wordsOf(const std::string& line) {
+    std::vector<std::string> words;
+    size_t start = line.find('\t');
+    start = start == std::string::npos ? 0 : start + 1;
+    while (start <= line.size()) {
+        size_t end = line.find(' ', start);
+        if (end == std::string::npos) end = line.size();
+        if (end > start) words.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+// "label index:value ..." into nodes ending with index -1.
+std::vector<svm_node> nodesOf(const std::string& line) {
+    std::vector<svm_node> nodes;
+    const char* p = line.c_str();
+    std::strtod(p, const_cast<char**>(&p));  // the label
+    for (;;) {
+        while (*p == ' ' || *p == '\t') ++p;
+        if (!*p) break;
+        char* end;
+        const long index = std::strtol(p, &end, 10);
+        if (*end != ':') die("bad vector line: " + line);
+        p = end + 1;
+        const double value = std::strtod(p, &end);
+        p = end;
+        nodes.push_back(svm_node{int(index), value});
+    }
+    nodes.push_back(svm_node{-1, 0});
+    return nodes;
+}
+
+struct Timing {
+    double wall = 1e30, cpu = 1e30;
+    template <class Pass>
+    void best(int repeat, Pass pass) {
+        for (int r = 0; r < repeat; ++r) {
+            const double w0 = wallNow(), c0 = cpuNow();
+            pass();
+            wall = std::min(wall, wallNow() - w0);
+            cpu = std::min(cpu, cpuNow() - c0);
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: clf_dev_bench DIR/ DOCS VECTORS [REPEAT]\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const int repeat = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+    const std::vector<std::string> docLines = readLines(argv[2]), vectorLines = readLines(argv[3]);
+    if (docLines.empty() || docLines.size() != vectorLines.size()) die("DOCS and VECTORS differ in length or are empty");
+    std::vector<std::vector<std::string>> docs;
+    std::vector<std::vector<svm_node>> vectors;
+    for (size_t k = 0; k < docLines.size(); ++k) {
+        std::vector<svm_node> nodes = nodesOf(vectorLines[k]);
+        if (nodes.size() == 1) continue;  // no known word
+        docs.push_back(wordsOf(docLines[k]));
+        vectors.push_back(std::move(nodes));
+    }
+    if (docs.empty()) die("no headline has a known word");
+
+    if (!LoadSource(dir.c_str())) die("LoadSource failed for " + dir);
+    void* classifier = CreateClassifier();
+    std::vector<std::string> answers(docs.size());
+    char out[64];
+    Timing classification;
+    classification.best(repeat, [&] {
+        for (size_t k = 0; k < docs.size(); ++k) {
+            Classification(classifier, docs[k], out);
+            answers[k] = out;
+        }
+    });
+    releaseClassifier(classifier);
+    releasesource();
+
+    svm_model* model = svm_load_model((dir + "SVMModel").c_str());
+    if (!model) die("cannot load " + dir + "SVMModel");
+    std::vector<double> probabilities(size_t(svm_get_nr_class(model)));
+    std::vector<double> labels(vectors.size());
+    Timing bare;
+    bare.best(repeat, [&] {
+        for (size_t k = 0; k < vectors.size(); ++k)
+            labels[k] = svm_predict_probability(model, vectors[k].data(), probabilities.data());
+    });
+
+    const double n = double(docs.size());
+    std::printf("headlines %zu\npredicted %zu\nsupport_vectors %d\nclasses %d\n", docLines.size(), docs.size(),
+                svm_get_nr_sv(model), svm_get_nr_class(model));
+    std::printf("classification_s %.9f\nclassification_cpu_s %.9f\nbare_s %.9f\nbare_cpu_s %.9f\n",
+                classification.wall / n, classification.cpu / n, bare.wall / n, bare.cpu / n);
+    svm_free_and_destroy_model(&model);
+    return 0;
+}
