@@ -121,6 +121,8 @@ int main(int argc, char** argv) {
     void* classifier = CreateClassifier();
     std::vector<std::string> answers(docs.size());
     char out[64];
+    // The first call reads the model (the library keeps it from then on): not a call's cost.
+    Classification(classifier, docs[0], out);
     Timing classification;
     classification.best(repeat, [&] {
         for (size_t k = 0; k < docs.size(); ++k) {
