@@ -8,7 +8,7 @@
 //
 // Prints key-value lines: the mean time of one Classification call (the exported C++ entry
 // point, model kept between calls) and of one bare in-memory svm_predict_probability on
-// the same vectors; each the best of REPEAT passes, wall-clock and CPU. Both run over the
+// the same vectors; each the best of REPEAT passes (by CPU time), wall-clock and CPU. Both run over the
 // headlines with at least one known word: the others are answered without a prediction.
 #include <libsvm/svm.h>
 
@@ -83,16 +83,15 @@ std::vector<svm_node> nodesOf(const std::string& line) {
     return nodes;
 }
 
+// Wall-clock and CPU seconds, summed over runs.
 struct Timing {
-    double wall = 1e30, cpu = 1e30;
-    template <class Pass>
-    void best(int repeat, Pass pass) {
-        for (int r = 0; r < repeat; ++r) {
-            const double w0 = wallNow(), c0 = cpuNow();
-            pass();
-            wall = std::min(wall, wallNow() - w0);
-            cpu = std::min(cpu, cpuNow() - c0);
-        }
+    double wall = 0, cpu = 0;
+    template <class Run>
+    void add(Run run) {
+        const double w0 = wallNow(), c0 = cpuNow();
+        run();
+        wall += wallNow() - w0;
+        cpu += cpuNow() - c0;
     }
 };
 
@@ -119,29 +118,38 @@ int main(int argc, char** argv) {
 
     if (!LoadSource(dir.c_str())) die("LoadSource failed for " + dir);
     void* classifier = CreateClassifier();
-    std::vector<std::string> answers(docs.size());
     char out[64];
     // The first call reads the model (the library keeps it from then on): not a call's cost.
     Classification(classifier, docs[0], out);
-    Timing classification;
-    classification.best(repeat, [&] {
-        for (size_t k = 0; k < docs.size(); ++k) {
-            Classification(classifier, docs[k], out);
-            answers[k] = out;
-        }
-    });
-    releaseClassifier(classifier);
-    releasesource();
-
     svm_model* model = svm_load_model((dir + "SVMModel").c_str());
     if (!model) die("cannot load " + dir + "SVMModel");
     std::vector<double> probabilities(size_t(svm_get_nr_class(model)));
-    std::vector<double> labels(vectors.size());
-    Timing bare;
-    bare.best(repeat, [&] {
-        for (size_t k = 0; k < vectors.size(); ++k)
-            labels[k] = svm_predict_probability(model, vectors[k].data(), probabilities.data());
-    });
+    double label = 0;
+
+    // The two alternate in runs of 100 headlines, so a busy spell on a shared machine
+    // falls on both alike; each run warms its own model copy first.
+    constexpr size_t kRun = 100;
+    Timing bestClassification{1e30, 1e30}, bestBare{1e30, 1e30};
+    for (int r = 0; r < repeat; ++r) {
+        Timing classification, bare;
+        for (size_t first = 0; first < docs.size(); first += kRun) {
+            const size_t last = std::min(docs.size(), first + kRun);
+            classification.add([&] {
+                for (size_t k = first; k < last; ++k) Classification(classifier, docs[k], out);
+            });
+            bare.add([&] {
+                for (size_t k = first; k < last; ++k)
+                    label += svm_predict_probability(model, vectors[k].data(), probabilities.data());
+            });
+        }
+        if (classification.cpu < bestClassification.cpu) bestClassification = classification;
+        if (bare.cpu < bestBare.cpu) bestBare = bare;
+    }
+    const Timing& classification = bestClassification;
+    const Timing& bare = bestBare;
+    releaseClassifier(classifier);
+    releasesource();
+    if (label < 0) std::printf("unexpected negative label sum\n");  // keeps the predictions
 
     const double n = double(docs.size());
     std::printf("headlines %zu\npredicted %zu\nsupport_vectors %d\nclasses %d\n", docLines.size(), docs.size(),
