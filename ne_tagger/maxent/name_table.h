@@ -55,8 +55,7 @@ public:
     Probe probe(uint64_t hashValue) const;
     int confirm(const Probe& probe, std::string_view name, uint64_t hashValue) const {
         if (probe.id == kAbsent) return kAbsent;
-        if (probe.length == name.size() && std::char_traits<char>::compare(probe.name, name.data(), name.size()) == 0)
-            return probe.id;
+        if (probe.length == name.size() && sameBytes(probe.name, name.data(), name.size())) return probe.id;
         return find(name, hashValue);  // two names with the same check: rare
     }
 
@@ -71,6 +70,29 @@ public:
 
     // Inline: the loader and the tagger hash a name per step of their loops.
     static uint64_t hash(std::string_view name);
+    // memcmp(a, b, n) == 0 for names of a few bytes, inline: fixed-size loads, overlapping
+    // at the end, where memcmp is a call through the library's dispatch.
+    static bool sameBytes(const char* a, const char* b, size_t n) {
+        auto load64 = [](const char* p) {
+            uint64_t v;
+            std::memcpy(&v, p, 8);
+            return v;
+        };
+        auto load32 = [](const char* p) {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            return v;
+        };
+        if (n > 32) return std::memcmp(a, b, n) == 0;
+        if (n >= 8) {
+            uint64_t diff = load64(a + n - 8) ^ load64(b + n - 8);
+            for (size_t k = 0; k + 8 < n; k += 8) diff |= load64(a + k) ^ load64(b + k);
+            return diff == 0;
+        }
+        if (n >= 4) return ((load32(a) ^ load32(b)) | (load32(a + n - 4) ^ load32(b + n - 4))) == 0;
+        if (n == 0) return true;
+        return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+    }
 
 private:
     // The slot carries where the name is, so a lookup reads the slot and the name and

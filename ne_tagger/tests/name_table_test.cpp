@@ -159,4 +159,20 @@ TEST(NameTableBulk, ASourceThatThrowsLeavesTheTableEmpty) {
     EXPECT_EQ(table.find("b"), 0);
 }
 
+// The inline comparison the lookups confirm with: every length up to past its memcmp
+// cut-over, a difference at every position.
+TEST(NameTableBytes, SameBytesFindsEveryDifference) {
+    for (size_t n = 0; n <= 40; ++n) {
+        std::string a(n, '\0');
+        for (size_t k = 0; k < n; ++k) a[k] = char('a' + k % 26);
+        std::string b = a;
+        ASSERT_TRUE(NameTable::sameBytes(a.data(), b.data(), n)) << n;
+        for (size_t k = 0; k < n; ++k) {
+            b[k] = char(b[k] ^ 0x80);
+            ASSERT_FALSE(NameTable::sameBytes(a.data(), b.data(), n)) << n << " differing at " << k;
+            b[k] = a[k];
+        }
+    }
+}
+
 }  // namespace
