@@ -319,7 +319,7 @@ def main():
 
     # ---- the other Google Benchmark programs (rule pass, ...) ------------------------------
     for name in sorted(os.listdir(bin_dir)):
-        if not name.endswith("_bench") or name in ("ner_bench", "classifier_bench"):
+        if not name.endswith("_bench") or name in ("ner_bench", "classifier_bench", "clf_dev_bench"):
             continue
         out, _, _, _ = run_measured([os.path.join(bin_dir, name), "--benchmark_format=json"])
         table.section(name)
