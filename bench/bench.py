@@ -283,7 +283,7 @@ def main():
     if os.path.exists(clf):
         out, _, _, rss = run_measured([clf, "--benchmark_format=json", "--benchmark_min_time=0.5"])
         results = {r["name"]: r for r in json.loads(out)["benchmarks"]}
-        origin = results.get("BM_BarePredictProbability", {}).get("label", "") or "classifier_bench data"
+        origin = results.get("BM_BarePredictProbability", {}).get("label", "") or "classifier_bench's generated model"
         table.section("Classification, mean latency per call (%s)" % origin)
 
         def latency(name):
