@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/lenient_number.h"
+#include "doc_classifier/hand_off_file.h"
 #include "doc_classifier/messages.h"
 #include "doc_classifier/number_format.h"
 
@@ -194,14 +195,19 @@ int runPredictor(int wantProbability, const char* testFilePath, const char* mode
         std::fprintf(stderr, messages::kCantOpenInput, testFilePath);
         return -1;
     }
-    File output(std::fopen(resultFilePath, "w"), &std::fclose);
-    if (!output) {
+    HandOffFile output;
+    if (!output.open(resultFilePath)) {
         std::fprintf(stderr, messages::kCantOpenOutput, resultFilePath);
         return -1;
     }
+    // A result file that is also the test file or the model file was emptied by opening
+    // it, before either was read; so it still is (only a caller's mistake gives one file
+    // two roles).
+    if (output.isFileOf(fileno(input.get())) || output.isFileAt(modelPath)) output.replace("");
     const svm_model* model = s.cache.get(modelPath);
     if (!model) {
         std::fprintf(stderr, messages::kCantOpenModel, modelPath);
+        output.replace("");  // emptied, as the open emptied it
         return -1;
     }
     if (s.wantProbability && svm_check_probability_model(model) == 0) {
@@ -213,7 +219,7 @@ int runPredictor(int wantProbability, const char* testFilePath, const char* mode
     bool ok = readAll(input.get(), s.input);
     if (!ok) std::fprintf(stderr, messages::kCantOpenInput, testFilePath);
     ok = ok && predictAll(s, model, testFilePath);
-    std::fwrite(s.output.data(), 1, s.output.size(), output.get());
+    output.replace(s.output);
     if (!s.caching) s.cache.drop();
     return ok ? 0 : -1;
 }

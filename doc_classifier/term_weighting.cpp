@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "doc_classifier/hand_off_file.h"
 #include "doc_classifier/number_format.h"
 
 namespace doccls {
@@ -91,13 +92,15 @@ void appendLibsvmLine(int target, const FeatureVector& vector, std::string& out)
 }
 
 int writeTestFile(const FeatureVector& vector, const std::string& testFilePath) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(testFilePath.c_str(), "w"), &std::fclose);
-    if (!file) return -1;
-    if (vector.entries.empty()) return 0;
+    HandOffFile file;
+    if (!file.open(testFilePath.c_str())) return -1;
+    if (vector.entries.empty()) {
+        file.replace("");
+        return 0;
+    }
     std::string line;
     appendLibsvmLine(0, vector, line);
-    std::fwrite(line.data(), 1, line.size(), file.get());
-    std::fflush(file.get());
+    file.replace(line);
     return int(vector.entries.size());
 }
 

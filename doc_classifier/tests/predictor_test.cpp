@@ -75,6 +75,43 @@ TEST_F(PredictorTest, EmptyTestFileGivesOnlyTheHeader) {
     EXPECT_EQ(result, "labels 3 1 2\n");
 }
 
+// The result file is rewritten in place: whatever it held before, it ends up holding
+// exactly this call's result; a result file that is also the test file or the model was
+// emptied by the open before either was read.
+TEST_F(PredictorTest, ResultFileHoldsExactlyThisCallsResult) {
+    trainModel(dir.file("model"), C_SVC, true);
+    std::string fresh, errors;
+    ASSERT_EQ(run("0 1:1 2:0\n", fresh, errors), 0);
+    const std::string test = dir.file("test.dat"), model = dir.file("model");
+    struct Case {
+        const char* name;
+        std::string earlier;  // the result file before the call
+        std::string result;   // its path
+        const char* modelPath;
+        int status;
+        std::string after;
+    } cases[] = {
+        {"much longer earlier result", std::string(10000, 'x') + "\n", dir.file("result.dat"), nullptr, 0, fresh},
+        {"shorter earlier result", "y\n", dir.file("result.dat"), nullptr, 0, fresh},
+        {"result file is the test file", "0 1:1 2:0\n", test, nullptr, 0, "labels 3 1 2\n"},
+        {"result file is the model", "", dir.file("model.copy"), "model.copy", -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(test, "0 1:1 2:0\n");
+        if (c.modelPath) {
+            writeFile(c.result, readFile(model));
+        } else if (c.result != test) {
+            writeFile(c.result, c.earlier);
+        }
+        const std::string modelPath = c.modelPath ? dir.file(c.modelPath) : model;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(runPredictor(1, test.c_str(), modelPath.c_str(), c.result.c_str()), c.status);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(readFile(c.result), c.after);
+    }
+}
+
 TEST_F(PredictorTest, ModelsWithoutProbabilitiesWritePlainValues) {
     struct Case {
         const char* name;

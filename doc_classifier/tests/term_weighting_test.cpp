@@ -30,6 +30,10 @@ TEST(TermWeighting, WorkedExampleWritesTheExactLine) {
     EXPECT_EQ(vectorizer.counts().total, 3);
     EXPECT_EQ(writeTestFile(vectorizer.vector(), dir.file("t.dat")), 2);
     EXPECT_EQ(readFile(dir.file("t.dat")), "0 3:0.707107 17:0.707107 \n");
+    // Rewritten in place: longer earlier content is cut off.
+    testing::writeFile(dir.file("t.dat"), std::string(5000, 'x'));
+    EXPECT_EQ(writeTestFile(vectorizer.vector(), dir.file("t.dat")), 2);
+    EXPECT_EQ(readFile(dir.file("t.dat")), "0 3:0.707107 17:0.707107 \n");
     EXPECT_EQ(vectorizer.libsvmLine(4), "4 3:0.707107 17:0.707107 \n");
 }
 
