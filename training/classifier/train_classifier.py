@@ -47,7 +47,7 @@ LABEL_BYTES = 9     # longest label name
 TOO_SHORT = "文本内容太短或无效，不能确定类别"
 
 # Chosen on the development split (see README, "Classifier resources").
-DEFAULT_PARAMS = {"min_df": 1, "kernel": 0, "c": 0.5, "gamma": 0.0, "eps": 0.1}
+DEFAULT_PARAMS = {"min_df": 1, "kernel": 0, "c": 1.0, "gamma": 0.0, "eps": 0.1}
 
 
 def log(message):
