@@ -355,7 +355,7 @@ def main(argv=None):
     params = dict(DEFAULT_PARAMS)
 
     if args.tune:
-        candidates = [dict(params, kernel=0, c=c) for c in (0.5, 2.0)] + \
+        candidates = [dict(params, kernel=0, c=c) for c in (0.25, 0.5, 1.0, 2.0, 4.0)] + \
                      [dict(params, kernel=2, c=c, gamma=g) for c, g in ((4.0, 0.5), (16.0, 0.5), (4.0, 1.0))]
         for row in tune(tools, train_docs, dev_docs, names, candidates, args.work):
             print("| %s | %d terms | %s | %.0f s |" % row)
