@@ -160,7 +160,7 @@ def classification_rows(table, args, data, clf_dev, clf_vectors, bundled):
     bare = (r["bare_s"], r["bare_cpu_s"])
     us = lambda seconds: "%.1f us" % (seconds * 1e6)
     table.add("bare svm_predict_probability, model in memory", us(bare[0]), us(bare[1]), "",
-              "best of %d passes" % args.clf_repeat)
+              "one pass" if args.clf_repeat == 1 else "best of %d passes" % args.clf_repeat)
     table.add("Classification (exported call)", us(r["classification_s"]), us(r["classification_cpu_s"]), rss,
               "%.2f x bare (CPU), %.2f x (wall)" % (r["classification_cpu_s"] / bare[1], r["classification_s"] / bare[0]))
     svm_predict = shutil.which("svm-predict")
