@@ -4,13 +4,18 @@ logistic regression on exactly the same training events.
 
 1. ner-train builds the events of the training days with the given templates, dumps them
    (one event per line: outcome, TAB, predicates separated by spaces; GBK) and trains our
-   model on them (timed by ner-train itself).
+   model on them (timed by ner-train itself), once in the shipped form (a weight for each
+   (predicate, outcome) pair seen in training, and for every outcome of the predicates seen
+   in at least --all-outcomes-from events) and once with a weight for every pair
+   (--all-outcomes: exactly the parameters of the logistic regression).
 2. LogisticRegression (multinomial, L-BFGS) is fitted on the dumped events. Its objective is
-   the same as ours: the log-likelihood summed over events with an L2 penalty, C = sigma2
-   for a Gaussian prior of variance sigma2, no intercept (the model file has no bias
-   term). Identical events are merged and weighted by their count, as our trainer does.
+   ours: the negative log-likelihood summed over the events plus ||w||^2 / (2 C), so
+   C = sigma2 for a Gaussian prior of variance sigma2. No intercept: the N0 template gives
+   every event the same predicate, whose weights are the bias in both models. Identical
+   events are merged and weighted by their count, as our trainer does. The objective of its
+   solution is computed here in our terms, next to the one ner-train reports.
 3. Its weights are written as a text-form "MEneBIO" file (sparse: zero weights are left
-   out); both models are put in resource directories with the same templates and the rule
+   out); the models are put in resource directories with the same templates and the rule
    files built from the training days (build_rules.py) and scored by ner-eval on the
    development days: the same beam, the same rule pass, the same scorer.
 
@@ -69,9 +74,10 @@ def fit(unique, n_predicates, n_outcomes, c, max_iter):
     x = csr_matrix((np.ones(len(indices)), np.frombuffer(indices, dtype=np.int32),
                     np.frombuffer(indptr, dtype=np.int64)), shape=(len(y), n_predicates))
     y = np.frombuffer(y, dtype=np.int32)
+    counts = np.frombuffer(weights, dtype=np.float64)
     model = LogisticRegression(C=c, fit_intercept=False, solver="lbfgs", max_iter=max_iter, tol=1e-6)
     start, cpu = time.time(), time.process_time()
-    model.fit(x, y, sample_weight=np.frombuffer(weights, dtype=np.float64))
+    model.fit(x, y, sample_weight=counts)
     seconds, cpu = time.time() - start, time.process_time() - cpu
     # Rows of coef_ follow model.classes_ (the outcome ids present); with two outcomes
     # scikit-learn keeps a single row for the second, which is the same model as
@@ -79,7 +85,14 @@ def fit(unique, n_predicates, n_outcomes, c, max_iter):
     coef = model.coef_
     if len(model.classes_) == 2:
         coef = np.vstack([np.zeros_like(coef[0]), coef[0]])
-    return [int(k) for k in model.classes_], coef, seconds, cpu, int(np.max(model.n_iter_))
+    # Our objective at its solution: the count-weighted negative log-likelihood plus the
+    # Gaussian prior term.
+    scores = np.asarray(x @ coef.T)
+    top = scores.max(axis=1)
+    log_z = top + np.log(np.exp(scores - top[:, None]).sum(axis=1))
+    rows = np.searchsorted(model.classes_, y)
+    objective = float(np.dot(counts, log_z - scores[np.arange(len(y)), rows]) + (coef * coef).sum() / (2.0 * c))
+    return ([int(k) for k in model.classes_], coef, seconds, cpu, int(np.max(model.n_iter_)), objective)
 
 
 def write_text_model(path, predicates, outcomes, classes, coef):
@@ -118,6 +131,26 @@ def overall_f1(report):
                                                     report, re.M)]
 
 
+def train_ours(args, directory, events, extra):
+    """Runs ner-train into `directory`; returns (wall seconds of the optimisation, CPU seconds
+    of the whole process, iterations, objective)."""
+    cmd = [os.path.join(args.bin, "ner-train"), "--corpus", args.corpus, "--days", args.train_days,
+           "--templates", args.templates, "--out", os.path.join(directory, "MEneBIO"),
+           "--cutoff", str(args.cutoff), "--sigma2", repr(args.sigma2), "--iterations", str(args.max_iter)]
+    if events:
+        cmd += ["--dump-events", events]
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    train = run(cmd + extra, stderr=subprocess.PIPE)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
+    log = train.stderr.decode("utf-8", "replace")
+    sys.stderr.write(log)
+    m = re.search(r"(\d+) iterations \(status (-?\d+)\), objective ([\d.]+), training ([\d.]+) s", log)
+    if not m:
+        return float("nan"), cpu, -1, float("nan")
+    return float(m.group(4)), cpu, int(m.group(1)), float(m.group(3))
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--corpus", required=True)
@@ -125,60 +158,62 @@ def main(argv=None):
     ap.add_argument("--dev-days", default="21-24")
     ap.add_argument("--templates", default="training/Template.dic")
     ap.add_argument("--bin", default="build/bin", help="where ner-train and ner-eval are")
-    ap.add_argument("--sigma2", type=float, default=2.0, help="Gaussian prior variance, for both trainers")
-    ap.add_argument("--cutoff", type=int, default=1, help="feature cutoff of the events (ner-train)")
-    ap.add_argument("--max-iter", type=int, default=400, help="L-BFGS iterations at most, for both trainers")
+    ap.add_argument("--sigma2", type=float, default=0.5, help="Gaussian prior variance, for both trainers")
+    ap.add_argument("--cutoff", type=int, default=2, help="feature cutoff of the events (ner-train)")
+    ap.add_argument("--all-outcomes-from", type=int, default=0,
+                    help="ner-train's shipped form: every outcome for predicates seen this often")
+    ap.add_argument("--max-iter", type=int, default=1000, help="L-BFGS iterations at most, for both trainers")
     ap.add_argument("--work", help="keep the models and events here (default: a temporary directory)")
     args = ap.parse_args(argv)
 
     work = args.work or tempfile.mkdtemp(prefix="sklearn_check_")
     os.makedirs(work, exist_ok=True)
-    ours, theirs = os.path.join(work, "ours"), os.path.join(work, "sklearn")
     events = os.path.join(work, "events.txt")
+    # (label, directory, ner-train options or None for scikit-learn)
+    trainers = [("ours, shipped form", "ours", ["--all-outcomes-from", str(args.all_outcomes_from)]),
+                ("ours, all pairs", "ours-all", ["--all-outcomes"]),
+                ("sklearn LogisticRegr.", "sklearn", None)]
+    results = {}
     try:
-        cpu_before = resource.getrusage(resource.RUSAGE_CHILDREN)
         rules = os.path.join(work, "rules")
         build_rules.main(["--corpus", args.corpus, "--days", args.train_days, "--out", rules])
-        resource_dir(ours, args.templates, rules)
-        resource_dir(theirs, args.templates, rules)
-        train = run([os.path.join(args.bin, "ner-train"), "--corpus", args.corpus, "--days", args.train_days,
-                     "--templates", args.templates,
-                     "--out", os.path.join(ours, "MEneBIO"), "--dump-events", events,
-                     "--cutoff", str(args.cutoff), "--sigma2", repr(args.sigma2), "--iterations", str(args.max_iter)],
-                    stderr=subprocess.PIPE)
-        cpu_after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        our_cpu = (cpu_after.ru_utime + cpu_after.ru_stime) - (cpu_before.ru_utime + cpu_before.ru_stime)
-        log = train.stderr.decode("utf-8", "replace")
-        sys.stderr.write(log)
-        m = re.search(r"training ([\d.]+) s", log)
-        our_seconds = float(m.group(1)) if m else float("nan")
-
-        unique, predicates, outcomes = read_events(events)
-        print("sklearn_check: %d unique events, %d predicates, %d outcomes" % (len(unique), len(predicates),
-                                                                            len(outcomes)), file=sys.stderr)
-        classes, coef, sk_seconds, sk_cpu, sk_iter = fit(unique, len(predicates), len(outcomes), args.sigma2, args.max_iter)
-        write_text_model(os.path.join(theirs, "MEneBIO"), predicates, outcomes, classes, coef)
+        for label, name, extra in trainers:
+            directory = os.path.join(work, name)
+            resource_dir(directory, args.templates, rules)
+            if extra is not None:
+                results[name] = train_ours(args, directory, events if name == "ours" else None, extra)
+                continue
+            unique, predicates, outcomes = read_events(events)
+            print("sklearn_check: %d unique events, %d predicates, %d outcomes" % (len(unique), len(predicates),
+                                                                                len(outcomes)), file=sys.stderr)
+            classes, coef, seconds, cpu, iterations, objective = fit(unique, len(predicates), len(outcomes),
+                                                                     args.sigma2, args.max_iter)
+            write_text_model(os.path.join(directory, "MEneBIO"), predicates, outcomes, classes, coef)
+            del unique, coef
+            results[name] = (seconds, cpu, iterations, objective)
 
         reports = {}
-        for name, directory in (("ours", ours), ("sklearn", theirs)):
-            done = run([os.path.join(args.bin, "ner-eval"), "--resources", directory, "--corpus", args.corpus,
-                        "--days", args.dev_days], stdout=subprocess.PIPE)
+        for label, name, _ in trainers:
+            done = run([os.path.join(args.bin, "ner-eval"), "--resources", os.path.join(work, name),
+                        "--corpus", args.corpus, "--days", args.dev_days], stdout=subprocess.PIPE)
             reports[name] = done.stdout.decode("gbk", "replace")
-            print("== %s\n%s" % (name, reports[name]))
+            print("== %s\n%s" % (label, reports[name]))
     finally:
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)
 
-    print("Overall F1 (Nh, Ns, Ni, Nz) on days %s, trained on days %s, sigma2 %g" % (args.dev_days, args.train_days,
-                                                                                     args.sigma2))
-    print("  %-22s %12s %12s %12s %14s %12s" % ("trainer", "model alone", "no rules", "model+rules", "training (s)",
-                                                "CPU (s)"))
-    rows = (("ours (ner-train)", "ours", our_seconds, our_cpu), ("sklearn LogisticRegr.", "sklearn", sk_seconds, sk_cpu))
-    for name, key, seconds, cpu in rows:
-        f1 = overall_f1(reports[key]) + [float("nan")] * 3
-        print("  %-22s %12.2f %12.2f %12.2f %14.1f %12.1f" % (name, f1[0], f1[1], f1[2], seconds, cpu))
-    print("  training (s): wall-clock time of the optimisation alone; CPU (s): ner-train's whole")
-    print("  process (events included), the fit alone for sklearn (%d L-BFGS iterations)" % sk_iter)
+    print("Overall F1 (Nh, Ns, Ni, Nz) on days %s, trained on days %s, sigma2 = C = %g, cutoff %d"
+          % (args.dev_days, args.train_days, args.sigma2, args.cutoff))
+    print("  %-22s %11s %9s %11s %10s %9s %6s %16s" % ("trainer", "model alone", "no rules", "model+rules",
+                                                       "train (s)", "CPU (s)", "iter.", "objective"))
+    for label, name, _ in trainers:
+        seconds, cpu, iterations, objective = results[name]
+        f1 = overall_f1(reports[name]) + [float("nan")] * 3
+        print("  %-22s %11.2f %9.2f %11.2f %10.1f %9.1f %6d %16.3f" % (label, f1[0], f1[1], f1[2], seconds, cpu,
+                                                                       iterations, objective))
+    print("  train (s): wall-clock time of the optimisation alone; CPU (s): ner-train's whole process")
+    print("  (events included), the fit alone for sklearn. objective: negative log-likelihood plus")
+    print("  ||w||^2 / (2 sigma2) over the same events, at each trainer's solution.")
 
 
 if __name__ == "__main__":

@@ -127,7 +127,7 @@ struct Problem {
     std::vector<std::vector<double>> chunkGradient;  // per chunk: one sum per parameter
 };
 
-Problem makeProblem(const EventSet& events) {
+Problem makeProblem(const EventSet& events, int allOutcomesFrom) {
     Problem pb;
     pb.outcomeCount = events.outcomeNames.size();
     // Merge identical events, keeping the first one's position.
@@ -148,16 +148,26 @@ Problem makeProblem(const EventSet& events) {
                                   events.predicateIds.begin() + end);
         pb.eventOffset.push_back(uint32_t(pb.eventPredicates.size()));
     }
-    // The outcomes each predicate was seen with, in outcome-id order.
+    // The outcomes each predicate was seen with, in outcome-id order; all of them for a
+    // predicate seen in at least allOutcomesFrom events.
     const size_t predicates = events.predicateNames.size();
     std::vector<std::vector<int32_t>> seen(predicates);
+    std::vector<double> predicateCount(predicates, 0.0);
     for (size_t e = 0; e < pb.eventCount.size(); ++e) {
         const int32_t o = pb.eventOutcome[e];
         for (uint32_t k = pb.eventOffset[e]; k < pb.eventOffset[e + 1]; ++k) {
-            std::vector<int32_t>& list = seen[size_t(pb.eventPredicates[k])];
+            const size_t p = size_t(pb.eventPredicates[k]);
+            predicateCount[p] += pb.eventCount[e];
+            std::vector<int32_t>& list = seen[p];
             if (std::find(list.begin(), list.end(), o) == list.end()) list.push_back(o);
         }
     }
+    if (allOutcomesFrom > 0)
+        for (size_t p = 0; p < predicates; ++p) {
+            if (predicateCount[p] < double(allOutcomesFrom)) continue;
+            seen[p].resize(pb.outcomeCount);
+            for (size_t o = 0; o < pb.outcomeCount; ++o) seen[p][o] = int32_t(o);
+        }
     pb.paramStart.reserve(predicates + 1);
     pb.paramStart.push_back(0);
     for (std::vector<int32_t>& list : seen) {
@@ -254,7 +264,7 @@ int reportProgress(void* instance, const lbfgsfloatval_t*, const lbfgsfloatval_t
 }  // namespace
 
 maxent::ModelData trainModel(const EventSet& events, const TrainOptions& options, TrainReport& report) {
-    Problem pb = makeProblem(events);
+    Problem pb = makeProblem(events, options.allOutcomesFrom);
     pb.sigma2 = options.sigma2;
     pb.verbose = options.verbose;
     pb.threads = size_t(std::max(1, options.threads));

@@ -46,6 +46,11 @@ struct TrainOptions {
     double delta = 1e-6;        //     (relative) over the last `past` iterations
     bool verbose = false;       // progress lines on standard error
     int threads = 2;            // the result does not depend on it
+    // A predicate seen in at least this many events gets a weight for every outcome, not
+    // only for the outcomes it was seen with, so the model can learn that an outcome never
+    // goes with it (a negative weight). 1 gives every predicate every outcome, the
+    // parameters of a dense multinomial logistic regression; 0 turns it off.
+    int allOutcomesFrom = 0;
 };
 
 struct TrainReport {

@@ -7,8 +7,9 @@
 //  - the model with the directory's rules, through NERtesting (left out when the directory
 //    has no "rulefilelist.txt").
 //
-//   ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]
-// --errors writes the sentences whose names the model alone gets wrong (UTF-8).
+//   ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE] [--rule-errors FILE]
+// --errors writes the sentences whose names the model alone gets wrong (UTF-8),
+// --rule-errors those the model with the rules gets wrong.
 #include <unistd.h>
 
 #include <chrono>
@@ -34,9 +35,25 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Tags every sentence with the beam search alone.
-// With `errors` set, each sentence whose name entities differ is written to it in UTF-8,
-// word/pos#gold|tagged.
+// Writes the sentence to `errors` (UTF-8, word/pos#gold|tagged) when the names of `tags`
+// differ from the gold ones.
+void writeErrors(std::FILE* errors, const training::Sentence& s, const std::vector<std::string>& tags) {
+    if (!errors || tags == s.tags) return;
+    auto isName = [](const std::string& tag) {
+        return tag.find('N') != std::string::npos && std::string("hsiz").find(tag.back()) != std::string::npos;
+    };
+    std::string line;
+    bool differs = false;
+    for (size_t k = 0; k < tags.size(); ++k) {
+        line += nlp::toUtf8(s.words[k].word) + "/" + s.words[k].pos + "#" + s.tags[k];
+        if (tags[k] != s.tags[k] && (isName(s.tags[k]) || isName(tags[k]))) line += "|" + tags[k], differs = true;
+        line += ' ';
+    }
+    if (differs) std::fprintf(errors, "%s\n", line.c_str());
+}
+
+// Tags every sentence with the beam search alone; the sentences with wrong names go to
+// `errors` when it is set.
 bool scoreModelAlone(const std::string& dir, const std::vector<training::Sentence>& sentences,
                      training::Scorer& scorer, std::FILE* errors) {
     ner::TemplateSet templates;
@@ -56,28 +73,17 @@ bool scoreModelAlone(const std::string& dir, const std::vector<training::Sentenc
         ner::bestPath(model, beam, reversed);
         tags.assign(reversed.rbegin(), reversed.rend());
         scorer.add(s.tags, tags);
-        if (errors && tags != s.tags) {
-            std::string line;
-            bool differs = false;
-            for (size_t k = 0; k < tags.size(); ++k) {
-                const bool name = s.tags[k].find('N') != std::string::npos &&
-                                  std::string("hsiz").find(s.tags[k].back()) != std::string::npos;
-                const bool nameTagged = tags[k].find('N') != std::string::npos &&
-                                        std::string("hsiz").find(tags[k].back()) != std::string::npos;
-                line += nlp::toUtf8(s.words[k].word) + "/" + s.words[k].pos + "#" + s.tags[k];
-                if (tags[k] != s.tags[k] && (name || nameTagged)) line += "|" + tags[k], differs = true;
-                line += ' ';
-            }
-            if (differs) std::fprintf(errors, "%s\n", line.c_str());
-        }
+        writeErrors(errors, s, tags);
     }
     return true;
 }
 
 // Tags every sentence through NERtestingN (default output form, one "w/p#TAG" per word)
 // with the resources already loaded. Returns the number of outputs that could not be read
-// back word by word (scored as untagged).
-long scoreExported(const std::vector<training::Sentence>& sentences, training::Scorer& scorer) {
+// back word by word (scored as untagged). Sentences with wrong names go to `errors` when it
+// is set.
+long scoreExported(const std::vector<training::Sentence>& sentences, training::Scorer& scorer,
+                   std::FILE* errors = nullptr) {
     void* recogniser = CreateNErecoger();
     long unreadable = 0;
     std::vector<char> out;
@@ -115,6 +121,7 @@ long scoreExported(const std::vector<training::Sentence>& sentences, training::S
             tags.assign(s.words.size(), "O");
         }
         scorer.add(s.tags, tags);
+        writeErrors(errors, s, tags);
     }
     ReleaseNErecoger(recogniser);
     return unreadable;
@@ -123,25 +130,28 @@ long scoreExported(const std::vector<training::Sentence>& sentences, training::S
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir, corpus, errorsPath;
+    std::string dir, corpus, errorsPath, ruleErrorsPath;
     training::DayRange days{21, 24};
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
         if (k + 1 < argc && a == "--resources") dir = argv[++k];
         else if (k + 1 < argc && a == "--corpus") corpus = argv[++k];
         else if (k + 1 < argc && a == "--errors") errorsPath = argv[++k];
+        else if (k + 1 < argc && a == "--rule-errors") ruleErrorsPath = argv[++k];
         else if (k + 1 < argc && a == "--days") {
             if (!training::parseDayRange(argv[++k], days)) {
                 std::fprintf(stderr, "ner-eval: bad day range %s\n", argv[k]);
                 return 2;
             }
         } else {
-            std::fprintf(stderr, "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n");
+            std::fprintf(stderr, "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n"
+                         "                [--rule-errors FILE]\n");
             return 2;
         }
     }
     if (dir.empty() || corpus.empty()) {
-        std::fprintf(stderr, "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n");
+        std::fprintf(stderr, "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n"
+                         "                [--rule-errors FILE]\n");
         return 2;
     }
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -194,7 +204,9 @@ int main(int argc, char** argv) {
                 return 1;
             }
             training::Scorer withRules;
-            unreadable = scoreExported(sentences, withRules);
+            std::FILE* ruleErrors = ruleErrorsPath.empty() ? nullptr : std::fopen(ruleErrorsPath.c_str(), "w");
+            unreadable = scoreExported(sentences, withRules, ruleErrors);
+            if (ruleErrors) std::fclose(ruleErrors);
             std::printf("%s  (%.1f s%s)\n", withRules.table("NERtesting with the rules (model + rules)").c_str(),
                         secondsSince(start), unreadable ? ", some outputs unreadable" : "");
         } else {

@@ -3,8 +3,12 @@
 //
 //   ner-train --corpus FILE --days 1-20 --templates Template.dic --out MEneBIO
 //             [--text-out FILE] [--cutoff N] [--sigma2 X] [--iterations N]
-//             [--dump-events FILE] [--threads N] [--verbose]
-// The model does not depend on the number of threads.
+//             [--dump-events FILE] [--threads N] [--all-outcomes-from N | --all-outcomes]
+//             [--verbose]
+// The model does not depend on the number of threads. A predicate has a weight for each
+// outcome it was seen with; --all-outcomes-from N gives the predicates seen in at least N
+// events a weight for every outcome, --all-outcomes gives it to every predicate (the
+// parameters of a dense multinomial logistic regression).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +27,8 @@ void usage() {
     std::fprintf(stderr,
                  "usage: ner-train --corpus FILE --templates Template.dic --out MEneBIO [--days A-B]\n"
                  "                 [--text-out FILE] [--cutoff N] [--sigma2 X] [--iterations N]\n"
-                 "                 [--dump-events FILE] [--threads N] [--verbose]\n");
+                 "                 [--dump-events FILE] [--threads N] [--all-outcomes-from N | --all-outcomes]\n"
+                 "                 [--verbose]\n");
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -56,6 +61,8 @@ int main(int argc, char** argv) {
         else if (a == "--iterations") options.maxIterations = std::atoi(value().c_str());
         else if (a == "--threads") options.threads = std::atoi(value().c_str());
         else if (a == "--verbose") options.verbose = true;
+        else if (a == "--all-outcomes") options.allOutcomesFrom = 1;
+        else if (a == "--all-outcomes-from") options.allOutcomesFrom = std::atoi(value().c_str());
         else if (a == "--days") {
             if (!training::parseDayRange(value(), days)) {
                 std::fprintf(stderr, "ner-train: bad day range %s\n", argv[k]);

@@ -3,6 +3,7 @@
 // the training sentences back through the beam search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -144,6 +145,54 @@ TEST(Training, IsDeterministicWhateverTheThreadsAndThePriorShrinksWeights) {
     for (double v : training::trainModel(events, loose, report).values) looseMax = std::max(looseMax, std::abs(v));
     for (double v : training::trainModel(events, tight, report).values) tightMax = std::max(tightMax, std::abs(v));
     EXPECT_LT(tightMax, looseMax);
+}
+
+TEST(Training, AllOutcomesGivesEveryPairAWeightAndReachesALowerObjective) {
+    const auto tpl = templates("W0\nP0\nW-1\nT-1\n");
+    const training::EventSet events = training::buildEvents(separable(), tpl, 1);
+    training::TrainOptions seen, all;
+    seen.sigma2 = all.sigma2 = 1.0;
+    all.allOutcomesFrom = 1;
+    training::TrainReport seenReport, allReport;
+    const maxent::ModelData seenModel = training::trainModel(events, seen, seenReport);
+    const maxent::ModelData dense = training::trainModel(events, all, allReport);
+    const size_t outcomes = events.outcomeNames.size();
+    ASSERT_EQ(outcomes, 4u);
+    EXPECT_EQ(allReport.parameters, events.predicateNames.size() * outcomes);
+    EXPECT_LT(seenReport.parameters, allReport.parameters);
+    // "1_x" is never B-Ns; the dense model learns that as a negative weight.
+    size_t x = 0;
+    while (x < dense.predicates.size() && dense.predicates[x] != "1_x") ++x;
+    ASSERT_LT(x, dense.predicates.size());
+    EXPECT_EQ(dense.outcomeIds[x], (std::vector<int32_t>{0, 1, 2, 3}));
+    const auto& names = dense.outcomes;
+    const size_t bNs = size_t(std::find(names.begin(), names.end(), "B-Ns") - names.begin());
+    EXPECT_LT(dense.values[x * outcomes + bNs], 0.0);
+    // The seen pairs are a subset of the parameters: the optimum can only be lower.
+    EXPECT_LT(allReport.objective, seenReport.objective);
+    // With a threshold, only the predicates seen often enough get every outcome: "5_NULL"
+    // (an empty slot) is in every event, "1_a" in six of them.
+    training::TrainOptions some = seen;
+    some.allOutcomesFrom = 7;
+    training::TrainReport someReport;
+    const maxent::ModelData partial = training::trainModel(events, some, someReport);
+    for (size_t p = 0; p < partial.predicates.size(); ++p) {
+        if (partial.predicates[p] == "5_NULL") {
+            EXPECT_EQ(partial.outcomeIds[p].size(), outcomes);
+        }
+        if (partial.predicates[p] == "1_a") {
+            EXPECT_EQ(partial.outcomeIds[p], seenModel.outcomeIds[p]);
+            EXPECT_LT(partial.outcomeIds[p].size(), outcomes);
+        }
+    }
+    EXPECT_GT(someReport.parameters, seenReport.parameters);
+    EXPECT_LT(someReport.parameters, allReport.parameters);
+    // The dense model is a valid model file too.
+    const std::string path = ::testing::TempDir() + "MEneBIO-dense";
+    maxent::writeBinaryModel(path, dense);
+    maxent::MaxentModel model;
+    model.load(path);
+    std::remove(path.c_str());
 }
 
 }  // namespace
