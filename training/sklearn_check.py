@@ -160,9 +160,11 @@ def main(argv=None):
     ap.add_argument("--bin", default="build/bin", help="where ner-train and ner-eval are")
     ap.add_argument("--sigma2", type=float, default=0.5, help="Gaussian prior variance, for both trainers")
     ap.add_argument("--cutoff", type=int, default=2, help="feature cutoff of the events (ner-train)")
-    ap.add_argument("--all-outcomes-from", type=int, default=0,
+    ap.add_argument("--all-outcomes-from", type=int, default=20,
                     help="ner-train's shipped form: every outcome for predicates seen this often")
     ap.add_argument("--max-iter", type=int, default=1000, help="L-BFGS iterations at most, for both trainers")
+    ap.add_argument("--no-all-pairs", action="store_true",
+                    help="leave out ner-train with every pair (--all-outcomes), the slowest run")
     ap.add_argument("--work", help="keep the models and events here (default: a temporary directory)")
     args = ap.parse_args(argv)
 
@@ -173,6 +175,8 @@ def main(argv=None):
     trainers = [("ours, shipped form", "ours", ["--all-outcomes-from", str(args.all_outcomes_from)]),
                 ("ours, all pairs", "ours-all", ["--all-outcomes"]),
                 ("sklearn LogisticRegr.", "sklearn", None)]
+    if args.no_all_pairs:
+        trainers = [t for t in trainers if t[1] != "ours-all"]
     results = {}
     try:
         rules = os.path.join(work, "rules")

@@ -12,8 +12,10 @@ cd "$(dirname "$0")/../.."
 CORPUS=${NER_CORPUS:-../shared/corpora/pd1998/199801-train.txt}
 OUT=resources/ner
 BIN=build/bin
-# Training settings chosen on the development days.
-TRAIN_OPTS=(--cutoff 2 --sigma2 0.5 --iterations 120)
+# Training settings chosen on the development days: predicates seen in at least 20 events
+# get a weight for every outcome (the rest only for the outcomes seen with them), and
+# L-BFGS runs to convergence (about 220 iterations; the cap only guards against a stall).
+TRAIN_OPTS=(--cutoff 2 --sigma2 0.5 --all-outcomes-from 20 --iterations 400)
 
 if [ ! -r "$CORPUS" ]; then
   echo "train-ner: the corpus $CORPUS is not readable" >&2
