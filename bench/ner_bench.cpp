@@ -318,16 +318,20 @@ int floorRun(const std::string& input, int repeat) {
     return 0;
 }
 
-// A plain read: the file's bytes into a fresh buffer with read(2), nothing else.
+// A plain read: the file's bytes with read(2) into a buffer that is already mapped, nothing
+// else. The buffer is kept and pre-touched across calls: a fresh buffer of this size comes
+// from mmap and its first-touch page faults (milliseconds per ten megabytes on a virtual
+// machine) would be counted as reading, or not, depending on the allocator's threshold.
 size_t plainRead(const std::string& path) {
+    static std::vector<char> buffer;
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) die("cannot read " + path);
     struct stat st {};
     ::fstat(fd, &st);
-    std::unique_ptr<char[]> buffer(new char[size_t(st.st_size) + 1]);
+    if (buffer.size() < size_t(st.st_size) + 1) buffer.assign(size_t(st.st_size) + 1, 0);
     size_t done = 0;
     while (done < size_t(st.st_size)) {
-        const ssize_t got = ::read(fd, buffer.get() + done, size_t(st.st_size) - done);
+        const ssize_t got = ::read(fd, buffer.data() + done, size_t(st.st_size) - done);
         if (got <= 0) break;
         done += size_t(got);
     }
@@ -337,7 +341,7 @@ size_t plainRead(const std::string& path) {
 
 int load(const std::string& path, int repeat) {
     double read = 1e30, parse = 1e30, readCpu = 1e30, parseCpu = 1e30;
-    size_t bytes = 0;
+    size_t bytes = plainRead(path);  // maps the buffer and brings the file into the page cache
     for (int r = 0; r < repeat; ++r) {
         auto t0 = Clock::now();
         double c0 = cpuNow();
