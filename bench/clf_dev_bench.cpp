@@ -22,6 +22,7 @@
 
 #include "common/line_reader.h"
 #include "doc_classifier/doc_classifier.h"
+#include "training/classifier/doc_line.h"
 
 namespace {
 
@@ -52,14 +53,7 @@ std::vector<std::string> readLines(const std::string& path) {
 
 std::vector<std::string> wordsOf(const std::string& line) {
     std::vector<std::string> words;
-    size_t start = line.find('\t');
-    start = start == std::string::npos ? 0 : start + 1;
-    while (start <= line.size()) {
-        size_t end = line.find(' ', start);
-        if (end == std::string::npos) end = line.size();
-        if (end > start) words.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
+    clftools::docWords(line, words);
     return words;
 }
 

@@ -72,17 +72,18 @@ public:
     static uint64_t hash(std::string_view name);
     // memcmp(a, b, n) == 0 for names of a few bytes, inline: fixed-size loads, overlapping
     // at the end, where memcmp is a call through the library's dispatch.
+    // Unaligned loads of 8 and 4 bytes (memcpy compiles to one move).
+    static uint64_t load64(const char* p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    static uint32_t load32(const char* p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
     static bool sameBytes(const char* a, const char* b, size_t n) {
-        auto load64 = [](const char* p) {
-            uint64_t v;
-            std::memcpy(&v, p, 8);
-            return v;
-        };
-        auto load32 = [](const char* p) {
-            uint32_t v;
-            std::memcpy(&v, p, 4);
-            return v;
-        };
         if (n > 32) return std::memcmp(a, b, n) == 0;
         if (n >= 8) {
             uint64_t diff = load64(a + n - 8) ^ load64(b + n - 8);
@@ -164,16 +165,6 @@ private:
 };
 
 inline uint64_t NameTable::hash(std::string_view name) {
-    auto load64 = [](const char* p) {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-        return v;
-    };
-    auto load32 = [](const char* p) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    };
     // Eight bytes at a time; the last 1 to 8 bytes with two overlapping loads, so short
     // feature strings take a handful of instructions and no loop over bytes.
     const char* p = name.data();

@@ -8,6 +8,7 @@
 
 #include "common/line_reader.h"
 #include "doc_classifier/doc_classifier.h"
+#include "training/classifier/doc_line.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -26,15 +27,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> words;
     char answer[64];
     while (nlp::readLine(docs, line)) {
-        words.clear();
-        size_t start = line.find('\t');
-        start = start == std::string::npos ? 0 : start + 1;
-        while (start <= line.size()) {
-            size_t end = line.find(' ', start);
-            if (end == std::string::npos) end = line.size();
-            if (end > start) words.push_back(line.substr(start, end - start));
-            start = end + 1;
-        }
+        clftools::docWords(line, words);
         Classification(classifier, words, answer);
         std::fprintf(out, "%s\n", answer);
     }
