@@ -41,7 +41,7 @@ bool parseDayRange(std::string_view text, DayRange& range);
 // The corpus part-of-speech tag under the tagger's names: nr -> nh, nt -> ni, t -> nt.
 std::string_view mapPos(std::string_view pos);
 
-// The day of the month of a paragraph id such as "19980101-01-001-002/m"; 0 when the
+// The day of the month of a paragraph id such as "20990101-01-001-002/m"; 0 when the
 // token does not start with eight digits.
 int paragraphDay(std::string_view idToken);
 

@@ -17,12 +17,12 @@ import build_rules  # noqa: E402
 
 # Two days of corpus lines, in the corpus format (paragraph id first, two spaces).
 CORPUS = [
-    "19980101-01-001-001/m  [北京/ns  大学/n]nt  的/u  学生/n  说/v  ，/w  [中央/n  电视台/n]nt  报道/v  。/w  ",
-    "19980101-01-001-002/m  [上海/ns  大学/n]nt  和/c  [中央/n  电视台/n]nt  合作/v  。/w  ",
-    "19980101-01-001-003/m  王/nr  小明/nr  在/p  北京/ns  ，/w  [广州/ns  大学/n]nt  发展/v  。/w  ",
-    "19980102-02-001-001/m  [天津/ns  大学/n]nt  和/c  [中央/n  电视台/n]nt  ，/w  １９９８年/t  １月/t  。/w  ",
-    "19980102-02-001-002/m  [中国/ns  国际/n  广播/vn  电台/n]nt  和/c  新华社/nt  ，/w  江/nr  泽民/nr  说/v  。/w  ",
-    "19980103-03-001-001/m  [南京/ns  大学/n]nt  。/w  ",
+    "20990101-01-001-001/m  [北京/ns  大学/n]nt  的/u  学生/n  说/v  ，/w  [中央/n  电视台/n]nt  报道/v  。/w  ",
+    "20990101-01-001-002/m  [上海/ns  大学/n]nt  和/c  [中央/n  电视台/n]nt  合作/v  。/w  ",
+    "20990101-01-001-003/m  王/nr  小明/nr  在/p  北京/ns  ，/w  [广州/ns  大学/n]nt  发展/v  。/w  ",
+    "20990102-02-001-001/m  [天津/ns  大学/n]nt  和/c  [中央/n  电视台/n]nt  ，/w  １９９８年/t  １月/t  。/w  ",
+    "20990102-02-001-002/m  [东江/ns  实验/vn  广播/vn  学院/n]nt  和/c  新华社/nt  ，/w  李/nr  明华/nr  说/v  。/w  ",
+    "20990103-03-001-001/m  [南京/ns  大学/n]nt  。/w  ",
 ]
 
 # A model in the library's text form: "1_北京" carries 5.0 for B-Ns; "2_NULL", which every word

@@ -37,37 +37,37 @@ struct GoldCase {
 
 const GoldCase kGoldCases[] = {
     {"person run is one Nh entity and nr maps to nh",
-     "19980101-01-001-002/m  总书记/n  江/nr  泽民/nr  讲话/v",
-     {"总书记/n#O 江/nh#B-Nh 泽民/nh#I-Nh 讲话/v#O"}},
+     "20990101-01-001-002/m  总书记/n  李/nr  明华/nr  讲话/v",
+     {"总书记/n#O 李/nh#B-Nh 明华/nh#I-Nh 讲话/v#O"}},
     {"bracketed organisation covers its words, whatever their own tags",
-     "19980101-01-001-006/m  通过/p  [中国/ns  国际/n  广播/vn  电台/n]nt  、/w  [香港/ns  特别/a  行政区/n]ns  和/c  "
+     "20990101-01-001-006/m  通过/p  [东江/ns  实验/vn  广播/vn  学院/n]nt  、/w  [香港/ns  特别/a  行政区/n]ns  和/c  "
      "[东方/nz  杯/n]nz",
-     {"通过/p#O 中国/ns#B-Ni 国际/n#I-Ni 广播/vn#I-Ni 电台/n#I-Ni 、/w#O 香港/ns#B-Ns 特别/a#I-Ns 行政区/n#I-Ns "
+     {"通过/p#O 东江/ns#B-Ni 实验/vn#I-Ni 广播/vn#I-Ni 学院/n#I-Ni 、/w#O 香港/ns#B-Ns 特别/a#I-Ns 行政区/n#I-Ns "
       "和/c#O 东方/nz#B-Nz 杯/n#I-Nz"}},
     {"single ns, nt and nz words; nt maps to ni",
-     "19980102-01-001-001/m  中共中央/nt  在/p  北京/ns  上海/ns  举办/v  奥运会/nz",
+     "20990102-01-001-001/m  中共中央/nt  在/p  北京/ns  上海/ns  举办/v  奥运会/nz",
      {"中共中央/ni#B-Ni 在/p#O 北京/ns#B-Ns 上海/ns#B-Ns 举办/v#O 奥运会/nz#B-Nz"}},
     {"brackets of other kinds are plain words",
-     "19980101-01-001-001/m  [一/m  国/n  两/m  制/n]i  好/a",
+     "20990101-01-001-001/m  [一/m  国/n  两/m  制/n]i  好/a",
      {"一/m#B-Nm 国/n#O 两/m#B-Nm 制/n#O 好/a#O"}},
     {"time runs: date, time, none; t maps to nt",
-     "19980101-01-001-003/m  １２月/t  ３１日/t  下午/t  ３时/t  ，/w  今天/t  开会/v  ，/w  上午/t  ８点/t",
+     "20990101-01-001-003/m  １２月/t  ３１日/t  下午/t  ３时/t  ，/w  今天/t  开会/v  ，/w  上午/t  ８点/t",
      {"１２月/nt#B-Nt ３１日/nt#I-Nt 下午/nt#I-Nt ３时/nt#I-Nt ，/w#O 今天/nt#O 开会/v#O ，/w#O "
       "上午/nt#B-Nt ８点/nt#I-Nt"}},
     {"a date run keeps words without date characters; minutes alone are a number",
-     "19980101-01-001-003/m  一九九八年/t  新年/t  ，/w  ５分/t  后/f",
+     "20990101-01-001-003/m  一九九八年/t  新年/t  ，/w  ５分/t  后/f",
      {"一九九八年/nt#B-Nr 新年/nt#I-Nr ，/w#O ５分/nt#B-Nm 后/f#O"}},
     {"numeral runs are Nm; a numeral before the decade word is a date with it",
-     "19980101-01-001-004/m  ２０/m  多/m  个/q  国家/n  ，/w  ８０/m  年代/n  以来/f",
+     "20990101-01-001-004/m  ２０/m  多/m  个/q  国家/n  ，/w  ８０/m  年代/n  以来/f",
      {"２０/m#B-Nm 多/m#I-Nm 个/q#O 国家/n#O ，/w#O ８０/m#B-Nr 年代/n#I-Nr 以来/f#O"}},
     {"sentences end after 。！？ and keep closing quotes",
-     "19980103-02-003-001/m  他/r  说/v  ：/w  “/w  好/a  。/w  ”/w  你/r  去/v  ！/w  真的/d  ？/w",
+     "20990103-02-003-001/m  他/r  说/v  ：/w  “/w  好/a  。/w  ”/w  你/r  去/v  ！/w  真的/d  ？/w",
      {"他/r#O 说/v#O ：/w#O “/w#O 好/a#O 。/w#O ”/w#O", "你/r#O 去/v#O ！/w#O", "真的/d#O ？/w#O"}},
     {"single, triple spaces and stray carriage returns are separators or ignored",
-     "19980101-01-001-007/m 李/nr  鹏/nr   会见/v\r  客人/n\r",
+     "20990101-01-001-007/m 李/nr  鹏/nr   会见/v\r  客人/n\r",
      {"李/nh#B-Nh 鹏/nh#I-Nh 会见/v#O 客人/n#O"}},
     {"a person inside a bracket belongs to the bracket only",
-     "19980101-01-001-008/m  [宋庆龄/nr  基金会/n]nt  成立/v",
+     "20990101-01-001-008/m  [宋庆龄/nr  基金会/n]nt  成立/v",
      {"宋庆龄/nh#B-Ni 基金会/n#I-Ni 成立/v#O"}},
 };
 
@@ -80,7 +80,7 @@ TEST(CorpusGoldTags, TableOfLines) {
 
 TEST(CorpusGoldTags, LineWithoutParagraphIdGivesNothing) {
     EXPECT_TRUE(readLine("").empty());
-    EXPECT_TRUE(readLine("江/nr  泽民/nr").empty());
+    EXPECT_TRUE(readLine("李/nr  明华/nr").empty());
 }
 
 TEST(CorpusReader, DayRangesAndParagraphDays) {
@@ -92,9 +92,9 @@ TEST(CorpusReader, DayRangesAndParagraphDays) {
     EXPECT_EQ(r.first, 7);
     EXPECT_EQ(r.last, 7);
     for (const char* bad : {"", "0-3", "5-2", "1-32", "a-b", "-4", "3-"}) EXPECT_FALSE(training::parseDayRange(bad, r)) << bad;
-    EXPECT_EQ(training::paragraphDay("19980121-01-001-002/m"), 21);
-    EXPECT_EQ(training::paragraphDay("1998012"), 0);
-    EXPECT_EQ(training::paragraphDay("x9980121-01/m"), 0);
+    EXPECT_EQ(training::paragraphDay("20990121-01-001-002/m"), 21);
+    EXPECT_EQ(training::paragraphDay("2099012"), 0);
+    EXPECT_EQ(training::paragraphDay("x0990121-01/m"), 0);
 }
 
 TEST(CorpusReader, SelectsDaysFromAFile) {
@@ -102,7 +102,7 @@ TEST(CorpusReader, SelectsDaysFromAFile) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     const std::string text = nlp::toGbk(
-        "19980101-01-001-001/m  甲/n  。/w  \r\n\r\n19980102-01-001-001/m  乙/n  \r\n19980103-01-001-001/m  丙/n  ");
+        "20990101-01-001-001/m  甲/n  。/w  \r\n\r\n20990102-01-001-001/m  乙/n  \r\n20990103-01-001-001/m  丙/n  ");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
     std::vector<training::Sentence> out;
