@@ -20,6 +20,8 @@ inline constexpr const char kSourceDamaged[] = "Source.dat damaged: %s (%s); not
 inline constexpr const char kCantOpenInput[] = "can't open input file %s\n";
 inline constexpr const char kCantOpenOutput[] = "can't open output file %s\n";
 inline constexpr const char kCantOpenModel[] = "can't open model file %s\n";
+// A model file LIBSVM must not read: takes the path and the problem.
+inline constexpr const char kDamagedModel[] = "damaged model file %s: %s\n";
 inline constexpr const char kNoProbability[] = "model does not support probabiliy estimates\n";
 // A test line whose pairs cannot be read; takes the path and the line number.
 inline constexpr const char kBadTestLine[] = "wrong input format in %s at line %d\n";

@@ -5,7 +5,9 @@
 #include "doc_classifier/predictor.h"
 
 #include <libsvm/svm.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "doc_classifier/hand_off_file.h"
 #include "doc_classifier/messages.h"
 #include "doc_classifier/number_format.h"
+#include "doc_classifier/svm_model_check.h"
 
 namespace doccls {
 namespace {
@@ -26,14 +29,39 @@ constexpr int kInitialNodeCapacity = 64;
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
+// LIBSVM's reader over text that passed the model check. The text goes to LIBSVM through
+// an in-memory file, so what it reads is exactly what was checked even when the file on
+// disk is replaced meanwhile; without one (no memfd or /proc), the file itself is read.
+svm_model* loadCheckedModel(const std::string& text, const char* path) {
+    const int fd = ::memfd_create("svm-model", MFD_CLOEXEC);
+    if (fd < 0) return svm_load_model(path);
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n <= 0) break;
+        written += size_t(n);
+    }
+    char procPath[64];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    svm_model* model = nullptr;
+    if (written == text.size()) {
+        struct stat info;
+        model = ::stat(procPath, &info) == 0 ? svm_load_model(procPath) : svm_load_model(path);
+    }
+    ::close(fd);
+    return model;
+}
+
 // The parsed model of one model file, kept while the file on disk stays the same.
 class ModelCache {
 public:
     ~ModelCache() { drop(); }
 
     // The model for `path`: the kept one when the file is unchanged, otherwise freshly
-    // loaded. nullptr when the file is missing or LIBSVM cannot read it.
+    // checked and loaded. nullptr when the file is missing (problem() empty) or damaged
+    // (problem() says why).
     svm_model* get(const char* path) {
+        problem_.clear();
         struct stat info;
         if (::stat(path, &info) != 0) {
             drop();
@@ -41,7 +69,10 @@ public:
         }
         if (model_ && path_ == path && sameFile(info)) return model_;
         drop();
-        model_ = svm_load_model(path);
+        std::string text;
+        if (!checkSvmModelFile(path, text, problem_)) return nullptr;
+        model_ = loadCheckedModel(text, path);
+        if (!model_) problem_ = "LIBSVM cannot read it";
         if (model_) {
             path_ = path;
             info_ = info;
@@ -55,6 +86,8 @@ public:
         path_.clear();
     }
 
+    const std::string& problem() const { return problem_; }
+
 private:
     bool sameFile(const struct stat& info) const {
         return info.st_dev == info_.st_dev && info.st_ino == info_.st_ino && info.st_size == info_.st_size &&
@@ -63,6 +96,7 @@ private:
 
     svm_model* model_ = nullptr;
     std::string path_;
+    std::string problem_;
     struct stat info_ {};
 };
 
@@ -206,7 +240,10 @@ int runPredictor(int wantProbability, const char* testFilePath, const char* mode
     if (output.isFileOf(fileno(input.get())) || output.isFileAt(modelPath)) output.replace("");
     const svm_model* model = s.cache.get(modelPath);
     if (!model) {
-        std::fprintf(stderr, messages::kCantOpenModel, modelPath);
+        if (s.cache.problem().empty())
+            std::fprintf(stderr, messages::kCantOpenModel, modelPath);
+        else
+            std::fprintf(stderr, messages::kDamagedModel, modelPath, s.cache.problem().c_str());
         output.replace("");  // emptied, as the open emptied it
         return -1;
     }
