@@ -240,6 +240,12 @@ bool InputLines::open() {
             return true;
         }
         current_ = std::fopen(currentName_.c_str(), "rb");
+        struct stat info;
+        if (current_ && ::fstat(::fileno(current_), &info) == 0 && S_ISDIR(info.st_mode)) {
+            std::fclose(current_);
+            current_ = nullptr;
+            errno = EISDIR;
+        }
         if (current_) return true;
         complain(program_, "cannot read " + currentName_ + ": " + std::strerror(errno));
         failed_ = true;
@@ -250,12 +256,22 @@ bool InputLines::open() {
 bool InputLines::next(std::string& line, size_t& number) {
     for (;;) {
         if (!current_ && !open()) return false;
+        errno = 0;
         if (nlp::readLine(current_, line)) {
             number = ++lineNumber_;
+            if (number == 1 && skipUtf8Bom_ && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+            problem_.clear();
+            const size_t nul = line.find('\0');
+            if (maxLineBytes_ > 0 && line.size() > maxLineBytes_)
+                problem_ = std::to_string(line.size()) + " bytes long, over the limit of " +
+                           std::to_string(maxLineBytes_) + " bytes";
+            else if (nul != std::string::npos)
+                problem_ = "holds a NUL byte (at byte " + std::to_string(nul + 1) + ")";
             return true;
         }
         if (std::ferror(current_)) {
-            complain(program_, "error while reading " + currentName_);
+            const int error = errno;
+            complain(program_, "error while reading " + currentName_ + (error ? std::string(": ") + std::strerror(error) : ""));
             failed_ = true;
         }
         if (current_ != stdin) std::fclose(current_);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "doc_classifier/doc_classifier.h"
+#include "doc_classifier/svm_model_check.h"
 #include "tools/cli.h"
 
 namespace {
@@ -123,6 +124,15 @@ bool makeWorkDir(const std::string& resources) {
     return true;
 }
 
+// A library message with the private working directory's links named by the user's files.
+std::string withUserPaths(std::string text, const std::string& dir) {
+    const std::string work = std::string(gWorkDir) + "/";
+    const std::string user = dir + (dir.empty() || dir.back() == '/' ? "" : "/");
+    for (size_t at = 0; gWorkDir[0] && (at = text.find(work, at)) != std::string::npos; at += user.size())
+        text.replace(at, work.size(), user);
+    return text;
+}
+
 bool loadClassifierResources(const std::string& dir) {
     if (!cli::isDirectory(dir)) {
         cli::complain(kProgram, "no classifier resources: " + dir + " is not a directory (use --resources DIR)");
@@ -135,13 +145,23 @@ bool loadClassifierResources(const std::string& dir) {
         cli::complain(kProgram, "no classifier resources in " + dir + ": missing " + missing);
         return false;
     }
+    // LIBSVM's reader trusts the model file, so the model is checked before it is used, and
+    // the message names the user's file.
+    std::string model, problem;
+    const std::string modelPath = dir + (dir.back() == '/' ? "" : "/") + "SVMModel";
+    if (!doccls::checkSvmModelFile(modelPath.c_str(), model, problem)) {
+        cli::complain(kProgram, "broken classifier resources in " + dir + ": damaged model file " + modelPath + ": " +
+                                    problem);
+        return false;
+    }
+    model = std::string();
     if (!makeWorkDir(dir)) return false;
     cli::OutputCapture capture;
     capture.begin();
     const bool loaded = LoadSource((std::string(gWorkDir) + "/").c_str());
     const std::string printed = capture.end();
     if (!loaded) {
-        const std::string why = cli::messagesAsText(printed);
+        const std::string why = withUserPaths(cli::messagesAsText(printed), dir);
         cli::complain(kProgram, "broken classifier resources in " + dir + (why.empty() ? "" : ": " + why));
         return false;
     }
@@ -198,7 +218,7 @@ int run(const Options& options) {
             const std::string printed = capture.end();
             if (length <= 0) {
                 // Only the prediction step fails this way, and then it fails for every document.
-                const std::string why = cli::messagesAsText(printed);
+                const std::string why = withUserPaths(cli::messagesAsText(printed), dir);
                 cli::complain(kProgram, "broken classifier resources in " + dir + ": the model cannot be used" +
                                             (why.empty() ? "" : ": " + why));
                 status = cli::kExitUsage;

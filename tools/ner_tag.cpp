@@ -2,6 +2,7 @@
 // ne_tagger library. Reads one sentence per line, converts it to GBK, tags it with one
 // recogniser per worker thread and writes the results in input order.
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "ne_tagger/ne_tagger.h"
 #include "tools/cli.h"
+#include "tools/tagger_resource_check.h"
 
 namespace {
 
@@ -20,6 +22,10 @@ constexpr const char* kProgram = "ner-tag";
 constexpr const char* kRuleLoadFailed = "\xBC\xD3\xD4\xD8\xB9\xE6\xD4\xF2\xCE\xC4\xBC\xFE\xD3\xD0\xCE\xF3!";
 // Lines handed to the workers at a time, per thread.
 constexpr size_t kBatchPerThread = 256;
+// Longest line tagged by default, in bytes. The recogniser's working memory grows by
+// about 2 kB per word (200 bytes per input byte), so this bounds it near 20 MB per thread;
+// longer lines are copied unchanged with a message.
+constexpr size_t kDefaultMaxLineBytes = 100000;
 
 void printHelp() {
     std::printf(
@@ -43,14 +49,18 @@ void printHelp() {
         "                   (default: names,times,numbers)\n"
         "  --threads N      tag with N threads, one recogniser each (default 1); the output\n"
         "                   keeps the input order\n"
+        "  --max-line-bytes N  longest line to tag, in bytes (default %zu; 0: no limit).\n"
+        "                   Tagging takes about 200 bytes of memory per input byte; a longer\n"
+        "                   line is reported and copied unchanged\n"
         "  --help           show this help and exit\n"
         "\n"
-        "A line that is not valid in the input encoding is reported on standard error with its\n"
-        "line number and copied to the output unchanged. When standard error is a terminal,\n"
-        "a progress line shows the number of lines done.\n"
+        "A line that is not valid in the input encoding, holds a NUL byte or is too long is\n"
+        "reported on standard error with its line number and copied to the output unchanged.\n"
+        "A UTF-8 byte-order mark at the start of a file is skipped. When standard error is a\n"
+        "terminal, a progress line shows the number of lines done.\n"
         "Exit status: 0 success, 1 an input file could not be read, 2 bad options or missing\n"
         "or broken resources.\n",
-        cli::bundledResources("ner").c_str());
+        cli::bundledResources("ner").c_str(), kDefaultMaxLineBytes);
 }
 
 struct Options {
@@ -59,6 +69,7 @@ struct Options {
     std::string resources;
     int names = 1, times = 1, numbers = 1;
     unsigned threads = 1;
+    size_t maxLineBytes = kDefaultMaxLineBytes;
     std::vector<std::string> files;
 };
 
@@ -79,7 +90,8 @@ bool parseGroups(const std::string& list, Options& options) {
             return false;
         pos = comma + 1;
     }
-    return true;
+    // With every group off the output holds no entity at all: a request for nothing.
+    return options.names || options.times || options.numbers;
 }
 
 // Reads the options; returns -1 to go on, else the exit status.
@@ -101,7 +113,7 @@ int parseOptions(int argc, char** argv, Options& options) {
         }
         std::string value;
         if (name != "--format" && name != "--encoding" && name != "--resources" && name != "--groups" &&
-            name != "--threads")
+            name != "--threads" && name != "--max-line-bytes")
             return usage("unknown option " + name);
         if (!args.value(value)) return usage("option " + name + " needs a value");
         if (name == "--format") {
@@ -119,7 +131,15 @@ int parseOptions(int argc, char** argv, Options& options) {
         } else if (name == "--resources") {
             options.resources = value;
         } else if (name == "--groups") {
-            if (!parseGroups(value, options)) return usage("unknown group list '" + value + "' (names,times,numbers)");
+            if (!parseGroups(value, options))
+                return usage("--groups needs one or more of names,times,numbers, not '" + value + "'");
+        } else if (name == "--max-line-bytes") {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+            if (value.empty() || value[0] == '-' || *end != '\0' || errno == ERANGE)
+                return usage("--max-line-bytes needs a number of bytes, not '" + value + "'");
+            options.maxLineBytes = size_t(n);
         } else {
             char* end = nullptr;
             const long n = std::strtol(value.c_str(), &end, 10);
@@ -138,11 +158,10 @@ bool loadTaggerResources(std::string dir) {
         cli::complain(kProgram, "no tagger resources: " + dir + " is not a directory (use --resources DIR)");
         return false;
     }
-    std::string missing;
-    for (const char* file : {"Template.dic", "MEneBIO"})
-        if (!cli::isFile(dir + "/" + file)) missing += std::string(missing.empty() ? "" : ", ") + file;
-    if (!missing.empty()) {
-        cli::complain(kProgram, "no tagger resources in " + dir + ": missing " + missing);
+    const cli::TaggerResourceProblem problem = cli::taggerResourceProblem(dir);
+    if (!problem.text.empty()) {
+        cli::complain(kProgram, (problem.missingFiles ? "no tagger resources in " : "broken tagger resources in ") +
+                                    dir + ": " + problem.text);
         return false;
     }
     cli::OutputCapture capture;
@@ -163,8 +182,8 @@ struct Line {
     std::string text;       // as read
     std::string result;     // what is written
     size_t number = 0;      // within its file
-    std::string fileName;   // for the message of a line that could not be converted
-    bool unconvertible = false;
+    std::string fileName;   // for the message of a line that is not tagged
+    std::string problem;    // why the line is copied unchanged instead of tagged, or empty
 };
 
 // A worker: one recogniser, its own converters and buffers.
@@ -177,9 +196,10 @@ public:
     bool ok() const { return recogniser_ != nullptr; }
 
     void tag(Line& line) {
+        if (!line.problem.empty()) return;  // copied unchanged
         if (!codec_.toGbk(line.text, gbk_)) {
-            line.unconvertible = true;
-            line.result = line.text;
+            line.problem = options_.encoding == cli::Encoding::Utf8 ? "not valid UTF-8 text with a GBK form"
+                                                                    : "not valid GBK text";
             return;
         }
         int length = NERtestingN(recogniser_, gbk_.c_str(), buffer_.data(), buffer_.size(), options_.format);
@@ -230,6 +250,8 @@ int run(const Options& options) {
     }
 
     cli::InputLines input(kProgram, options.files);
+    input.setSkipUtf8Bom(options.encoding == cli::Encoding::Utf8);
+    input.setMaxLineBytes(options.maxLineBytes);
     // Someone typing at a terminal sees each result at once; otherwise lines go in batches.
     const bool interactive = input.interactive();
     const size_t batchSize = interactive ? 1 : kBatchPerThread * options.threads;
@@ -239,19 +261,18 @@ int run(const Options& options) {
         size_t count = 0;
         while (count < batchSize && input.next(batch[count].text, batch[count].number)) {
             batch[count].fileName = input.currentName();
-            batch[count].unconvertible = false;
+            batch[count].problem = input.problem();
             ++count;
         }
         if (count == 0) break;
         tagBatch(batch, count, workers);
         for (size_t i = 0; i < count; ++i) {
             const Line& line = batch[i];
-            if (line.unconvertible)
-                cli::complain(kProgram, line.fileName + ", line " + std::to_string(line.number) + ": not valid " +
-                                            (options.encoding == cli::Encoding::Utf8 ? "UTF-8 text with a GBK form"
-                                                                                     : "GBK text") +
+            if (!line.problem.empty())
+                cli::complain(kProgram, line.fileName + ", line " + std::to_string(line.number) + ": " + line.problem +
                                             "; copied unchanged");
-            std::fwrite(line.result.data(), 1, line.result.size(), stdout);
+            const std::string& text = line.problem.empty() ? line.result : line.text;
+            std::fwrite(text.data(), 1, text.size(), stdout);
             std::fputc('\n', stdout);
         }
         if (interactive) std::fflush(stdout);
