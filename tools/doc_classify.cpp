@@ -39,9 +39,10 @@ void printHelp() {
         "                   %s\n"
         "  --help           show this help and exit\n"
         "\n"
-        "A line that is not valid in the input encoding is reported on standard error with its\n"
-        "line number and gives an empty output line. When standard error is a terminal, a\n"
-        "progress line shows the number of lines done.\n"
+        "A line that is not valid in the input encoding or holds a NUL byte is reported on\n"
+        "standard error with its line number and gives an empty output line. A UTF-8\n"
+        "byte-order mark at the start of a file is skipped. When standard error is a terminal,\n"
+        "a progress line shows the number of lines done.\n"
         "Exit status: 0 success, 1 an input file could not be read, 2 bad options or missing\n"
         "or broken resources.\n",
         cli::bundledResources("classifier").c_str());
@@ -193,6 +194,7 @@ int run(const Options& options) {
 
     cli::EdgeCodec codec(options.encoding);
     cli::InputLines input(kProgram, options.files);
+    input.setSkipUtf8Bom(options.encoding == cli::Encoding::Utf8);
     const bool interactive = input.interactive();
     cli::Progress progress(kProgram);
     cli::OutputCapture capture;  // the library reports prediction failures on its own
@@ -204,7 +206,10 @@ int run(const Options& options) {
     int status = cli::kExitOk;
     while (input.next(text, number)) {
         result.clear();
-        if (!codec.toGbk(text, gbk)) {
+        if (!input.problem().empty()) {
+            cli::complain(kProgram, input.currentName() + ", line " + std::to_string(number) + ": " + input.problem() +
+                                        "; no category");
+        } else if (!codec.toGbk(text, gbk)) {
             cli::complain(kProgram, input.currentName() + ", line " + std::to_string(number) + ": not valid " +
                                         (options.encoding == cli::Encoding::Utf8 ? "UTF-8 text with a GBK form"
                                                                                  : "GBK text") +

@@ -83,6 +83,52 @@ def test_unconvertible_line_is_reported_and_copied(encoding, bad):
     assert len(messages) == 1 and "line 2" in messages[0], messages
 
 
+@pytest.mark.parametrize("args, bad, reason", [
+    ([], "李明/nh\0 上海/ns".encode(), "holds a NUL byte (at byte 10)"),   # the library would see only 李明
+    (["--max-line-bytes", "30"], ("上海/ns " * 4).encode(), "40 bytes long, over the limit of 30 bytes"),
+])
+def test_lines_the_tagger_cannot_take_are_reported_and_copied(args, bad, reason):
+    result = run(NER_TAG, "--resources", NER_FIXTURE, "--format", "bracketed", *args,
+                 stdin="李明/nh\n".encode() + bad + "\n上海/ns\n".encode())
+    assert result.returncode == 0
+    assert result.stdout.split(b"\n") == ["[李明/nh]Nh ".encode(), bad, "[上海/ns]Ns ".encode(), b""]
+    assert result.stderr.decode().splitlines() == ["ner-tag: standard input, line 2: %s; copied unchanged" % reason]
+
+
+def test_long_lines_are_tagged_up_to_the_limit():
+    line = " ".join(["李明/nh"] * 4000)  # 39999 bytes: under the default limit
+    assert tag("--format", "bracketed", stdin=line + "\n") == " ".join(["[李明/nh]Nh"] * 4000) + " \n"
+    assert tag("--format", "bracketed", "--max-line-bytes", "0", stdin="李明/nh\n") == "[李明/nh]Nh \n"
+
+
+@pytest.mark.parametrize("program", ["ner-tag", "doc-classify"])
+def test_a_byte_order_mark_starts_each_utf8_file(program, tmp_path):
+    path = NER_TAG if program == "ner-tag" else DOC_CLASSIFY
+    if not path:
+        pytest.skip("doc-classify is not built")
+    resources = NER_FIXTURE if program == "ner-tag" else CLASSIFIER_FIXTURE
+    text, expected = ("李明/nh\n", "李明/nh#S-Nh \n") if program == "ner-tag" else ("比赛 球队\n", "体育\n")
+    first = tmp_path / "first.txt"
+    first.write_bytes(b"\xef\xbb\xbf" + text.encode())
+    result = run(path, "--resources", resources, str(first), "-", stdin=b"\xef\xbb\xbf" + text.encode(),
+                 env={"TMPDIR": str(tmp_path)})
+    assert (result.returncode, result.stderr.decode()) == (0, "")
+    assert result.stdout.decode() == expected * 2
+
+
+@pytest.mark.parametrize("program", ["ner-tag", "doc-classify"])
+def test_a_directory_as_input_is_reported_with_the_reason(program, tmp_path):
+    path = NER_TAG if program == "ner-tag" else DOC_CLASSIFY
+    if not path:
+        pytest.skip("doc-classify is not built")
+    resources = NER_FIXTURE if program == "ner-tag" else CLASSIFIER_FIXTURE
+    result = run(path, "--resources", resources, str(tmp_path), "-", stdin="李明/nh\n".encode(),
+                 env={"TMPDIR": str(tmp_path)})
+    assert result.returncode == 1
+    assert result.stdout.count(b"\n") == 1
+    assert result.stderr.decode() == "%s: cannot read %s: Is a directory\n" % (program, tmp_path)
+
+
 def test_files_in_turn_with_standard_input_and_a_missing_file(tmp_path):
     first = tmp_path / "a.txt"
     first.write_text("李明/nh\n")
@@ -164,8 +210,20 @@ def broken_tagger_dirs(tmp_path):
     (truncated / "MEneBIO").write_bytes((truncated / "MEneBIO").read_bytes()[:20])
     missing_rule = copy("missing_rule_file")
     (missing_rule / "ni_end.txt").unlink()
+    # Without these the tagger would run with the rules off or with templates that match
+    # nothing (every word O): the program refuses them.
+    no_rule_list = copy("no_rule_list")
+    (no_rule_list / "rulefilelist.txt").unlink()
+    empty_templates = copy("empty_templates")
+    (empty_templates / "Template.dic").write_bytes(b"\n\n")
+    garbage_templates = copy("garbage_templates")
+    (garbage_templates / "Template.dic").write_bytes(b"W0\nthis is not/a template\n")
     return [(tmp_path / "nowhere", "nowhere"), (no_model, "MEneBIO"), (garbage_model, "garbage_model"),
-            (truncated, "truncated_model"), (missing_rule, "missing_rule_file")]
+            (truncated, "truncated_model"),
+            (missing_rule, "rule file %s/ni_end.txt (named in rulefilelist.txt) cannot be read" % missing_rule),
+            (no_rule_list, "no tagger resources in %s: missing rulefilelist.txt" % no_rule_list),
+            (empty_templates, "Template.dic holds no template"),
+            (garbage_templates, "Template.dic line 2: 'this is not' is not a template item")]
 
 
 def test_missing_or_broken_tagger_resources(tmp_path):
@@ -200,8 +258,10 @@ def test_help_and_bad_options(program):
         assert result.returncode == 2 and result.stdout == b""
         assert result.stderr.decode().startswith(program + ": ") and "Traceback" not in result.stderr.decode()
     if program == "ner-tag":
-        for args in (["--format", "xml"], ["--threads", "0"], ["--threads", "x"], ["--groups", "people"]):
-            assert run(path, *args).returncode == 2
+        for args in (["--format", "xml"], ["--threads", "0"], ["--threads", "x"], ["--groups", "people"],
+                     ["--groups", ""], ["--groups", ","], ["--max-line-bytes", "-1"], ["--max-line-bytes", "1k"]):
+            result = run(path, "--resources", NER_FIXTURE, *args, stdin=SENTENCES.encode())
+            assert result.returncode == 2 and result.stdout == b"", args
 
 
 # --- doc-classify ----------------------------------------------------------------------
@@ -272,6 +332,39 @@ def test_missing_or_broken_classifier_resources(tmp_path):
         assert result.stdout == b""
         assert len(messages) == 1 and messages[0].startswith("doc-classify: ") and mention in messages[0], messages
         assert os.listdir(work) == []
+
+
+@needs_classifier
+def test_damaged_models_are_refused_naming_the_users_file(tmp_path):
+    """Models that crashed LIBSVM's reader: the program says which file is damaged and how,
+    exits 2 and leaves no working directory behind."""
+    model = open(os.path.join(CLASSIFIER_FIXTURE, "SVMModel"), "rb").read()
+    damaged = {
+        "truncated": (model[:len(model) // 2], "line 40: support-vector entry '"),
+        "huge_count": (model.replace(b"total_sv 57", b"total_sv 999999999"), "total_sv is 999999999"),
+        "cut_header": (model[:model.index(b"nr_sv")], "the file ends before the \"SV\" line"),
+    }
+    work = tmp_path / "work"
+    work.mkdir()
+    for name, (data, problem) in damaged.items():
+        directory = tmp_path / name
+        shutil.copytree(CLASSIFIER_FIXTURE, directory)
+        (directory / "SVMModel").write_bytes(data)
+        result = classify(directory, "比赛 球队\n".encode(), tmpdir=work)
+        assert result.returncode == 2 and result.stdout == b"", name
+        message = result.stderr.decode()
+        assert message.startswith("doc-classify: broken classifier resources in %s: damaged model file %s/SVMModel: "
+                                  % (directory, directory)), message
+        assert problem in message and message.count("\n") == 1, message
+        assert os.listdir(work) == []
+
+
+@needs_classifier
+def test_classify_line_with_a_nul_byte_gets_no_category(readonly_classifier):
+    result = classify(readonly_classifier, "比赛 球队\n银行\0比赛 球队\n银行 投资\n".encode())
+    assert result.returncode == 0
+    assert result.stdout.decode().splitlines() == ["体育", "", "经济"]
+    assert result.stderr.decode() == "doc-classify: standard input, line 2: holds a NUL byte (at byte 7); no category\n"
 
 
 @needs_classifier
