@@ -8,6 +8,7 @@ the lock of that library.
 """
 import ctypes
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -89,13 +90,34 @@ _libc = ctypes.CDLL(None)
 
 
 def to_gbk(text, what="text"):
+    """Text for the libraries: GBK bytes. The libraries take C strings, which end at a NUL,
+    so text holding one is refused instead of being cut short there."""
     if not isinstance(text, str):
         raise TypeError("%s must be str, not %s" % (what, type(text).__name__))
+    if "\0" in text:
+        raise ValueError("%s holds a NUL character (at %d); the libraries would see only the text before it"
+                         % (what, text.index("\0")))
     try:
         return text.encode("gbk")
     except UnicodeEncodeError as error:
         raise EncodingError("%s has a character with no GBK form: %r at %d"
                             % (what, text[error.start:error.end], error.start)) from None
+
+
+def to_path(path, what="the path"):
+    """A path for the libraries: the file-system bytes of str, bytes or path-like objects
+    (never GBK: only texts are GBK)."""
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ValueError("%s holds a NUL character" % what)
+    return encoded
+
+
+def with_user_paths(text, private, user):
+    """A library message with a private directory (a link or working copy the package
+    made) named by the user's directory instead."""
+    private, user = private.rstrip("/"), user.rstrip("/")
+    return re.sub(re.escape(private) + r"(?=/|$|[\s;:,])", lambda match: user, text)
 
 
 def from_gbk(data):

@@ -62,12 +62,16 @@ class Classifier:
         state.classifier_dir = None
         state.classifier_generation += 1
         with _native.Captured() as captured:
-            loaded = self._lib.LoadSource(_native.to_gbk(self._work + "/", "the resource directory"))
+            loaded = self._lib.LoadSource(_native.to_path(self._work + "/", "the resource directory"))
         if not loaded:
             self._lib.releasesource()
-            raise ResourceError("broken classifier resources in %s%s"
-                                % (self.resources, ": " + captured.text if captured.text else ""))
+            raise ResourceError("broken classifier resources in %s%s" % (self.resources, self._why(captured)))
         state.classifier_dir = self._work
+
+    def _why(self, captured):
+        """What the library printed, naming the user's files instead of the private links."""
+        text = _native.with_user_paths(captured.text, self._work, self.resources)
+        return ": " + text if text else ""
 
     def classify(self, words):
         """The category of a document given as its words (a list of str)."""
@@ -84,14 +88,16 @@ class Classifier:
                 length = self._lib.ClassificationN(self._handle, array, len(encoded), self._buffer,
                                                    len(self._buffer))
             if length <= 0:
-                raise ResourceError("the classifier's model in %s cannot be used%s"
-                                    % (self.resources, ": " + captured.text if captured.text else ""))
+                raise ResourceError("the classifier's model in %s cannot be used%s" % (self.resources,
+                                                                                      self._why(captured)))
             return _native.from_gbk(self._buffer.value)
 
     def classify_text(self, raw_text):
         """The category of raw text, segmented with jieba (python3-jieba) the way the bundled
         resources were trained: search-engine mode (the default words plus the dictionary
         words inside long ones), blanks and words without a GBK form left out."""
+        if not isinstance(raw_text, str):
+            raise TypeError("classify_text() takes str, not %s" % type(raw_text).__name__)
         words = []
         for word in _jieba().lcut_for_search(raw_text):
             word = word.strip()

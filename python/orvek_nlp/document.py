@@ -2,6 +2,7 @@
 platform library (here its stand-in), which holds one current document per process."""
 import atexit
 import ctypes
+import operator
 import os
 import shutil
 import tempfile
@@ -71,6 +72,38 @@ def _path_for_core(kind, path, generation):
     return link, True
 
 
+class _FileLoad:
+    """Loading a document from a file: the call, and its failure named with the path and,
+    when the platform gives none, the reason the file system gives."""
+
+    def __init__(self, function, path):
+        self.function, self.path = function, path
+        self.encoded = _native.to_path(path, "the document path")
+
+    def __call__(self, lib):
+        return getattr(lib, self.function)(self.encoded)
+
+    def describe(self, printed):
+        what = "load the document from %s" % os.fsdecode(self.encoded)
+        if not printed:
+            try:
+                with open(self.encoded, "rb"):
+                    pass
+            except OSError as error:
+                return "%s: %s" % (what, error.strerror)
+            return what + ": the platform cannot read it"
+        return what
+
+
+def _sentence_index(index):
+    """A sentence number as the platform takes it (a C int), or IndexError: a larger number
+    would wrap around to another sentence."""
+    index = operator.index(index)
+    if not 0 <= index < 2 ** 31:
+        raise IndexError("no sentence %d" % index)
+    return index
+
+
 class Document:
     """The platform's current document, made from segmented, part-of-speech tagged text
     (one paragraph per line, word/pos tokens; sentences end after 。！？), from such a file
@@ -92,27 +125,32 @@ class Document:
             data = _native.to_gbk(text, "the text")
             _load = lambda lib: lib.CreateDOMFromString(data)
         with _lock:
-            self._call("load the document", _load)
+            self._call(_load.describe if isinstance(_load, _FileLoad) else "load the document", _load)
             _current[0] += 1
             self._generation = _current[0]
 
     @classmethod
     def from_file(cls, path, **resources):
         """A document from a GBK file of segmented, part-of-speech tagged text."""
-        encoded = os.fsencode(path)
-        return cls(_load=lambda lib: lib.CreateDOMFromTxt(encoded), **resources)
+        return cls(_load=_FileLoad("CreateDOMFromTxt", path), **resources)
 
     @classmethod
     def from_xml(cls, path, **resources):
         """A document saved by save()."""
-        encoded = os.fsencode(path)
-        return cls(_load=lambda lib: lib.CreateDOMFromXml(encoded), **resources)
+        return cls(_load=_FileLoad("CreateDOMFromXml", path), **resources)
 
-    def _call(self, what, call):
+    def _call(self, what, call, renames=()):
+        """Runs a platform call; a failure raises DocumentError with `what` (a text, or a
+        function of what the platform printed) and the platform's message, in which each
+        (private, user) directory of `renames` is named by the user's."""
         with _native.Captured() as captured:
             result = call(self._lib)
         if result == -1 or result is None:
-            raise DocumentError("cannot %s%s" % (what, ": " + captured.text if captured.text else ""))
+            text = captured.text
+            for private, user in renames:
+                text = _native.with_user_paths(text, private, user)
+            what = what(text) if callable(what) else what
+            raise DocumentError("cannot %s%s" % (what, ": " + text if text else ""))
         return result
 
     def _use(self):
@@ -141,6 +179,7 @@ class Document:
         """The text of sentence `index` (counted over the whole document, from 0)."""
         with _lock:
             self._use()
+            index = _sentence_index(index)
             text = self._lib.GetSentence(index)
             if text is None:
                 raise IndexError("no sentence %d" % index)
@@ -149,6 +188,7 @@ class Document:
     def _list(self, name, index):
         with _lock:
             self._use()
+            index = _sentence_index(index)
             count = self._lib.CountWordInSentence(index)
             if count < 0:
                 raise IndexError("no sentence %d" % index)
@@ -206,7 +246,9 @@ class Document:
                 state.classifier_generation += 1
             _core_loaded.pop("classifier", None)
             os.environ["ORVEK_CLASSIFIER_RESOURCES"] = path + "/"
-            self._call("classify the document", lambda lib: lib.TextClassify())
+            resources = self._classifier_resources
+            self._call("classify the document", lambda lib: lib.TextClassify(),
+                       renames=((path, resources), (work, resources)))
             _core_loaded["classifier"] = (path, work, state.classifier_generation)
             return _native.from_gbk(self._lib.GetTextClass() or b"")
 

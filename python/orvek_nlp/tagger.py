@@ -80,6 +80,8 @@ class Tagger:
         self.format = format
         self._code = _FORMATS[format]
         self._switches = (int(bool(names)), int(bool(times)), int(bool(numbers)))
+        if not any(self._switches):
+            raise ValueError("names, times and numbers are all off: such a tagger marks nothing")
         with state.tagger_lock:
             self._ensure_loaded()
         handle = self._lib.CreateNErecoger()
@@ -112,7 +114,7 @@ class Tagger:
         state.ner_dir = None
         state.ner_generation += 1
         with _native.Captured() as captured:
-            loaded = self._lib.loadResource(_native.to_gbk(directory, "the resource directory"))
+            loaded = self._lib.loadResource(_native.to_path(directory, "the resource directory"))
         if not loaded or _RULE_LOAD_FAILED in captured.text:
             raise ResourceError("broken tagger resources in %s%s" % (directory, ": " + captured.text if captured.text
                                                                      else ""))
@@ -139,6 +141,8 @@ class Tagger:
     def tag_text(self, raw_text):
         """Segments raw text with jieba (python3-jieba), then tags it: one result per line
         of the text, the sentences of a line one after another."""
+        if not isinstance(raw_text, str):
+            raise TypeError("tag_text() takes str, not %s" % type(raw_text).__name__)
         lines = []
         for line in raw_text.splitlines():
             lines.append("".join(self.tag(sentence) for sentence in segment(line)))

@@ -1,0 +1,125 @@
+"""Damaged input through the package: damaged models refused (in a child process, so a
+crash fails the test instead of ending the run), text the libraries would cut short at a
+NUL refused, requests that can only give nothing refused, sentence numbers that would
+wrap, non-ASCII paths, and failures that name the user's file and the reason."""
+import os
+import shutil
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from conftest import CLASSIFIER_FIXTURE, NER_FIXTURE
+from orvek_nlp import Classifier, Document, DocumentError, ResourceError, Tagger
+
+PACKAGE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def run_child(script, **env):
+    """Runs `script` in a fresh python3 with the package; returns (status, stdout, stderr)."""
+    full_env = dict(os.environ, PYTHONPATH=PACKAGE_DIR)
+    full_env.update(env)
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, env=full_env,
+                          timeout=120)
+    return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+
+@pytest.fixture
+def damaged_classifiers(tmp_path):
+    """Classifier directories whose models crashed LIBSVM's reader."""
+    model = open(os.path.join(CLASSIFIER_FIXTURE, "SVMModel"), "rb").read()
+    made = []
+    for name, data in [("truncated", model[:len(model) * 2 // 3]),
+                       ("huge_count", model.replace(b"total_sv 57", b"total_sv 999999999"))]:
+        directory = tmp_path / name
+        shutil.copytree(CLASSIFIER_FIXTURE, directory)
+        (directory / "SVMModel").write_bytes(data)
+        made.append(directory)
+    return made
+
+
+@pytest.mark.parametrize("how", ["Classifier", "Document"])
+def test_damaged_models_raise_naming_the_users_file(damaged_classifiers, how):
+    for directory in damaged_classifiers:
+        status, out, err = run_child("""
+            from orvek_nlp import Classifier, Document, OrvekError
+            try:
+                if %(how)r == "Classifier":
+                    Classifier(%(dir)r).classify(["比赛", "球队"])
+                else:
+                    Document("比赛/n 球队/n\\n", classifier_resources=%(dir)r).classify()
+            except OrvekError as error:
+                print(type(error).__name__, error)
+            """ % {"dir": str(directory), "how": how})
+        assert status == 0, err
+        assert "damaged model file %s/SVMModel: line " % directory in out, out
+        assert "orvek_nlp-" not in out, out  # never the private links
+        assert out.startswith("ResourceError" if how == "Classifier" else "DocumentError"), out
+
+
+def test_text_with_a_nul_is_refused(readonly_classifier):
+    tagger = Tagger(NER_FIXTURE)
+    with pytest.raises(ValueError, match=r"the sentence holds a NUL character \(at 9\)"):
+        tagger.tag("李明/nh 到/v\0 上海/ns")
+    with pytest.raises(ValueError, match="NUL"):
+        Document("李明/nh\0 到/v\n")
+    with pytest.raises(ValueError, match="word 1 holds a NUL"):
+        Classifier(str(readonly_classifier)).classify(["比赛", "球\0队"])
+
+
+def test_requests_that_can_only_give_nothing_or_the_wrong_thing_are_refused():
+    with pytest.raises(ValueError, match="all off"):
+        Tagger(NER_FIXTURE, names=False, times=False, numbers=False)
+    Tagger(NER_FIXTURE, names=False, times=False)  # one group is enough
+    with pytest.raises(TypeError, match="tag_text.. takes str, not NoneType"):
+        Tagger(NER_FIXTURE).tag_text(None)
+    with pytest.raises(TypeError, match="classify_text.. takes str"):
+        Classifier(CLASSIFIER_FIXTURE).classify_text(None)
+
+
+def test_sentence_numbers_never_wrap_to_another_sentence():
+    doc = Document("李明/nh 到/v 。/w 上海/ns 。/w\n")
+    assert doc.words(1) == ["上海", "。"]
+    for index in (2 ** 32 + 1, 2 ** 31, -1, 2 ** 64):
+        for read in (doc.words, doc.pos_tags, doc.entities, doc.sentence):
+            with pytest.raises(IndexError):
+                read(index)
+    with pytest.raises(TypeError):
+        doc.words(1.0)
+
+
+def test_non_ascii_resource_paths_and_tmpdir(tmp_path):
+    base = tmp_path / "资源"
+    shutil.copytree(NER_FIXTURE, base / "ner")
+    shutil.copytree(CLASSIFIER_FIXTURE, base / "classifier")
+    (base / "临时").mkdir()
+    status, out, err = run_child("""
+        from orvek_nlp import Classifier, Document, Tagger
+        print(Tagger(%(ner)r, format="bracketed").tag("李明/nh 到/v"))
+        print(Classifier(%(clf)r).classify(["比赛", "球队", "冠军"]))
+        doc = Document.from_file(%(doc)r, ner_resources=%(ner)r, classifier_resources=%(clf)r)
+        print(doc.ner().entities(0), doc.classify())
+        """ % {"ner": str(base / "ner"), "clf": str(base / "classifier"), "doc": str(base / "文档.txt")},
+        TMPDIR=str(base / "临时"))
+    assert status != 0 and "文档.txt" in err  # the document does not exist yet
+    (base / "文档.txt").write_bytes("李明/nh 到/v 比赛/n\n".encode("gbk"))
+    status, out, err = run_child("""
+        from orvek_nlp import Classifier, Document, Tagger
+        print(Tagger(%(ner)r, format="bracketed").tag("李明/nh 到/v"))
+        print(Classifier(%(clf)r).classify(["比赛", "球队", "冠军"]))
+        doc = Document.from_file(%(doc)r, ner_resources=%(ner)r, classifier_resources=%(clf)r)
+        print(doc.ner().entities(0), doc.classify())
+        """ % {"ner": str(base / "ner"), "clf": str(base / "classifier"), "doc": str(base / "文档.txt")},
+        TMPDIR=str(base / "临时"))
+    assert (status, err) == (0, ""), err
+    assert out.splitlines() == ["[李明/nh]Nh 到/v ", "体育", "['S-Nh', 'O', 'O'] 体育"]
+
+
+def test_document_files_that_cannot_be_loaded_are_named_with_the_reason(tmp_path):
+    for load in (Document.from_file, Document.from_xml):
+        with pytest.raises(DocumentError, match="cannot load the document from %s: No such file or directory"
+                           % (tmp_path / "missing")):
+            load(tmp_path / "missing")
+        with pytest.raises(DocumentError, match="cannot load the document from %s: Is a directory" % tmp_path):
+            load(tmp_path)
