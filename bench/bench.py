@@ -255,6 +255,23 @@ def main():
             table.add("ner-tag --threads %s, model loaded" % threads, words_per_s(words, w - best_start[0]),
                       words_per_s(words, c - best_start[1]), "",
                       "minus a run on empty input (%s)" % ms(best_start[0]))
+        # One long line (the development sentences joined): under the default limit it is
+        # copied unchanged (peak: resources and the text); 1 MB tagged with no limit shows the
+        # recogniser's working memory per input byte.
+        sentences = open(dev, "rb").read().replace(b"\r", b"").split(b"\n")
+        for size, extra, what in ((10 << 20, [], "one 10 MB line, over the limit: copied"),
+                                  (1 << 20, ["--max-line-bytes", "0"], "one 1 MB line, tagged (no limit)")):
+            line = bytearray()
+            while len(line) < size:
+                for sentence in sentences:
+                    if sentence.strip() and len(line) < size:
+                        line += sentence.strip() + b" "
+            line = bytes(line[:size])
+            path = os.path.join(data, "long_line.txt")
+            with open(path, "wb") as out:
+                out.write(line[:line.rindex(b" ")] + b"\n")
+            _, w, c, r = run_measured(base + extra, stdin_path=path, stdout_devnull=True)
+            table.add("ner-tag, " + what, "%.2f s" % w, "%.2f s" % c, r, "peak memory of the whole process")
     else:
         table.add("ner-tag --threads 2", "-", "-", "", "not built (build/bin/ner-tag missing)")
 
