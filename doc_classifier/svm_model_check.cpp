@@ -91,7 +91,8 @@ private:
     bool intValue(const char* key, int64_t& out) {
         std::string_view token;
         if (!word(token)) return fail(text_.size(), std::string("the file ends before the value of ") + key);
-        if (!parseInt(token, out)) return fail(wordStart_, std::string(key) + " needs an integer, not " + quoted(token));
+        if (!parseInt(token, out))
+            return fail(wordStart_, std::string(key) + " needs an integer, not " + quoted(token));
         return true;
     }
 
@@ -251,8 +252,6 @@ private:
         if (coefficients < nrClass_ - 1)
             return fail(start, "a support vector needs " + std::to_string(nrClass_ - 1) + " coefficients, this has " +
                                    std::to_string(coefficients));
-        for (char c : line)
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t') return fail(start, "a control character in a support vector");
         return true;
     }
 

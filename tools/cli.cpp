@@ -259,6 +259,7 @@ bool InputLines::next(std::string& line, size_t& number) {
         errno = 0;
         if (nlp::readLine(current_, line)) {
             number = ++lineNumber_;
+            // The UTF-8 byte-order mark (U+FEFF), EF BB BF.
             if (number == 1 && skipUtf8Bom_ && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
             problem_.clear();
             const size_t nul = line.find('\0');
@@ -271,7 +272,8 @@ bool InputLines::next(std::string& line, size_t& number) {
         }
         if (std::ferror(current_)) {
             const int error = errno;
-            complain(program_, "error while reading " + currentName_ + (error ? std::string(": ") + std::strerror(error) : ""));
+            complain(program_,
+                     "error while reading " + currentName_ + (error ? std::string(": ") + std::strerror(error) : ""));
             failed_ = true;
         }
         if (current_ != stdin) std::fclose(current_);

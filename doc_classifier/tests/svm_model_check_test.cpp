@@ -121,7 +121,8 @@ TEST(SvmModelCheck, DamageIsRefusedWithItsReason) {
         {replaced(kGoodModel, "1:1 2:0.5", "0:1 2:0.5"), "indices must be positive and rising (0 after 0)"},
         {replaced(kGoodModel, "-1 1 3:1 ", "-1 1 3:1\v"), "is not index:value"},
         {replaced(kGoodModel, "-1 1 3:1 ", std::string("-1 1 3:1\0 7:1", 13)), "the file holds a NUL byte"},
-        {replaced(kGoodModel, "svm_type c_svc", "svm_type epsilon_svr"), "a one-class or regression model has nr_class 2"},
+        {replaced(kGoodModel, "svm_type c_svc", "svm_type epsilon_svr"),
+         "a one-class or regression model has nr_class 2"},
     };
     for (const Case& c : cases) {
         const std::string problem = checkSvmModelText(c.text);
