@@ -77,7 +77,7 @@ class _FileLoad:
     when the platform gives none, the reason the file system gives."""
 
     def __init__(self, function, path):
-        self.function, self.path = function, path
+        self.function = function
         self.encoded = _native.to_path(path, "the document path")
 
     def __call__(self, lib):
