@@ -40,10 +40,11 @@ bool parseInt(std::string_view token, int64_t& out) {
 }
 
 // A whole token that is a finite decimal number.
-bool parseNumber(std::string_view token, double& out) {
+bool isFiniteNumber(std::string_view token) {
     if (token.empty() || isHeaderBlank(token[0]) || nlp::lenientDoublePrefix(token) != token.size()) return false;
-    out = nlp::parseLenientDouble(token);
-    return std::isfinite(out);
+    // Without an exponent, fewer than 300 digits cannot reach the largest double.
+    if (token.size() < 300 && token.find_first_of("eE") == std::string_view::npos) return true;
+    return std::isfinite(nlp::parseLenientDouble(token));
 }
 
 std::string quoted(std::string_view token) {
@@ -96,17 +97,15 @@ private:
         return true;
     }
 
-    bool numbers(const char* key, int64_t count, std::vector<double>* out) {
+    bool numbers(const char* key, int64_t count) {
         for (int64_t i = 0; i < count; ++i) {
             std::string_view token;
             if (!word(token))
                 return fail(text_.size(), std::string("the file ends inside ") + key + " (" + std::to_string(count) +
                                               " numbers needed)");
-            double value;
-            if (!parseNumber(token, value))
+            if (!isFiniteNumber(token))
                 return fail(wordStart_, std::string(key) + " needs " + std::to_string(count) +
                                             " finite numbers; " + quoted(token) + " is not one");
-            if (out) out->push_back(value);
         }
         return true;
     }
@@ -161,7 +160,7 @@ private:
                 int64_t ignored;
                 if (!intValue("degree", ignored)) return false;
             } else if (key == "gamma" || key == "coef0") {
-                if (!numbers(key == "gamma" ? "gamma" : "coef0", 1, nullptr)) return false;
+                if (!numbers(key == "gamma" ? "gamma" : "coef0", 1)) return false;
             } else if (key == "nr_class") {
                 if (!intValue("nr_class", nrClass_)) return false;
                 if (nrClass_ < 2 || nrClass_ > kMaxClasses)
@@ -171,7 +170,7 @@ private:
                 if (!intValue("total_sv", totalSv_)) return false;
                 if (totalSv_ < 0) return fail(wordStart_, "total_sv must not be negative");
             } else if (key == "rho" || key == "probA" || key == "probB") {
-                if (!numbers(std::string(key).c_str(), pairs, nullptr)) return false;
+                if (!numbers(std::string(key).c_str(), pairs)) return false;
             } else if (key == "label") {
                 if (!integers("label", nrClass_, labels_)) return false;
                 if (std::set<int64_t>(labels_.begin(), labels_.end()).size() != labels_.size())
@@ -231,16 +230,15 @@ private:
             size_t end = i;
             while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
             const std::string_view token = line.substr(i, end - i);
-            double value;
             if (coefficients < nrClass_ - 1) {
-                if (!parseNumber(token, value))
+                if (!isFiniteNumber(token))
                     return fail(start, "coefficient " + quoted(token) + " of a support vector is not a finite number");
                 ++coefficients;
             } else {
                 const size_t colon = token.find(':');
                 int64_t index;
                 if (colon == std::string_view::npos || !parseInt(token.substr(0, colon), index) ||
-                    !isDigit(token[0]) || !parseNumber(token.substr(colon + 1), value))
+                    !isDigit(token[0]) || !isFiniteNumber(token.substr(colon + 1)))
                     return fail(start, "support-vector entry " + quoted(token) + " is not index:value");
                 if (index <= lastIndex)
                     return fail(start, "support-vector indices must be positive and rising (" +
