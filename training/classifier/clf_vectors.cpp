@@ -2,7 +2,8 @@
 //
 //   clf-vectors source TABLES OUT      write OUT (a Source.dat) from a table text file
 //   clf-vectors vectors DIR/ DOCS OUT  LIBSVM lines for segmented documents, computed with
-//                                      the Source.dat in DIR exactly as classification does
+//                                      the Source.dat in DIR exactly as classification does,
+//                                      on the terms of DIR's term scheme (TermScheme.txt)
 //   clf-vectors dump DIR/              print the tables the loader reads from DIR/Source.dat
 //
 // All texts are GBK bytes passed through unchanged. TABLES has one tab-separated record a
@@ -23,6 +24,7 @@
 
 #include "common/line_reader.h"
 #include "doc_classifier/classifier_source.h"
+#include "doc_classifier/term_scheme.h"
 #include "doc_classifier/term_weighting.h"
 
 namespace {
@@ -135,12 +137,15 @@ bool loadDir(doccls::ClassifierSource& source, const std::string& dir) {
 int writeVectors(const std::string& dir, const std::string& docsPath, const std::string& outPath) {
     doccls::ClassifierSource source;
     if (!loadDir(source, dir)) return fail("cannot load " + dir + "Source.dat");
+    doccls::TermScheme scheme;
+    std::string error;
+    if (!doccls::loadTermScheme(dir, scheme, error)) return fail(error);
     std::string text;
     if (!nlp::readWholeFile(docsPath, text)) return fail("cannot read " + docsPath);
     std::FILE* out = std::fopen(outPath.c_str(), "wb");
     if (!out) return fail("cannot write " + outPath);
     doccls::DocumentVectorizer vectorizer;
-    std::vector<std::string> words;
+    std::vector<std::string> words, terms;
     nlp::LineCursor lines(text);
     std::string_view line;
     std::string buffer;
@@ -154,7 +159,8 @@ int writeVectors(const std::string& dir, const std::string& docsPath, const std:
         words.clear();
         for (auto word : split(line.substr(tab + 1), ' '))
             if (!word.empty()) words.emplace_back(word);
-        vectorizer.vectorize(source, words);
+        doccls::buildTerms(scheme, words, terms);
+        vectorizer.vectorize(source, terms);
         buffer += vectorizer.libsvmLine(label);
         if (buffer.size() > (1u << 20)) {
             std::fwrite(buffer.data(), 1, buffer.size(), out);
