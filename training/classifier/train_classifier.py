@@ -253,10 +253,12 @@ def read_vectors(path, n_features):
     return matrix, np.array(labels)
 
 
-def fit_linear(x, y, c):
-    """One linear SVM per class against the rest (LinearSVC: squared hinge loss, L2)."""
+def fit_linear(x, y, c, learner="ovr"):
+    """One linear SVM per class against the rest (LinearSVC: squared hinge loss, L2), or
+    with learner "cs" one multi-class SVM (Crammer and Singer)."""
     from sklearn.svm import LinearSVC
-    model = LinearSVC(C=c, random_state=0, max_iter=5000)
+    model = LinearSVC(C=c, random_state=0, max_iter=5000,
+                      multi_class="crammer_singer" if learner == "cs" else "ovr")
     import warnings
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
@@ -311,7 +313,7 @@ def sigmoid_train(dec, positive):
     return a, b
 
 
-def probability_fit(x, y, classes, c, folds=PROBABILITY_FOLDS):
+def probability_fit(x, y, classes, c, learner="ovr", folds=PROBABILITY_FOLDS):
     """probA and probB of every class pair (i, j), i < j in model order: sigmoids fitted to
     the pairwise decision values (s_i - s_j) that models trained without a document give it
     (document k is held out in fold k mod folds)."""
@@ -320,7 +322,7 @@ def probability_fit(x, y, classes, c, folds=PROBABILITY_FOLDS):
     fold = np.arange(x.shape[0]) % folds
     for k in range(folds):
         held = fold == k
-        model = fit_linear(x[~held], y[~held], c)
+        model = fit_linear(x[~held], y[~held], c, learner)
         scores[held] = model.decision_function(x[held])
     prob_a, prob_b = [], []
     for i in range(len(classes)):
@@ -369,8 +371,8 @@ def train_resources(tools, docs, names, params, directory):
     # Documents without a vocabulary word give no vector and teach the model nothing.
     known = x.getnnz(axis=1) > 0
     x, y = x[known], y[known]
-    model = fit_linear(x, y, params["c"])
-    prob_a, prob_b = probability_fit(x, y, [int(v) for v in model.classes_], params["c"])
+    model = fit_linear(x, y, params["c"], params.get("learner", "ovr"))
+    prob_a, prob_b = probability_fit(x, y, [int(v) for v in model.classes_], params["c"], params.get("learner", "ovr"))
     path = os.path.join(directory, "SVMModel")
     write_linear_model(path, model, prob_a, prob_b)
     tables["labels"] = label_table(path, names)
@@ -459,7 +461,7 @@ def screen(tools, texts, labels, names, candidates, work, folds):
     import numpy as np
     buckets = [int(hashlib.md5(t.encode("utf-8")).hexdigest()[:8], 16) % 10 for t in texts]
     segmented = {}
-    for scheme, min_df, cs in candidates:
+    for scheme, min_df, cs, learner in candidates:
         if scheme not in segmented:
             segmented[scheme] = segment(texts, scheme)
         words = segmented[scheme]
@@ -479,25 +481,26 @@ def screen(tools, texts, labels, names, candidates, work, folds):
             x_train, y_train = read_vectors(os.path.join(directory, "train.svm"), len(tables["terms"]))
             x_dev, y_dev = read_vectors(os.path.join(directory, "dev.svm"), len(tables["terms"]))
             for c in cs:
-                model = fit_linear(x_train, y_train, c)
+                model = fit_linear(x_train, y_train, c, learner)
                 results[c].append(float(np.mean(model.predict(x_dev) == y_dev)))
         for c in cs:
-            row = (scheme.text(), min_df, c, len(tables["terms"]),
+            row = (scheme.text() + ("" if learner == "ovr" else " (%s)" % learner), min_df, c, len(tables["terms"]),
                    " ".join("%.2f" % (100 * a) for a in results[c]), 100 * float(np.mean(results[c])))
             print("| %s | %d | %g | %d | %s | %.2f %% |" % row, flush=True)
 
 
 def parse_candidates(text):
-    """"1-2:2:0.5,1,2;1-3:3:1" -> [(scheme, min_df, [C...])]; "0" as n-gram range: words."""
+    """"1-2:2:0.5,1,2;1-3:3:1:cs" -> [(scheme, min_df, [C...], learner)]; "0" as n-gram
+    range: words; the learner "ovr" (default) or "cs" (see fit_linear)."""
     candidates = []
     for item in text.split(";"):
-        ngrams, min_df, cs = item.split(":")
+        ngrams, min_df, cs, *learner = item.split(":")
         if ngrams == "0":
             scheme = term_scheme.WORDS
         else:
             low, high = ngrams.split("-")
             scheme = term_scheme.TermScheme(int(low), int(high))
-        candidates.append((scheme, int(min_df), [float(c) for c in cs.split(",")]))
+        candidates.append((scheme, int(min_df), [float(c) for c in cs.split(",")], learner[0] if learner else "ovr"))
     return candidates
 
 
@@ -512,6 +515,9 @@ def main(argv=None):
     parser.add_argument("--screen", metavar="CANDIDATES",
                         help="compare settings by cross-validation instead of training: "
                              "'NGRAMS:MIN_DF:C,C,...;...', NGRAMS like 1-2 or 0 for words only")
+    parser.add_argument("--scheme", help="term scheme instead of the chosen one, e.g. 'words+chars 1-2'")
+    parser.add_argument("--min-df", type=int, help="document-frequency cut instead of the chosen one")
+    parser.add_argument("--c", type=float, help="C instead of the chosen one")
     parser.add_argument("--folds", default="0,1;2,3;4,5;6,7;8,9",
                         help="MD5 buckets (of 10) held out by each screening fold")
     args = parser.parse_args(argv)
@@ -529,6 +535,12 @@ def main(argv=None):
         return 0
 
     params = dict(DEFAULT_PARAMS)
+    if args.scheme:
+        params["scheme"] = term_scheme.parse_scheme(args.scheme)
+    if args.min_df is not None:
+        params["min_df"] = args.min_df
+    if args.c is not None:
+        params["c"] = args.c
     start = time.time()
     words = segment(texts, params["scheme"])
     log("segmented %d headlines in %.0f s" % (len(corpus), time.time() - start))
