@@ -56,7 +56,7 @@ LABEL_BYTES = 9     # longest label name
 TOO_SHORT = "文本内容太短或无效，不能确定类别"
 
 # Chosen by cross-validation (see docs/training-classifier.md).
-DEFAULT_PARAMS = {"scheme": term_scheme.TermScheme(1, 2), "min_df": 2, "c": 1.0}
+DEFAULT_PARAMS = {"scheme": term_scheme.TermScheme(1, 3), "min_df": 3, "c": 0.5}
 PROBABILITY_FOLDS = 5   # cross-validation folds of the probability fit, as svm-train -b 1
 
 
