@@ -110,18 +110,12 @@ def _usable(word):
     return word
 
 
-_tokenizer = []
-
-
 def jieba_tokenizer():
-    """jieba's tokenizer (python3-jieba), initialised once; ImportError without jieba."""
-    import jieba  # also when initialised: jieba may have gone since
-    if not _tokenizer:
-        jieba.setLogLevel(logging.WARNING)
-        tokenizer = jieba.Tokenizer()
-        tokenizer.initialize()
-        _tokenizer.append(tokenizer)
-    return _tokenizer[0]
+    """jieba's default tokenizer (python3-jieba, the one jieba.lcut uses); ImportError
+    without jieba."""
+    import jieba
+    jieba.setLogLevel(logging.WARNING)
+    return jieba.dt
 
 
 def segment(text, scheme, tokenizer=None):
