@@ -78,9 +78,10 @@ class Classifier:
         if isinstance(words, str):
             raise TypeError("classify() takes the document's words as a list of str; use classify_text() "
                             "for raw text")
+        words = list(words)
         for k, word in enumerate(words):
             _native.to_gbk(word, "word %d" % k)
-        encoded = [term.encode("gbk") for term in terms.build_terms(list(words), self.scheme)]
+        encoded = [term.encode("gbk") for term in terms.build_terms(words, self.scheme)]
         array = (ctypes.c_char_p * max(len(encoded), 1))(*encoded)
         with state.classifier_lock:
             if self._handle is None:
