@@ -112,19 +112,19 @@ def ms(seconds):
     return "%.1f ms" % (seconds * 1000)
 
 
-def development_headlines(data, corpus_dir):
+def development_headlines(data, corpus_dir, scheme):
     """The development split of the classifier's training script (MD5 bucket 0 of 10),
-    segmented as it segments (jieba, search-engine mode), as its DOCS file. Cached in
-    `data` until the corpus changes."""
+    segmented as it segments for the term scheme of the resources (jieba), as its DOCS
+    file. Cached in `data` until the corpus changes."""
     train = os.path.join(corpus_dir, "train.txt")
-    docs_path = os.path.join(data, "clf-dev.docs")
+    docs_path = os.path.join(data, "clf-dev-%s.docs" % ("search" if not scheme.with_chars else "default"))
     if os.path.exists(docs_path) and os.path.getmtime(docs_path) >= os.path.getmtime(train):
         return docs_path
     sys.path.insert(0, os.path.join(ROOT, "training", "classifier"))
     import train_classifier
     print("segmenting the development headlines (once)", file=sys.stderr, flush=True)
     dev = [(text, label) for text, label in train_classifier.read_corpus(train) if train_classifier.is_dev(text)]
-    words = train_classifier.segment([text for text, _ in dev])
+    words = train_classifier.segment([text for text, _ in dev], scheme)
     train_classifier.write_docs(docs_path + ".tmp", [(w, label) for w, (_, label) in zip(words, dev)])
     os.replace(docs_path + ".tmp", docs_path)
     return docs_path
@@ -133,12 +133,18 @@ def development_headlines(data, corpus_dir):
 def classification_rows(table, args, data, clf_dev, clf_vectors, bundled):
     """Classification against a bare in-memory prediction and against svm-predict, all on
     the vectors the library's own weighting gives the development headlines."""
-    docs = development_headlines(data, args.thucnews)
-    # A copy of the resources: the calls write their hand-off files next to them.
+    sys.path.insert(0, os.path.join(ROOT, "python"))
+    from orvek_nlp import terms
+    scheme = terms.load_scheme(bundled)
+    docs = development_headlines(data, args.thucnews, scheme)
+    # A copy of the resources: the calls write their hand-off files next to them. The
+    # programs build the terms of the scheme from the words of `docs`.
     resources = os.path.join(data, "clf-resources")
-    os.makedirs(resources, exist_ok=True)
-    for name in ("Source.dat", "SVMModel"):
-        shutil.copyfile(os.path.join(bundled, name), os.path.join(resources, name))
+    shutil.rmtree(resources, ignore_errors=True)
+    os.makedirs(resources)
+    for name in ("Source.dat", "SVMModel", terms.SCHEME_FILE):
+        if name != terms.SCHEME_FILE or os.path.exists(os.path.join(bundled, name)):
+            shutil.copyfile(os.path.join(bundled, name), os.path.join(resources, name))
     vectors = os.path.join(data, "clf-dev.svm")
     run_measured([clf_vectors, "vectors", resources + os.sep, docs, vectors])
     # svm-predict gets the headlines that reach the prediction step (a known word).

@@ -1,8 +1,10 @@
 // clf_dev_bench DIR/ DOCS VECTORS [REPEAT]: the classification rows of bench/bench.py on
 // real headlines.
 //
-//   DIR/     a resource directory (Source.dat, SVMModel); receives the hand-off files
-//   DOCS     one segmented headline a line: a label, a tab, the GBK words separated by spaces
+//   DIR/     a resource directory (Source.dat, SVMModel, TermScheme.txt when the model
+//            wants more than the words); receives the hand-off files
+//   DOCS     one segmented headline a line: a label, a tab, the GBK words separated by
+//            spaces; the terms of DIR's scheme are built from them before timing
 //   VECTORS  the same headlines as LIBSVM lines, from the library's own weighting
 //            (clf-vectors vectors DIR/ DOCS VECTORS)
 //
@@ -22,6 +24,7 @@
 
 #include "common/line_reader.h"
 #include "doc_classifier/doc_classifier.h"
+#include "doc_classifier/term_scheme.h"
 #include "training/classifier/doc_line.h"
 
 namespace {
@@ -51,10 +54,12 @@ std::vector<std::string> readLines(const std::string& path) {
     return lines;
 }
 
-std::vector<std::string> wordsOf(const std::string& line) {
-    std::vector<std::string> words;
+// The terms the library is given for one document line under `scheme`.
+std::vector<std::string> termsOf(const std::string& line, const doccls::TermScheme& scheme) {
+    std::vector<std::string> words, terms;
     clftools::docWords(line, words);
-    return words;
+    doccls::buildTerms(scheme, words, terms);
+    return terms;
 }
 
 // "label index:value ..." into nodes ending with index -1.
@@ -100,12 +105,15 @@ int main(int argc, char** argv) {
     const int repeat = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
     const std::vector<std::string> docLines = readLines(argv[2]), vectorLines = readLines(argv[3]);
     if (docLines.empty() || docLines.size() != vectorLines.size()) die("DOCS and VECTORS differ in length or are empty");
+    doccls::TermScheme scheme;
+    std::string error;
+    if (!doccls::loadTermScheme(dir, scheme, error)) die(error);
     std::vector<std::vector<std::string>> docs;
     std::vector<std::vector<svm_node>> vectors;
     for (size_t k = 0; k < docLines.size(); ++k) {
         std::vector<svm_node> nodes = nodesOf(vectorLines[k]);
         if (nodes.size() == 1) continue;  // no known word
-        docs.push_back(wordsOf(docLines[k]));
+        docs.push_back(termsOf(docLines[k], scheme));
         vectors.push_back(std::move(nodes));
     }
     if (docs.empty()) die("no headline has a known word");

@@ -1,6 +1,9 @@
 // The classification chain. A failed step ends the call with the empty text, so a
-// result file left by an earlier document is never read as this document's answer.
+// result file left by an earlier document is never read as this document's answer, and
+// says why on standard error.
 #include "doc_classifier/classifier.h"
+
+#include <cstdio>
 
 #include "doc_classifier/messages.h"
 #include "doc_classifier/predictor.h"
@@ -14,7 +17,11 @@ constexpr double kCloseRatio = 0.95;
 std::string classifyDocument(const ClassifierSource& source, const std::vector<std::string>& words,
                              DocumentVectorizer& vectorizer) {
     if (!vectorizer.vectorize(source, words)) return messages::kTooShort;
-    if (writeTestFile(vectorizer.vector(), source.testFilePath) < 0) return std::string();
+    if (writeTestFile(vectorizer.vector(), source.testFilePath) < 0) {
+        // The prediction step would read this file next and fail to open it: its message.
+        std::fprintf(stderr, messages::kCantOpenInput, source.testFilePath.c_str());
+        return std::string();
+    }
     if (runPredictor(1, source.testFilePath.c_str(), source.modelPath.c_str(), source.resultFilePath.c_str()) != 0)
         return std::string();
     ResultReader reader;

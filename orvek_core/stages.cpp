@@ -12,6 +12,7 @@
 #include "orvek_core/messages.h"
 #ifdef ORVEK_HAVE_CLASSIFIER
 #include "doc_classifier/doc_classifier.h"
+#include "doc_classifier/term_scheme.h"
 #endif
 
 #ifndef ORVEK_DEFAULT_NER_RESOURCES
@@ -153,11 +154,17 @@ bool recogniseEntities(Document& document) {
 
 bool classifyDocument(Document& document) {
     static std::string loadedDir;
+    static doccls::TermScheme scheme;
     static void* handle = nullptr;
     std::string dir = classifierResourceDir();
     if (loadedDir != dir) {
         if (!loadedDir.empty()) releasesource();
         loadedDir.clear();
+        std::string error;
+        if (!doccls::loadTermScheme(dir, scheme, error)) {
+            report(kClassifierSchemeFailed, error);
+            return false;
+        }
         if (!LoadSource(dir.c_str())) {
             report(kClassifierLoadFailed, dir);
             return false;
@@ -166,10 +173,14 @@ bool classifyDocument(Document& document) {
     }
     if (!handle) handle = CreateClassifier();
     if (!handle) return false;
-    std::vector<const char*> words;
+    // All words of the document, then the terms the model's scheme makes of them.
+    std::vector<std::string> allWords, terms;
     for (const Paragraph& paragraph : document.paragraphs)
         for (const Sentence& sentence : paragraph.sentences)
-            for (const WordEntry& word : sentence.words) words.push_back(word.word.c_str());
+            for (const WordEntry& word : sentence.words) allWords.push_back(word.word);
+    doccls::buildTerms(scheme, allWords, terms);
+    std::vector<const char*> words;
+    for (const std::string& term : terms) words.push_back(term.c_str());
     std::string label(64, '\0');
     int length = ClassificationN(handle, words.data(), static_cast<int>(words.size()), label.data(), label.size());
     if (length >= 0 && static_cast<size_t>(length) >= label.size()) {

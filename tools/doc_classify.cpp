@@ -1,7 +1,9 @@
 // doc-classify: prints the category of each document through the doc_classifier library.
 // One document per line, words separated by spaces. The library writes its two hand-off
 // files next to the resource files, so the program works in a private directory of links
-// to them: the resources may be read-only and several runs may share them.
+// to them: the resources may be read-only and several runs may share them. The terms
+// handed to the library are those of the resources' term scheme (TermScheme.txt): the
+// words, and character n-grams of the words written together when the model wants them.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +15,7 @@
 
 #include "doc_classifier/doc_classifier.h"
 #include "doc_classifier/svm_model_check.h"
+#include "doc_classifier/term_scheme.h"
 #include "tools/cli.h"
 
 namespace {
@@ -34,8 +37,9 @@ void printHelp() {
         "\n"
         "Options:\n"
         "  --encoding E     utf8 (default) or gbk, for input and output\n"
-        "  --resources DIR  classifier resource directory (Source.dat, SVMModel); it is only\n"
-        "                   read. Default: the bundled resources,\n"
+        "  --resources DIR  classifier resource directory (Source.dat, SVMModel and, when the\n"
+        "                   model was trained on more than the words, TermScheme.txt); it is\n"
+        "                   only read. Default: the bundled resources,\n"
         "                   %s\n"
         "  --help           show this help and exit\n"
         "\n"
@@ -134,7 +138,7 @@ std::string withUserPaths(std::string text, const std::string& dir) {
     return text;
 }
 
-bool loadClassifierResources(const std::string& dir) {
+bool loadClassifierResources(const std::string& dir, doccls::TermScheme& scheme) {
     if (!cli::isDirectory(dir)) {
         cli::complain(kProgram, "no classifier resources: " + dir + " is not a directory (use --resources DIR)");
         return false;
@@ -156,6 +160,11 @@ bool loadClassifierResources(const std::string& dir) {
         return false;
     }
     model = std::string();
+    std::string error;
+    if (!doccls::loadTermScheme(dir, scheme, error)) {
+        cli::complain(kProgram, "broken classifier resources: " + error);
+        return false;
+    }
     if (!makeWorkDir(dir)) return false;
     cli::OutputCapture capture;
     capture.begin();
@@ -185,7 +194,8 @@ void splitWords(const std::string& text, std::vector<std::string>& words) {
 
 int run(const Options& options) {
     const std::string dir = options.resources.empty() ? cli::bundledResources("classifier") : options.resources;
-    if (!loadClassifierResources(dir)) return cli::kExitUsage;
+    doccls::TermScheme scheme;
+    if (!loadClassifierResources(dir, scheme)) return cli::kExitUsage;
     void* classifier = CreateClassifier();
     if (!classifier) {
         cli::complain(kProgram, "out of memory");
@@ -199,7 +209,7 @@ int run(const Options& options) {
     cli::Progress progress(kProgram);
     cli::OutputCapture capture;  // the library reports prediction failures on its own
     std::string text, gbk, result;
-    std::vector<std::string> words;
+    std::vector<std::string> words, terms;
     std::vector<const char*> pointers;
     char out[256];
     size_t number = 0;
@@ -216,8 +226,9 @@ int run(const Options& options) {
                                         "; no category");
         } else {
             splitWords(gbk, words);
+            doccls::buildTerms(scheme, words, terms);
             pointers.clear();
-            for (const std::string& word : words) pointers.push_back(word.c_str());
+            for (const std::string& term : terms) pointers.push_back(term.c_str());
             capture.begin();
             const int length = ClassificationN(classifier, pointers.data(), int(pointers.size()), out, sizeof out);
             const std::string printed = capture.end();

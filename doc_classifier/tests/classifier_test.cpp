@@ -80,10 +80,13 @@ TEST_F(ClassifyTest, FailedPredictionNeverReturnsAStaleResult) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "can't open model file " + source.modelPath + "\n");
     std::filesystem::rename(dir.file("SVMModel.away"), dir.file("SVMModel"));
 
-    // A test file that cannot be written would leave the previous document's vector.
+    // A test file that cannot be written would leave the previous document's vector; the
+    // call says so with the prediction step's message for its input file.
     ClassifierSource unwritable = source;
     unwritable.testFilePath = dir.file("missing/SVMTestFile.dat");
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(classifyDocument(unwritable, sports), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "can't open input file " + unwritable.testFilePath + "\n");
     // A result file that cannot be written.
     unwritable = source;
     unwritable.resultFilePath = dir.file("missing/resultFile.dat");

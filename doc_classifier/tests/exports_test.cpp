@@ -91,6 +91,22 @@ TEST_F(ExportsTest, LoadSourceFailuresKeepEarlierTables) {
     lib.release(h);
 }
 
+TEST_F(ExportsTest, UnwritableTestFileIsReportedNotSilent) {
+    void* h = lib.create();
+    ASSERT_TRUE(lib.load(dir.path().c_str()));
+    ASSERT_EQ(classify(h, sports), "体育");
+    // A directory where the test file should be: it cannot be opened for writing, and the
+    // result file of the call above must not be taken for this call's answer.
+    std::filesystem::remove(dir.file("SVMTestFile.dat"));
+    std::filesystem::create_directory(dir.file("SVMTestFile.dat"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(classify(h, sports), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "can't open input file " + dir.file("SVMTestFile.dat") + "\n");
+    std::filesystem::remove(dir.file("SVMTestFile.dat"));
+    EXPECT_EQ(classify(h, sports), "体育");
+    lib.release(h);
+}
+
 TEST_F(ExportsTest, ClassificationNFollowsTheSnprintfRule) {
     void* h = lib.create();
     ASSERT_TRUE(lib.load(dir.path().c_str()));

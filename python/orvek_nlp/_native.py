@@ -187,8 +187,10 @@ def classifier_work_dir(resources):
         if missing:
             raise ResourceError("no classifier resources in %s: missing %s" % (resources, ", ".join(missing)))
         work = tempfile.mkdtemp(prefix="orvek_nlp-classifier.")
-        for name in ("Source.dat", "SVMModel"):
-            os.symlink(os.path.join(resources, name), os.path.join(work, name))
+        # The term scheme too, for orvek_core, which reads it from the directory it is given.
+        for name in ("Source.dat", "SVMModel", "TermScheme.txt"):
+            if name != "TermScheme.txt" or os.path.lexists(os.path.join(resources, name)):
+                os.symlink(os.path.join(resources, name), os.path.join(work, name))
         _work_dirs[resources] = work
         return work
 

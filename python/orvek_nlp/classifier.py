@@ -2,25 +2,25 @@
 import ctypes
 import os
 
-from . import _native
+from . import _native, terms
 from ._native import OrvekError, ResourceError, state
 
 
 def _jieba():
     try:
-        import jieba
+        return terms.jieba_tokenizer()
     except ImportError:
         raise OrvekError("classifying raw text needs jieba, which is not installed: install the Debian "
                          "package python3-jieba, or pass the document's words to classify()") from None
-    jieba.setLogLevel(60)
-    return jieba
 
 
 class Classifier:
     """Assigns a category to a document with doc_classifier.
 
-    resources: the classifier's resource directory (Source.dat, SVMModel), default the
-    bundled one; it is only read (the library's hand-off files go to a private directory).
+    resources: the classifier's resource directory (Source.dat, SVMModel, and TermScheme.txt
+    when the model was trained on more than the words), default the bundled one; it is
+    only read (the library's hand-off files go to a private directory). The library gets
+    the terms of that scheme (orvek_nlp.terms), built from the words given.
     Results: one category name, two names joined by " or " when they are close, or the
     library's message 文本内容太短或无效，不能确定类别 when no word of the document is known.
 
@@ -34,6 +34,10 @@ class Classifier:
         self._bind(self._lib)
         self.resources = os.path.abspath(resources or _native.default_resources("classifier"))
         self._work = _native.classifier_work_dir(self.resources)
+        try:
+            self.scheme = terms.load_scheme(self.resources)
+        except terms.SchemeError as error:
+            raise ResourceError("broken classifier resources: %s" % error) from None
         with state.classifier_lock:
             self._ensure_loaded()
             handle = self._lib.CreateClassifier()
@@ -78,7 +82,10 @@ class Classifier:
         if isinstance(words, str):
             raise TypeError("classify() takes the document's words as a list of str; use classify_text() "
                             "for raw text")
-        encoded = [_native.to_gbk(word, "word %d" % k) for k, word in enumerate(words)]
+        words = list(words)
+        for k, word in enumerate(words):
+            _native.to_gbk(word, "word %d" % k)
+        encoded = [term.encode("gbk") for term in terms.build_terms(words, self.scheme)]
         array = (ctypes.c_char_p * max(len(encoded), 1))(*encoded)
         with state.classifier_lock:
             if self._handle is None:
@@ -93,22 +100,13 @@ class Classifier:
             return _native.from_gbk(self._buffer.value)
 
     def classify_text(self, raw_text):
-        """The category of raw text, segmented with jieba (python3-jieba) the way the bundled
-        resources were trained: search-engine mode (the default words plus the dictionary
-        words inside long ones), blanks and words without a GBK form left out."""
+        """The category of raw text, segmented with jieba (python3-jieba) the way the
+        resources' model was trained (orvek_nlp.terms.segment: the default mode for a model
+        with character n-grams, search-engine mode for a words-only model), blanks and words
+        without a GBK form left out."""
         if not isinstance(raw_text, str):
             raise TypeError("classify_text() takes str, not %s" % type(raw_text).__name__)
-        words = []
-        for word in _jieba().lcut_for_search(raw_text):
-            word = word.strip()
-            if not word or any(ch.isspace() for ch in word):
-                continue
-            try:
-                word.encode("gbk")
-            except UnicodeEncodeError:
-                continue
-            words.append(word)
-        return self.classify(words)
+        return self.classify(terms.segment(raw_text, self.scheme, _jieba()))
 
     def close(self):
         with state.classifier_lock:

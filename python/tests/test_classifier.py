@@ -97,3 +97,51 @@ def test_classify_text_without_jieba(readonly_classifier, monkeypatch):
     monkeypatch.setitem(sys.modules, "jieba", None)
     with pytest.raises(OrvekError, match="python3-jieba"):
         Classifier(str(readonly_classifier)).classify_text("球队赢得比赛冠军")
+
+
+def scheme_copy(tmp_path, scheme):
+    """A copy of the fixture with the given TermScheme.txt text (None: no file)."""
+    from conftest import CLASSIFIER_FIXTURE
+    import shutil
+    directory = tmp_path / "classifier"
+    shutil.copytree(CLASSIFIER_FIXTURE, directory)
+    if scheme is not None:
+        (directory / "TermScheme.txt").write_text(scheme)
+    return directory
+
+
+@pytest.mark.parametrize("scheme, expected", [
+    (None, TOO_SHORT),                          # no TermScheme.txt: the words only
+    ("words\n", TOO_SHORT),
+    ("words+chars 2-2\n", "体育"),               # 比赛 and 球队 come from the characters
+])
+def test_terms_follow_the_scheme_in_classify_and_document(tmp_path, scheme, expected):
+    from orvek_nlp import Document
+    directory = scheme_copy(tmp_path, scheme)
+    assert Classifier(str(directory)).classify(["比", "赛", "球", "队"]) == expected
+    assert Classifier(str(directory)).classify(["比赛", "球队"]) == "体育"
+    # orvek_core's TextClassify reads the scheme of the directory it is given.
+    assert Document("比/v 赛/v 球/n 队/n\n", classifier_resources=str(directory)).classify() == expected
+
+
+@needs_jieba
+def test_classify_text_segments_as_the_scheme_says(tmp_path):
+    # Search-engine mode also gives 比赛 inside 比赛场; the default mode keeps 比赛场 whole, and
+    # only the character bigrams of a words+chars model find 比赛 in it.
+    import jieba
+    if jieba.lcut("比赛场") != ["比赛场"] or "比赛" not in jieba.lcut_for_search("比赛场"):
+        pytest.skip("this jieba dictionary segments 比赛场 differently")
+    assert Classifier(str(scheme_copy(tmp_path / "w", None))).classify_text("比赛场") == "体育"
+    assert Classifier(str(scheme_copy(tmp_path / "c", "words+chars 2-2"))).classify_text("比赛场") == "体育"
+    assert Classifier(str(scheme_copy(tmp_path / "d", "words+chars 3-3"))).classify_text("比赛场") == TOO_SHORT
+
+
+def test_unknown_scheme_is_refused_naming_the_file(tmp_path, capfd):
+    from orvek_nlp import Document, DocumentError
+    directory = scheme_copy(tmp_path, "words+letters 1-2\n")
+    with pytest.raises(ResourceError, match="TermScheme.txt: unknown term scheme 'words\\+letters 1-2'") as error:
+        Classifier(str(directory))
+    assert str(directory / "TermScheme.txt") in str(error.value)
+    with pytest.raises(DocumentError, match="TermScheme.txt: unknown term scheme"):
+        Document("比赛/n\n", classifier_resources=str(directory)).classify()
+    assert capfd.readouterr() == ("", "")

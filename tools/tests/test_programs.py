@@ -376,3 +376,32 @@ def test_bundled_classifier_resources_are_the_default():
     else:
         assert result.returncode == 2
         assert "resources/classifier" in result.stderr.decode()
+
+
+@needs_classifier
+@pytest.mark.parametrize("scheme, expected", [
+    (None, [TOO_SHORT, "体育"]),                    # no TermScheme.txt: the words only
+    ("words\n", [TOO_SHORT, "体育"]),
+    ("# bigrams too\nwords+chars 2-2\n", ["体育", "体育"]),  # 比赛 and 球队 from the characters
+])
+def test_classify_follows_the_term_scheme(tmp_path, scheme, expected):
+    directory = tmp_path / "classifier"
+    shutil.copytree(CLASSIFIER_FIXTURE, directory)
+    if scheme is not None:
+        (directory / "TermScheme.txt").write_text(scheme)
+    result = classify(directory, "比 赛 球 队\n比赛 球队\n".encode())
+    assert result.returncode == 0, result.stderr.decode()
+    assert result.stdout.decode().splitlines() == expected
+
+
+@needs_classifier
+def test_unknown_term_scheme_is_refused_naming_the_file(tmp_path):
+    directory = tmp_path / "classifier"
+    shutil.copytree(CLASSIFIER_FIXTURE, directory)
+    (directory / "TermScheme.txt").write_text("words+letters 1-2\n")
+    result = classify(directory, "比赛 球队\n".encode())
+    assert result.returncode == 2
+    assert result.stdout == b""
+    messages = result.stderr.decode().splitlines()
+    assert len(messages) == 1 and str(directory / "TermScheme.txt") in messages[0], messages
+    assert "unknown term scheme 'words+letters 1-2'" in messages[0]

@@ -73,7 +73,7 @@ def test_shell_example(tmp_path):
     lines = run_example("shell", tmp_path)
     assert len(lines) == 2
     assert words_in_order(lines[0], SENTENCE_WORDS)
-    assert lines[1].strip() != ""
+    assert lines[1] == "体育"
 
 
 @pytest.mark.skipif(not (bundled("ner", "MEneBIO") and bundled("classifier", "SVMModel")),
@@ -83,8 +83,22 @@ def test_python_example(tmp_path):
     assert len(lines) == 5
     assert words_in_order(lines[0], SENTENCE_WORDS)
     assert words_in_order(lines[1], ["李明", "到", "上海", "参加", "会议", "。"])
-    assert lines[2].strip() and lines[3].strip()
+    assert lines[2:4] == ["体育", "体育"]
     assert lines[4].startswith("['李明', '到', '上海', '参加', '会议'] [")
+
+
+@pytest.mark.skipif(not bundled("classifier", "SVMModel"), reason="the bundled resources are not in resources/ yet")
+def test_demo_classifies_every_example_headline():
+    """scripts/demo_classifier.py (part of ./run demo) on the bundled resources."""
+    import sys
+    sys.path.insert(0, os.path.join(SOURCE, "scripts"))
+    import demo_classifier
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    result = subprocess.run(["/usr/bin/python3", os.path.join(SOURCE, "scripts", "demo_classifier.py")],
+                            capture_output=True, env=env, timeout=300)
+    assert result.returncode == 0, result.stderr.decode("utf-8", "replace")
+    answers = [line.strip()[3:] for line in result.stdout.decode("utf-8").splitlines() if line.startswith("  -> ")]
+    assert answers == [category for _, category in demo_classifier.HEADLINES]
 
 
 @pytest.mark.skipif(not bundled("ner", "MEneBIO"), reason="the bundled resources are not in resources/ yet")

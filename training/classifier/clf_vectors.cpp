@@ -2,7 +2,10 @@
 //
 //   clf-vectors source TABLES OUT      write OUT (a Source.dat) from a table text file
 //   clf-vectors vectors DIR/ DOCS OUT  LIBSVM lines for segmented documents, computed with
-//                                      the Source.dat in DIR exactly as classification does
+//                                      the Source.dat in DIR exactly as classification does,
+//                                      on the terms of DIR's term scheme (TermScheme.txt)
+//   clf-vectors terms DIR/ DOCS OUT    the terms of DIR's term scheme for each document, one
+//                                      document a line, separated by spaces
 //   clf-vectors dump DIR/              print the tables the loader reads from DIR/Source.dat
 //
 // All texts are GBK bytes passed through unchanged. TABLES has one tab-separated record a
@@ -23,6 +26,7 @@
 
 #include "common/line_reader.h"
 #include "doc_classifier/classifier_source.h"
+#include "doc_classifier/term_scheme.h"
 #include "doc_classifier/term_weighting.h"
 
 namespace {
@@ -135,12 +139,15 @@ bool loadDir(doccls::ClassifierSource& source, const std::string& dir) {
 int writeVectors(const std::string& dir, const std::string& docsPath, const std::string& outPath) {
     doccls::ClassifierSource source;
     if (!loadDir(source, dir)) return fail("cannot load " + dir + "Source.dat");
+    doccls::TermScheme scheme;
+    std::string error;
+    if (!doccls::loadTermScheme(dir, scheme, error)) return fail(error);
     std::string text;
     if (!nlp::readWholeFile(docsPath, text)) return fail("cannot read " + docsPath);
     std::FILE* out = std::fopen(outPath.c_str(), "wb");
     if (!out) return fail("cannot write " + outPath);
     doccls::DocumentVectorizer vectorizer;
-    std::vector<std::string> words;
+    std::vector<std::string> words, terms;
     nlp::LineCursor lines(text);
     std::string_view line;
     std::string buffer;
@@ -154,7 +161,8 @@ int writeVectors(const std::string& dir, const std::string& docsPath, const std:
         words.clear();
         for (auto word : split(line.substr(tab + 1), ' '))
             if (!word.empty()) words.emplace_back(word);
-        vectorizer.vectorize(source, words);
+        doccls::buildTerms(scheme, words, terms);
+        vectorizer.vectorize(source, terms);
         buffer += vectorizer.libsvmLine(label);
         if (buffer.size() > (1u << 20)) {
             std::fwrite(buffer.data(), 1, buffer.size(), out);
@@ -164,6 +172,30 @@ int writeVectors(const std::string& dir, const std::string& docsPath, const std:
     std::fwrite(buffer.data(), 1, buffer.size(), out);
     if (std::fclose(out) != 0) return fail("cannot write " + outPath);
     return 0;
+}
+
+int writeTerms(const std::string& dir, const std::string& docsPath, const std::string& outPath) {
+    doccls::TermScheme scheme;
+    std::string error, text;
+    if (!doccls::loadTermScheme(dir, scheme, error)) return fail(error);
+    if (!nlp::readWholeFile(docsPath, text)) return fail("cannot read " + docsPath);
+    std::string out;
+    std::vector<std::string> words, terms;
+    nlp::LineCursor lines(text);
+    std::string_view line;
+    while (lines.next(line)) {
+        const size_t tab = line.find('\t');
+        words.clear();
+        for (auto word : split(line.substr(tab == std::string_view::npos ? 0 : tab + 1), ' '))
+            if (!word.empty()) words.emplace_back(word);
+        doccls::buildTerms(scheme, words, terms);
+        for (size_t k = 0; k < terms.size(); ++k) (out += k ? " " : "") += terms[k];
+        out += '\n';
+    }
+    std::FILE* file = std::fopen(outPath.c_str(), "wb");
+    if (!file) return fail("cannot write " + outPath);
+    std::fwrite(out.data(), 1, out.size(), file);
+    return std::fclose(file) == 0 ? 0 : fail("cannot write " + outPath);
 }
 
 int dump(const std::string& dir) {
@@ -183,10 +215,12 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "source") return writeSource(args[1], args[2]);
     if (args.size() == 4 && args[0] == "vectors") return writeVectors(args[1], args[2], args[3]);
+    if (args.size() == 4 && args[0] == "terms") return writeTerms(args[1], args[2], args[3]);
     if (args.size() == 2 && args[0] == "dump") return dump(args[1]);
     std::fprintf(stderr,
                  "usage: clf-vectors source TABLES OUT\n"
                  "       clf-vectors vectors DIR/ DOCS OUT\n"
+                 "       clf-vectors terms DIR/ DOCS OUT\n"
                  "       clf-vectors dump DIR/\n");
     return 2;
 }

@@ -3,20 +3,27 @@
 The corpus has one headline a line, "headline<TAB>class id", and a class list that names
 the ids in order. The steps:
 
-1. Segment every headline with jieba (search-engine mode) and keep the words that GBK can encode.
+1. Segment every headline with jieba as the term scheme asks (orvek_nlp.terms.segment) and
+   keep the words that GBK can encode; the terms are the words plus the character n-grams
+   of the scheme (orvek_nlp.terms.build_terms, the function every Python host uses).
 2. Put a headline in the development split when the MD5 of its text falls in bucket 0 of
    10, so repeated headlines always land on the same side.
 3. From the training documents choose the vocabulary (document frequency and byte-length
    cut), the term weights (BM25 inverse document frequency), the merge table (spelling
    variants such as full-width or upper-case letters counted under one term) and the
    average document length, and write Source.dat with clf-vectors, which uses the
-   library's own writer.
-4. Compute the training vectors with clf-vectors (the library's weighting code) and train
-   with svm-train -b 1.
-5. Name the classes in the order of the trained model's own label list: class number k of
+   library's own writer, and TermScheme.txt.
+4. Compute the training vectors with clf-vectors (the library's term building and
+   weighting code) and train one linear SVM per class (LinearSVC, one against the rest).
+5. Write them as a LIBSVM linear model the library reads like any other: one support
+   vector per class holding its weight vector, so the pairwise decision value of classes
+   i and j is (w_i - w_j).x + b_i - b_j; the pairwise probability sigmoids (probA, probB)
+   are fitted the way svm-train -b 1 fits them, on decision values of 5-fold
+   cross-validation.
+6. Name the classes in the order of the trained model's own label list: class number k of
    the result file is the k-th label of the model, so labelTable record k gets its name.
-6. Evaluate on the development split through the library's Classification export
-   (clf-classify), next to a LinearSVC on TF-IDF of the same words.
+7. Evaluate on the development split through the library's Classification export
+   (clf-classify), next to LinearSVC baselines on TF-IDF of words, characters and both.
 
 `main` runs the evaluation on the split and then trains the shipped resources on all
 headlines. Everything is deterministic: the same corpus gives the same bytes.
@@ -34,6 +41,8 @@ import time
 import unicodedata
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "python"))
+from orvek_nlp import terms as term_scheme  # noqa: E402  (the package's one term builder)
 
 # Chinese names of the corpus's classes (class.txt gives the English ones in id order).
 CHINESE_NAMES = {
@@ -46,8 +55,9 @@ KEY_BYTES = 9       # longest counting key
 LABEL_BYTES = 9     # longest label name
 TOO_SHORT = "文本内容太短或无效，不能确定类别"
 
-# Chosen on the development split (see README, "Classifier resources").
-DEFAULT_PARAMS = {"min_df": 1, "kernel": 0, "c": 1.0, "gamma": 0.0, "eps": 0.1}
+# Chosen by cross-validation (see docs/training-classifier.md).
+DEFAULT_PARAMS = {"scheme": term_scheme.TermScheme(1, 3), "min_df": 3, "c": 0.5}
+PROBABILITY_FOLDS = 5   # cross-validation folds of the probability fit, as svm-train -b 1
 
 
 def log(message):
@@ -86,28 +96,19 @@ def read_corpus(path):
     return docs
 
 
-def gbk_words(tokens):
-    """The tokens as GBK byte strings, without blanks and without what GBK cannot encode."""
-    words = []
-    for token in tokens:
-        token = token.strip()
-        if not token or any(ch.isspace() for ch in token):
-            continue
-        try:
-            words.append(token.encode("gbk"))
-        except UnicodeEncodeError:
-            continue
-    return words
-
-
-def segment(texts):
-    """Each text as its list of GBK words: jieba's search-engine mode, which gives the words
-    of the default mode and, for a long word, also the dictionary words inside it."""
+def segment(texts, scheme):
+    """Each text as its list of words (str, all with a GBK form), segmented as hosts segment
+    raw text for a model of this scheme (orvek_nlp.terms.segment)."""
     import jieba
     jieba.setLogLevel(logging.WARNING)
     tokenizer = jieba.Tokenizer()
     tokenizer.initialize()
-    return [gbk_words(tokenizer.lcut_for_search(text)) for text in texts]
+    return [term_scheme.segment(text, scheme, tokenizer) for text in texts]
+
+
+def gbk_terms(words, scheme):
+    """The terms of a document (its str words) under the scheme, as GBK byte strings."""
+    return [term.encode("gbk") for term in term_scheme.build_terms(words, scheme)]
 
 
 def is_dev(text, buckets=10):
@@ -122,7 +123,7 @@ def variant_key(word):
 
 
 def build_tables(docs, names, min_df):
-    """Source.dat contents for the training documents [(words, label)].
+    """Source.dat contents for the training documents [(terms, label)], terms as GBK bytes.
 
     Returns a dict with 'terms' [(term, weight, key)] in feature-number order, 'labels'
     (record 0 is NULL) and 'average'. A term's key is b"" (its own number) or the spelling
@@ -186,9 +187,10 @@ def write_tables_text(path, tables):
 
 
 def write_docs(path, docs):
+    """One document a line: the label, a tab, the words (str) in GBK separated by spaces."""
     with open(path, "wb") as f:
         for words, label in docs:
-            f.write(b"%d\t" % label + b" ".join(words) + b"\n")
+            f.write(b"%d\t" % label + " ".join(words).encode("gbk") + b"\n")
 
 
 # ---------------------------------------------------------------- tools
@@ -200,7 +202,6 @@ class Tools:
         for tool in (self.vectors, self.classify):
             if not os.access(tool, os.X_OK):
                 raise FileNotFoundError("%s is missing: build the project first" % tool)
-        self.svm_train = shutil.which("svm-train") or "/usr/bin/svm-train"
 
     def write_source(self, tables, directory):
         os.makedirs(directory, exist_ok=True)
@@ -210,19 +211,12 @@ class Tools:
         os.remove(text)
 
     def libsvm_lines(self, directory, docs, out_path):
+        """LIBSVM lines of docs [(words, label)] from the Source.dat and the term scheme in
+        `directory`: clf-vectors builds the terms from the words itself."""
         docs_path = out_path + ".docs"
         write_docs(docs_path, docs)
         subprocess.run([self.vectors, "vectors", directory + os.sep, docs_path, out_path], check=True)
         os.remove(docs_path)
-
-    def train(self, train_path, model_path, params, probability=True):
-        args = ["nice", "-n", "10", self.svm_train, "-q", "-m", "400", "-t", str(params["kernel"]),
-                "-c", repr(params["c"]), "-e", repr(params["eps"])]
-        if params["kernel"] != 0:
-            args += ["-g", repr(params["gamma"])]
-        if probability:
-            args += ["-b", "1"]
-        subprocess.run(args + [train_path, model_path], check=True, stdout=subprocess.DEVNULL)
 
     def answers(self, directory, docs):
         docs_path = os.path.join(directory, "eval.docs")
@@ -238,21 +232,150 @@ class Tools:
         return answers
 
 
+# ---------------------------------------------------------------- the linear model
+
+def read_vectors(path, n_features):
+    """LIBSVM lines as a CSR matrix (feature k in column k - 1) and the labels."""
+    import numpy as np
+    import scipy.sparse as sp
+    indptr, indices, values, labels = [0], [], [], []
+    with open(path, "rb") as f:
+        for line in f:
+            fields = line.split()
+            labels.append(int(float(fields[0])))
+            for field in fields[1:]:
+                index, value = field.split(b":")
+                indices.append(int(index) - 1)
+                values.append(float(value))
+            indptr.append(len(indices))
+    matrix = sp.csr_matrix((np.array(values), np.array(indices, dtype=np.int64), np.array(indptr)),
+                           shape=(len(labels), n_features))
+    return matrix, np.array(labels)
+
+
+def fit_linear(x, y, c, learner="ovr"):
+    """One linear SVM per class against the rest (LinearSVC: squared hinge loss, L2), or
+    with learner "cs" one multi-class SVM (Crammer and Singer)."""
+    from sklearn.svm import LinearSVC
+    model = LinearSVC(C=c, random_state=0, max_iter=5000,
+                      multi_class="crammer_singer" if learner == "cs" else "ovr")
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        model.fit(x, y)
+    return model
+
+
+def sigmoid_train(dec, positive):
+    """Platt's sigmoid 1 / (1 + exp(A f + B)) for decision values `dec` of which `positive`
+    belong to the first class: LIBSVM's own fit (Newton steps with a backtracking line
+    search, targets smoothed by the class priors), so A and B mean what svm-train's mean."""
+    import numpy as np
+    prior1 = float(positive.sum())
+    prior0 = float(len(positive) - prior1)
+    t = np.where(positive, (prior1 + 1.0) / (prior1 + 2.0), 1.0 / (prior0 + 2.0))
+
+    def objective(a, b):
+        f = dec * a + b
+        return float(np.sum(np.where(f >= 0, t * f + np.log1p(np.exp(-np.abs(f))),
+                                     (t - 1) * f + np.log1p(np.exp(-np.abs(f))))))
+
+    a, b = 0.0, math.log((prior0 + 1.0) / (prior1 + 1.0))
+    fval = objective(a, b)
+    for _ in range(100):
+        f = dec * a + b
+        e = np.exp(-np.abs(f))
+        p = np.where(f >= 0, e / (1.0 + e), 1.0 / (1.0 + e))   # 1 / (1 + exp(f))
+        q = 1.0 - p
+        d2 = p * q
+        h11 = 1e-12 + float(np.sum(dec * dec * d2))
+        h22 = 1e-12 + float(np.sum(d2))
+        h21 = float(np.sum(dec * d2))
+        d1 = t - p
+        g1 = float(np.sum(dec * d1))
+        g2 = float(np.sum(d1))
+        if abs(g1) < 1e-5 and abs(g2) < 1e-5:
+            break
+        det = h11 * h22 - h21 * h21
+        da = -(h22 * g1 - h21 * g2) / det
+        db = -(-h21 * g1 + h11 * g2) / det
+        gd = g1 * da + g2 * db
+        step = 1.0
+        while step >= 1e-10:
+            new_a, new_b = a + step * da, b + step * db
+            new_f = objective(new_a, new_b)
+            if new_f < fval + 0.0001 * step * gd:
+                a, b, fval = new_a, new_b, new_f
+                break
+            step /= 2.0
+        if step < 1e-10:
+            break
+    return a, b
+
+
+def probability_fit(x, y, classes, c, learner="ovr", folds=PROBABILITY_FOLDS):
+    """probA and probB of every class pair (i, j), i < j in model order: sigmoids fitted to
+    the pairwise decision values (s_i - s_j) that models trained without a document give it
+    (document k is held out in fold k mod folds)."""
+    import numpy as np
+    scores = np.zeros((x.shape[0], len(classes)))
+    fold = np.arange(x.shape[0]) % folds
+    for k in range(folds):
+        held = fold == k
+        model = fit_linear(x[~held], y[~held], c, learner)
+        scores[held] = model.decision_function(x[held])
+    prob_a, prob_b = [], []
+    for i in range(len(classes)):
+        for j in range(i + 1, len(classes)):
+            pair = (y == classes[i]) | (y == classes[j])
+            a, b = sigmoid_train(scores[pair, i] - scores[pair, j], y[pair] == classes[i])
+            prob_a.append(a)
+            prob_b.append(b)
+    return prob_a, prob_b
+
+
+def write_linear_model(path, model, prob_a, prob_b):
+    """The per-class linear SVMs as a LIBSVM model file (linear kernel, one support vector
+    per class). LIBSVM's pairwise decision value for classes i < j is the sum of the
+    coefficients times the kernel values of the support vectors of i and of j, less rho:
+    the vector of class c carries +1 against every later class and -1 against every
+    earlier one, and rho of (i, j) is b_j - b_i."""
+    classes = [int(v) for v in model.classes_]
+    n = len(classes)
+    weights, bias = model.coef_, model.intercept_
+    with open(path, "w", encoding="ascii") as f:
+        f.write("svm_type c_svc\nkernel_type linear\nnr_class %d\ntotal_sv %d\n" % (n, n))
+        f.write("rho %s\n" % " ".join(repr(float(bias[j] - bias[i])) for i in range(n) for j in range(i + 1, n)))
+        f.write("label %s\n" % " ".join(str(v) for v in classes))
+        f.write("probA %s\n" % " ".join(repr(float(v)) for v in prob_a))
+        f.write("probB %s\n" % " ".join(repr(float(v)) for v in prob_b))
+        f.write("nr_sv %s\nSV\n" % " ".join("1" for _ in classes))
+        for cls in range(n):
+            coefs = ["-1"] * cls + ["1"] * (n - 1 - cls)
+            row = weights[cls]
+            pairs = ["%d:%.7g" % (k + 1, row[k]) for k in row.nonzero()[0]]
+            f.write(" ".join(coefs + pairs) + " \n")
+
+
 def train_resources(tools, docs, names, params, directory):
-    """Source.dat and SVMModel for docs [(words, label)] in `directory`."""
-    tables = build_tables(docs, names, params["min_df"])
+    """Source.dat, TermScheme.txt and SVMModel for docs [(words, label)] in `directory`."""
+    scheme = params["scheme"]
+    tables = build_tables([(gbk_terms(words, scheme), label) for words, label in docs], names, params["min_df"])
+    os.makedirs(directory, exist_ok=True)
+    term_scheme.write_scheme(directory, scheme)
     tools.write_source(tables, directory)
     svm_path = os.path.join(directory, "train.svm")
     tools.libsvm_lines(directory, docs, svm_path)
-    # Documents without a vocabulary word give no vector and teach the model nothing.
-    with open(svm_path, "rb") as f:
-        lines = [line for line in f if b":" in line]
-    with open(svm_path, "wb") as f:
-        f.writelines(lines)
-    model = os.path.join(directory, "SVMModel")
-    tools.train(svm_path, model, params)
+    x, y = read_vectors(svm_path, len(tables["terms"]))
     os.remove(svm_path)
-    tables["labels"] = label_table(model, names)
+    # Documents without a vocabulary word give no vector and teach the model nothing.
+    known = x.getnnz(axis=1) > 0
+    x, y = x[known], y[known]
+    model = fit_linear(x, y, params["c"], params.get("learner", "ovr"))
+    prob_a, prob_b = probability_fit(x, y, [int(v) for v in model.classes_], params["c"], params.get("learner", "ovr"))
+    path = os.path.join(directory, "SVMModel")
+    write_linear_model(path, model, prob_a, prob_b)
+    tables["labels"] = label_table(path, names)
     tools.write_source(tables, directory)
     return tables
 
@@ -275,15 +398,41 @@ def score(answers, gold_names):
     return {"accuracy": first / n, "in_answer": shown / n, "two_label": two / n, "no_answer": none / n}
 
 
-def baseline_answers(train_docs, test_docs, names):
-    """A LinearSVC on TF-IDF of the same words."""
+def char_ngrams(text, low, high):
+    text = "".join(text.split())
+    return [text[i:i + n] for n in range(low, high + 1) for i in range(len(text) - n + 1)]
+
+
+def baseline_answers(train_terms, test_terms, train_labels, names):
+    """A LinearSVC (C 1) on sublinear TF-IDF of the given term lists."""
     from sklearn.feature_extraction.text import TfidfVectorizer
     from sklearn.svm import LinearSVC
-    vectorizer = TfidfVectorizer(analyzer=lambda words: words, sublinear_tf=True)
-    x_train = vectorizer.fit_transform([w for w, _ in train_docs])
+    vectorizer = TfidfVectorizer(analyzer=lambda terms: terms, sublinear_tf=True)
+    x_train = vectorizer.fit_transform(train_terms)
     model = LinearSVC(C=1.0, random_state=0)
-    model.fit(x_train, [label for _, label in train_docs])
-    return [names[label] for label in model.predict(vectorizer.transform([w for w, _ in test_docs]))]
+    model.fit(x_train, train_labels)
+    return [names[label] for label in model.predict(vectorizer.transform(test_terms))]
+
+
+def baselines(train_texts, dev_texts, train_labels, names):
+    """(name, answers) of the LinearSVC baselines on the same split: jieba search-engine
+    words, characters 1-3 of the headline, and both together."""
+    import jieba
+    jieba.setLogLevel(logging.WARNING)
+    tokenizer = jieba.Tokenizer()
+    tokenizer.initialize()
+
+    def words(texts):
+        return [term_scheme.segment(t, term_scheme.WORDS, tokenizer) for t in texts]
+
+    kinds = {
+        "words (jieba search-engine mode)": lambda texts: words(texts),
+        "characters 1-3": lambda texts: [char_ngrams(t, 1, 3) for t in texts],
+        "words + characters 1-3": lambda texts: [w + char_ngrams(t, 1, 3) for w, t in zip(words(texts), texts)],
+    }
+    return [("baseline: LinearSVC on TF-IDF of " + name,
+             baseline_answers(make(train_texts), make(dev_texts), train_labels, names))
+            for name, make in kinds.items()]
 
 
 def format_table(rows, n_train, n_dev):
@@ -300,36 +449,59 @@ def format_table(rows, n_train, n_dev):
 
 
 def describe(params):
-    text = "SVM kernel %s, C %g, stopping tolerance %g" % (
-        {0: "linear", 2: "RBF"}.get(params["kernel"], params["kernel"]), params["c"], params["eps"])
-    if params["kernel"] != 0:
-        text += ", gamma %g" % params["gamma"]
-    return text + ", vocabulary: terms of at most %d bytes in >= %d training headlines" % (TERM_BYTES,
-                                                                                        params["min_df"])
+    return ("terms: %s (TermScheme.txt); vocabulary: terms of at most %d bytes in >= %d training headlines; "
+            "per-class LinearSVC, C %g; pairwise probabilities fitted on %d-fold cross-validation"
+            % (params["scheme"].text(), TERM_BYTES, params["min_df"], params["c"], PROBABILITY_FOLDS))
 
 
-def tune(tools, train_docs, dev_docs, names, candidates, work):
-    """Dev accuracy of each candidate from svm-train without probabilities (a quick look
-    at kernel and C; the chosen setting is then evaluated in full)."""
-    rows = []
-    for params in candidates:
-        directory = os.path.join(work, "tune")
-        shutil.rmtree(directory, ignore_errors=True)
-        tables = build_tables(train_docs, names, params["min_df"])
-        tools.write_source(tables, directory)
-        train_path = os.path.join(directory, "train.svm")
-        dev_path = os.path.join(directory, "dev.svm")
-        tools.libsvm_lines(directory, train_docs, train_path)
-        tools.libsvm_lines(directory, dev_docs, dev_path)
-        start = time.time()
-        model = os.path.join(directory, "model")
-        tools.train(train_path, model, params, probability=False)
-        elapsed = time.time() - start
-        out = subprocess.run(["svm-predict", dev_path, model, os.path.join(directory, "pred")],
-                             check=True, capture_output=True, text=True).stdout.strip()
-        rows.append((describe(params), len(tables["terms"]), out, elapsed))
-        log("tune: %s: %d terms, %s (%.0f s)" % rows[-1])
-    return rows
+def screen(tools, texts, labels, names, candidates, work, folds):
+    """Mean accuracy over MD5-bucket folds of each candidate (scheme, min_df, C): the library's
+    vectors (clf-vectors) and the per-class LinearSVC's top class, without the probability
+    fit (a quick look; the chosen setting is then evaluated through Classification)."""
+    import numpy as np
+    buckets = [int(hashlib.md5(t.encode("utf-8")).hexdigest()[:8], 16) % 10 for t in texts]
+    segmented = {}
+    for scheme, min_df, cs, learner in candidates:
+        if scheme not in segmented:
+            segmented[scheme] = segment(texts, scheme)
+        words = segmented[scheme]
+        results = {c: [] for c in cs}
+        for fold in folds:
+            held = [b in fold for b in buckets]
+            train = [(w, l) for w, l, h in zip(words, labels, held) if not h]
+            dev = [(w, l) for w, l, h in zip(words, labels, held) if h]
+            directory = os.path.join(work, "screen")
+            shutil.rmtree(directory, ignore_errors=True)
+            tables = build_tables([(gbk_terms(w, scheme), l) for w, l in train], names, min_df)
+            os.makedirs(directory)
+            term_scheme.write_scheme(directory, scheme)
+            tools.write_source(tables, directory)
+            tools.libsvm_lines(directory, train, os.path.join(directory, "train.svm"))
+            tools.libsvm_lines(directory, dev, os.path.join(directory, "dev.svm"))
+            x_train, y_train = read_vectors(os.path.join(directory, "train.svm"), len(tables["terms"]))
+            x_dev, y_dev = read_vectors(os.path.join(directory, "dev.svm"), len(tables["terms"]))
+            for c in cs:
+                model = fit_linear(x_train, y_train, c, learner)
+                results[c].append(float(np.mean(model.predict(x_dev) == y_dev)))
+        for c in cs:
+            row = (scheme.text() + ("" if learner == "ovr" else " (%s)" % learner), min_df, c, len(tables["terms"]),
+                   " ".join("%.2f" % (100 * a) for a in results[c]), 100 * float(np.mean(results[c])))
+            print("| %s | %d | %g | %d | %s | %.2f %% |" % row, flush=True)
+
+
+def parse_candidates(text):
+    """"1-2:2:0.5,1,2;1-3:3:1:cs" -> [(scheme, min_df, [C...], learner)]; "0" as n-gram
+    range: words; the learner "ovr" (default) or "cs" (see fit_linear)."""
+    candidates = []
+    for item in text.split(";"):
+        ngrams, min_df, cs, *learner = item.split(":")
+        if ngrams == "0":
+            scheme = term_scheme.WORDS
+        else:
+            low, high = ngrams.split("-")
+            scheme = term_scheme.TermScheme(int(low), int(high))
+        candidates.append((scheme, int(min_df), [float(c) for c in cs.split(",")], learner[0] if learner else "ovr"))
+    return candidates
 
 
 def main(argv=None):
@@ -339,27 +511,43 @@ def main(argv=None):
     parser.add_argument("--work", default=os.path.join(ROOT, "build", "classifier-training"))
     parser.add_argument("--out", default=os.path.join(ROOT, "resources", "classifier"))
     parser.add_argument("--eval-only", action="store_true", help="evaluate on the split, do not write --out")
-    parser.add_argument("--tune", action="store_true", help="compare a few kernels and C values on the split")
+    parser.add_argument("--no-baselines", action="store_true", help="skip the LinearSVC baselines")
+    parser.add_argument("--screen", metavar="CANDIDATES",
+                        help="compare settings by cross-validation instead of training: "
+                             "'NGRAMS:MIN_DF:C,C,...;...', NGRAMS like 1-2 or 0 for words only")
+    parser.add_argument("--scheme", help="term scheme instead of the chosen one, e.g. 'words+chars 1-2'")
+    parser.add_argument("--min-df", type=int, help="document-frequency cut instead of the chosen one")
+    parser.add_argument("--c", type=float, help="C instead of the chosen one")
+    parser.add_argument("--folds", default="0,1;2,3;4,5;6,7;8,9",
+                        help="MD5 buckets (of 10) held out by each screening fold")
     args = parser.parse_args(argv)
 
     tools = Tools(args.bin)
     names = read_class_names(os.path.join(args.corpus, "class.txt"))
     corpus = read_corpus(os.path.join(args.corpus, "train.txt"))
+    texts = [text for text, _ in corpus]
+    labels = [label for _, label in corpus]
+    if args.screen:
+        folds = [{int(b) for b in fold.split(",")} for fold in args.folds.split(";")]
+        print("| terms | min df | C | vocabulary (last fold) | fold accuracies | mean |")
+        print("| --- | ---: | ---: | ---: | --- | ---: |")
+        screen(tools, texts, labels, names, parse_candidates(args.screen), args.work, folds)
+        return 0
+
+    params = dict(DEFAULT_PARAMS)
+    if args.scheme:
+        params["scheme"] = term_scheme.parse_scheme(args.scheme)
+    if args.min_df is not None:
+        params["min_df"] = args.min_df
+    if args.c is not None:
+        params["c"] = args.c
     start = time.time()
-    words = segment([text for text, _ in corpus])
+    words = segment(texts, params["scheme"])
     log("segmented %d headlines in %.0f s" % (len(corpus), time.time() - start))
-    docs = [(w, label) for w, (_, label) in zip(words, corpus)]
-    dev_mask = [is_dev(text) for text, _ in corpus]
+    docs = list(zip(words, labels))
+    dev_mask = [is_dev(text) for text in texts]
     train_docs = [d for d, dev in zip(docs, dev_mask) if not dev]
     dev_docs = [d for d, dev in zip(docs, dev_mask) if dev]
-    params = dict(DEFAULT_PARAMS)
-
-    if args.tune:
-        candidates = [dict(params, kernel=0, c=c) for c in (0.25, 0.5, 1.0, 2.0, 4.0)] + \
-                     [dict(params, kernel=2, c=c, gamma=g) for c, g in ((4.0, 0.5), (16.0, 0.5), (4.0, 1.0))]
-        for row in tune(tools, train_docs, dev_docs, names, candidates, args.work):
-            print("| %s | %d terms | %s | %.0f s |" % row)
-        return 0
 
     timings = {}
     if not args.eval_only:
@@ -369,11 +557,12 @@ def main(argv=None):
         tables = train_resources(tools, docs, names, params, directory)
         timings["all"] = time.time() - start
         os.makedirs(args.out, exist_ok=True)
-        for name in ("Source.dat", "SVMModel"):
+        files = ("Source.dat", "SVMModel", term_scheme.SCHEME_FILE)
+        for name in files:
             shutil.copyfile(os.path.join(directory, name), os.path.join(args.out, name))
-        size = sum(os.path.getsize(os.path.join(args.out, n)) for n in ("Source.dat", "SVMModel"))
-        shipped = ("shipped in %s: trained on all %d headlines in %.0f s; %d terms, average length %.3f, "
-                   "%.1f MB together; class order %s" % (
+        size = sum(os.path.getsize(os.path.join(args.out, n)) for n in files)
+        shipped = ("shipped in %s: trained on all %d headlines in %.0f s (after segmentation); %d terms, "
+                   "average length %.3f, %.1f MB together; class order %s" % (
                        args.out, len(docs), timings["all"], len(tables["terms"]), tables["average"], size / 1e6,
                        " ".join(tables["labels"][1:])))
         log(shipped)
@@ -384,16 +573,19 @@ def main(argv=None):
     train_resources(tools, train_docs, names, params, directory)
     timings["dev"] = time.time() - start
     gold = [names[label] for _, label in dev_docs]
-    ours = score(tools.answers(directory, dev_docs), gold)
-    start = time.time()
-    baseline = score(baseline_answers(train_docs, dev_docs, names), gold)
-    timings["baseline"] = time.time() - start
-    print(format_table([("ours: Source.dat + SVMModel via Classification", ours),
-                        ("baseline: LinearSVC on TF-IDF of the same words", baseline)],
-                       len(train_docs), len(dev_docs)))
+    rows = [("ours: Source.dat + SVMModel via Classification", score(tools.answers(directory, dev_docs), gold))]
+    if not args.no_baselines:
+        start = time.time()
+        train_texts = [t for t, dev in zip(texts, dev_mask) if not dev]
+        dev_texts = [t for t, dev in zip(texts, dev_mask) if dev]
+        for name, answers in baselines(train_texts, dev_texts, [label for _, label in train_docs], names):
+            rows.append((name, score(answers, gold)))
+        timings["baselines"] = time.time() - start
+    print(format_table(rows, len(train_docs), len(dev_docs)))
     print()
-    print("%s; jieba search-engine mode" % describe(params))
-    print("training on the split took %.0f s (baseline %.0f s)" % (timings["dev"], timings["baseline"]))
+    print(describe(params))
+    print("training on the split took %.0f s after segmentation%s" % (
+        timings["dev"], " (baselines %.0f s)" % timings["baselines"] if "baselines" in timings else ""))
     if not args.eval_only:
         print(shipped)
     return 0

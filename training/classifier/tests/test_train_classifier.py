@@ -1,5 +1,6 @@
 """Classifier training: the Source.dat writer against the library's loader, the label
-order of a trained model, and a tiny corpus trained and classified end to end."""
+order of a trained model, the Python and C++ term builders against each other, the
+linear model file against LIBSVM, and a tiny corpus trained and classified end to end."""
 import filecmp
 import os
 import subprocess
@@ -104,27 +105,72 @@ def test_label_table_needs_a_classification_model(tmp_path):
         tc.label_table(str(model), ["财经"])
 
 
-def train_fixture(tools, directory):
+def train_fixture(tools, directory, scheme=tc.DEFAULT_PARAMS["scheme"]):
     names = tc.read_class_names(os.path.join(FIXTURE, "class.txt"))
     corpus = tc.read_corpus(os.path.join(FIXTURE, "train.txt"))
-    docs = [(words, label) for words, (_, label) in zip(tc.segment([t for t, _ in corpus]), corpus)]
-    # The shipped settings with a larger C: with eight headlines a class, the
-    # cross-validated probability fit of a softer margin is not reliable.
-    return names, tc.train_resources(tools, docs, names, dict(tc.DEFAULT_PARAMS, c=4.0), str(directory))
+    docs = [(words, label) for words, (_, label) in zip(tc.segment([t for t, _ in corpus], scheme), corpus)]
+    # Every term: with eight headlines a class, a document-frequency cut leaves little.
+    params = dict(tc.DEFAULT_PARAMS, scheme=scheme, min_df=1)
+    return names, tc.train_resources(tools, docs, names, params, str(directory))
 
 
-def test_tiny_corpus_trains_deterministically_and_classifies_sports(tools, tmp_path):
-    names, tables = train_fixture(tools, tmp_path / "a")
-    # The corpus names game (2) first, then sports (1), then finance (0): the model keeps
-    # that order and the label table must follow it, not the id order.
+@pytest.mark.parametrize("scheme", [tc.term_scheme.WORDS, tc.DEFAULT_PARAMS["scheme"]])
+def test_tiny_corpus_trains_deterministically_and_classifies(tools, tmp_path, scheme):
+    names, tables = train_fixture(tools, tmp_path / "a", scheme)
+    # Ids 0 1 2 name finance, sports, game; the label table follows the model's label line.
     assert names == ["财经", "体育", "游戏"]
-    assert tables["labels"] == ["NULL", "游戏", "体育", "财经"]
+    assert tables["labels"] == ["NULL", "财经", "体育", "游戏"]
     assert dump(tools, str(tmp_path / "a"))["label"] == dict(enumerate(tables["labels"]))
+    assert tc.term_scheme.load_scheme(str(tmp_path / "a")) == scheme
 
     headlines = ["球队比赛取胜 球员晋级决赛", "央行下调利率 银行贷款增加", "新游戏公测 玩家体验副本"]
-    docs = [(words, 0) for words in tc.segment(headlines)]
+    docs = [(words, 0) for words in tc.segment(headlines, scheme)]
     assert tools.answers(str(tmp_path / "a"), docs) == ["体育", "财经", "游戏"]
 
-    train_fixture(tools, tmp_path / "b")
-    for name in ("Source.dat", "SVMModel"):
+    train_fixture(tools, tmp_path / "b", scheme)
+    for name in ("Source.dat", "SVMModel", "TermScheme.txt"):
         assert filecmp.cmp(tmp_path / "a" / name, tmp_path / "b" / name, shallow=False)
+
+
+def test_python_and_cpp_build_the_same_terms(tools, tmp_path):
+    """The training's terms (Python) and the terms every C++ host hands the library."""
+    documents = [["NBA", "球队", "胜"], ["Ｆ１", "赛车", "2008", "年"], ["a", "·", "b"], ["单"], []]
+    for scheme in (tc.term_scheme.WORDS, tc.term_scheme.TermScheme(1, 3), tc.term_scheme.TermScheme(2, 2)):
+        tc.term_scheme.write_scheme(str(tmp_path), scheme)
+        tc.write_docs(str(tmp_path / "docs"), [(words, 0) for words in documents])
+        subprocess.run([tools.vectors, "terms", str(tmp_path) + os.sep, str(tmp_path / "docs"),
+                        str(tmp_path / "terms")], check=True)
+        lines = (tmp_path / "terms").read_bytes().split(b"\n")[:-1]
+        assert [line.split(b" ") if line else [] for line in lines] == \
+            [tc.gbk_terms(words, scheme) for words in documents], scheme
+
+
+def test_linear_model_matches_libsvm_prediction(tmp_path):
+    """LIBSVM reads the written model and ranks the classes as the per-class scores do."""
+    import numpy as np
+    import scipy.sparse as sp
+    rng = np.random.RandomState(0)
+    y = np.repeat([3, 1, 2], 20)     # label values out of order: the model keeps them sorted
+    signal = np.vstack([np.eye(5)[{3: 0, 1: 1, 2: 2}[label]] for label in y])
+    x = sp.csr_matrix(signal * (0.5 + rng.rand(60, 5)) + rng.rand(60, 5) * (rng.rand(60, 5) > 0.6))
+    model = tc.fit_linear(x, y, 1.0)
+    prob_a, prob_b = tc.probability_fit(x, y, [int(v) for v in model.classes_], 1.0)
+    path = str(tmp_path / "model")
+    tc.write_linear_model(path, model, prob_a, prob_b)
+    test = tmp_path / "test.svm"
+    lines = []
+    for row in range(x.shape[0]):
+        r = x.getrow(row)
+        lines.append("0 " + " ".join("%d:%r" % (k + 1, float(v)) for k, v in zip(r.indices, r.data)))
+    test.write_text("\n".join(lines) + "\n")
+    subprocess.run(["svm-predict", "-b", "1", str(test), path, str(tmp_path / "out")],
+                   check=True, capture_output=True)
+    rows = (tmp_path / "out").read_text().split("\n")
+    assert rows[0] == "labels 1 2 3"
+    scores = model.decision_function(x)
+    for k, line in enumerate(rows[1:61]):
+        fields = line.split()
+        probabilities = [float(v) for v in fields[1:]]
+        # The most probable class is the class with the highest per-class score.
+        assert int(float(fields[0])) == model.classes_[int(np.argmax(scores[k]))], k
+        assert np.argmax(probabilities) == np.argmax(scores[k]), k

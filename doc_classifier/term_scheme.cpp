@@ -1,0 +1,143 @@
+// TermScheme.txt reading and term building (see term_scheme.h).
+#include "doc_classifier/term_scheme.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "common/line_reader.h"
+
+namespace doccls {
+namespace {
+
+std::string_view trim(std::string_view text) {
+    const char* blanks = " \t\r\v\f";
+    const size_t start = text.find_first_not_of(blanks);
+    if (start == std::string_view::npos) return {};
+    return text.substr(start, text.find_last_not_of(blanks) - start + 1);
+}
+
+// A decimal number of one or two digits (the n-gram lengths are small).
+bool smallNumber(std::string_view text, int& value) {
+    if (text.empty() || text.size() > 2) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+bool parseSchemeLine(std::string_view line, TermScheme& scheme) {
+    if (line == "words") {
+        scheme = TermScheme{};
+        return true;
+    }
+    constexpr std::string_view kChars = "words+chars";
+    if (line.substr(0, kChars.size()) != kChars) return false;
+    std::string_view range = line.substr(kChars.size());
+    if (range.empty() || (range[0] != ' ' && range[0] != '\t')) return false;
+    range = trim(range);
+    const size_t dash = range.find('-');
+    int low = 0, high = 0;
+    if (dash == std::string_view::npos || !smallNumber(range.substr(0, dash), low) ||
+        !smallNumber(range.substr(dash + 1), high) || low < 1 || low > high || high > kMaxNgramChars)
+        return false;
+    scheme.charMin = low;
+    scheme.charMax = high;
+    return true;
+}
+
+bool isLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+}  // namespace
+
+std::string TermScheme::text() const {
+    if (!withChars()) return "words";
+    return "words+chars " + std::to_string(charMin) + "-" + std::to_string(charMax);
+}
+
+bool parseTermScheme(std::string_view text, TermScheme& scheme, std::string& error) {
+    bool found = false;
+    TermScheme parsed;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        if (found) {
+            error = "more than one scheme line";
+            return false;
+        }
+        if (!parseSchemeLine(line, parsed)) {
+            error = "unknown term scheme '" + std::string(line) +
+                    "' (known: words, words+chars MIN-MAX with 1 <= MIN <= MAX <= " +
+                    std::to_string(kMaxNgramChars) + ")";
+            return false;
+        }
+        found = true;
+    }
+    if (!found) {
+        error = "no term scheme line (words, or words+chars MIN-MAX)";
+        return false;
+    }
+    scheme = parsed;
+    return true;
+}
+
+bool loadTermScheme(const std::string& dir, TermScheme& scheme, std::string& error) {
+    std::string path = dir;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += kTermSchemeFile;
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        scheme = TermScheme{};
+        return true;
+    }
+    std::string text;
+    if (!nlp::readWholeFile(path, text)) {
+        error = path + ": cannot read the term scheme";
+        return false;
+    }
+    std::string why;
+    if (!parseTermScheme(text, scheme, why)) {
+        error = path + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+void buildTerms(const TermScheme& scheme, const std::vector<std::string>& words, std::vector<std::string>& terms) {
+    size_t count = words.size();
+    // The text of the words written together and the byte offset of each character in it
+    // (plus one past the end); kept between calls, as are the strings of `terms`.
+    thread_local std::string text;
+    thread_local std::vector<size_t> starts;
+    if (scheme.withChars()) {
+        text.clear();
+        for (const std::string& word : words) text += word;
+        starts.clear();
+        for (size_t i = 0; i < text.size();) {
+            starts.push_back(i);
+            i += (isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+        }
+        const size_t chars = starts.size();
+        starts.push_back(text.size());
+        for (int n = scheme.charMin; n <= scheme.charMax; ++n)
+            if (chars >= size_t(n)) count += chars - size_t(n) + 1;
+    }
+    terms.resize(count);
+    size_t k = 0;
+    for (const std::string& word : words) terms[k++].assign(word);
+    if (!scheme.withChars()) return;
+    const size_t chars = starts.size() - 1;
+    for (int n = scheme.charMin; n <= scheme.charMax; ++n) {
+        const size_t width = size_t(n);
+        for (size_t i = 0; i + width <= chars; ++i)
+            terms[k++].assign(text, starts[i], starts[i + width] - starts[i]);
+    }
+}
+
+}  // namespace doccls

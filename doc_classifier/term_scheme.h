@@ -1,0 +1,45 @@
+// The term scheme of a classifier model: which terms a host hands to Classification for
+// a document given as its words. The resource directory declares it in TermScheme.txt
+// beside Source.dat (absent: the words themselves); every host of ours builds its terms
+// with buildTerms, so a model never sees terms of another scheme. Not part of the library.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace doccls {
+
+// The scheme file's name in a classifier resource directory.
+inline constexpr const char kTermSchemeFile[] = "TermScheme.txt";
+// Longest character n-gram a scheme may ask for: 14 two-byte characters fill the 29
+// bytes a vocabulary term can hold.
+inline constexpr int kMaxNgramChars = 14;
+
+struct TermScheme {
+    // Character n-grams of charMin..charMax characters besides the words; 0/0 for words only.
+    int charMin = 0;
+    int charMax = 0;
+    bool withChars() const { return charMax > 0; }
+    // The scheme as its file line writes it: "words" or "words+chars MIN-MAX".
+    std::string text() const;
+};
+
+// Reads a scheme from the text of a scheme file: '#' comment lines and blank lines are
+// skipped, and exactly one line names the scheme, "words" or "words+chars MIN-MAX" with
+// 1 <= MIN <= MAX <= 14. False with `error` (not naming the file) for anything else.
+bool parseTermScheme(std::string_view text, TermScheme& scheme, std::string& error);
+
+// The scheme of the resource directory `dir` (with or without its trailing '/'): words only
+// when it has no TermScheme.txt. False with `error` naming the file when the file cannot
+// be read or declares no scheme this code knows.
+bool loadTermScheme(const std::string& dir, TermScheme& scheme, std::string& error);
+
+// The terms of a document given as its GBK words in order: the words themselves, then,
+// when the scheme asks for them, the character n-grams of the words written together
+// (n = charMin..charMax, in text order for each n; n-grams run across word boundaries).
+// The words are expected not to overlap (a segmentation of the text). A GBK character is
+// a lead byte 0x81-0xFE with the byte after it, or one other byte. Reuses the strings of
+// `terms`, which is resized to the number of terms.
+void buildTerms(const TermScheme& scheme, const std::vector<std::string>& words, std::vector<std::string>& terms);
+
+}  // namespace doccls

@@ -1,0 +1,123 @@
+// TermScheme.txt: absent, words only, words with character n-grams, and the files that
+// must be refused with a message naming them; the terms built under each scheme.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "common/gbk.h"
+#include "doc_classifier/term_scheme.h"
+#include "test_support.h"
+
+namespace {
+
+using doccls::TermScheme;
+using doccls::testing::TempDir;
+using doccls::testing::writeFile;
+
+std::vector<std::string> gbkWords(std::initializer_list<const char*> words) {
+    std::vector<std::string> out;
+    for (const char* word : words) out.push_back(nlp::toGbk(word));
+    return out;
+}
+
+std::vector<std::string> utf8Terms(const TermScheme& scheme, const std::vector<std::string>& words) {
+    std::vector<std::string> terms;
+    doccls::buildTerms(scheme, words, terms);
+    for (std::string& term : terms) term = nlp::toUtf8(term);
+    return terms;
+}
+
+TEST(TermSchemeFile, AbsentMeansWordsOnly) {
+    TempDir dir;
+    TermScheme scheme{2, 3};
+    std::string error;
+    ASSERT_TRUE(doccls::loadTermScheme(dir.path(), scheme, error)) << error;
+    EXPECT_FALSE(scheme.withChars());
+    EXPECT_EQ(scheme.text(), "words");
+}
+
+TEST(TermSchemeFile, DeclaredSchemes) {
+    struct Case {
+        const char* content;
+        int charMin, charMax;
+    };
+    for (const Case& c : {Case{"words\n", 0, 0}, Case{"# trained on words\n\nwords", 0, 0},
+                          Case{"words+chars 1-3\n", 1, 3}, Case{"  words+chars\t2-2 \r\n# note\n", 2, 2},
+                          Case{"words+chars 1-14\n", 1, 14}}) {
+        TempDir dir;
+        writeFile(dir.file(doccls::kTermSchemeFile), c.content);
+        TermScheme scheme;
+        std::string error;
+        // The directory with and without its trailing separator.
+        for (const std::string& path : {dir.path(), dir.path().substr(0, dir.path().size() - 1)}) {
+            ASSERT_TRUE(doccls::loadTermScheme(path, scheme, error)) << c.content << ": " << error;
+            EXPECT_EQ(scheme.charMin, c.charMin) << c.content;
+            EXPECT_EQ(scheme.charMax, c.charMax) << c.content;
+        }
+    }
+}
+
+TEST(TermSchemeFile, RefusedWithTheFileNamed) {
+    struct Case {
+        const char* content;
+        const char* why;
+    };
+    for (const Case& c : {Case{"letters\n", "unknown term scheme 'letters'"},
+                          Case{"words+chars\n", "unknown term scheme 'words+chars'"},
+                          Case{"words+chars 3-1\n", "unknown term scheme"},
+                          Case{"words+chars 0-2\n", "unknown term scheme"},
+                          Case{"words+chars 1-15\n", "unknown term scheme"},
+                          Case{"words+chars 1-3x\n", "unknown term scheme"},
+                          Case{"words+characters 1-3\n", "unknown term scheme"},
+                          Case{"words\nwords+chars 1-3\n", "more than one scheme line"},
+                          Case{"# nothing but a comment\n", "no term scheme line"}, Case{"", "no term scheme line"}}) {
+        TempDir dir;
+        writeFile(dir.file(doccls::kTermSchemeFile), c.content);
+        TermScheme scheme{1, 2};
+        std::string error;
+        EXPECT_FALSE(doccls::loadTermScheme(dir.path(), scheme, error)) << c.content;
+        EXPECT_NE(error.find(dir.file(doccls::kTermSchemeFile)), std::string::npos) << error;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        EXPECT_EQ(scheme.charMax, 2) << "a refused file leaves the scheme as it was";
+    }
+}
+
+TEST(TermSchemeFile, UnreadableFileIsAnErrorNotWordsOnly) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file(doccls::kTermSchemeFile).c_str(), 0755), 0);  // a directory, not a file
+    TermScheme scheme;
+    std::string error;
+    EXPECT_FALSE(doccls::loadTermScheme(dir.path(), scheme, error));
+    EXPECT_NE(error.find(dir.file(doccls::kTermSchemeFile)), std::string::npos) << error;
+}
+
+TEST(BuildTerms, WordsOnlyPassesTheWords) {
+    const auto words = gbkWords({"球队", "赢得", "冠军"});
+    EXPECT_EQ(utf8Terms(TermScheme{}, words), (std::vector<std::string>{"球队", "赢得", "冠军"}));
+}
+
+TEST(BuildTerms, CharacterNgramsRunAcrossWordsAndKeepTwoByteCharactersWhole) {
+    // "NBA" is three one-byte characters, the others two-byte GBK characters.
+    const auto words = gbkWords({"NBA", "球队", "胜"});
+    EXPECT_EQ(utf8Terms(TermScheme{1, 2}, words),
+              (std::vector<std::string>{"NBA", "球队", "胜",                         // the words
+                                        "N", "B", "A", "球", "队", "胜",              // n = 1
+                                        "NB", "BA", "A球", "球队", "队胜"}));          // n = 2
+    EXPECT_EQ(utf8Terms(TermScheme{3, 3}, words),
+              (std::vector<std::string>{"NBA", "球队", "胜", "NBA", "BA球", "A球队", "球队胜"}));
+}
+
+TEST(BuildTerms, TextShorterThanTheNgramsAndEmptyDocuments) {
+    EXPECT_EQ(utf8Terms(TermScheme{2, 3}, gbkWords({"胜"})), (std::vector<std::string>{"胜"}));
+    EXPECT_TRUE(utf8Terms(TermScheme{1, 3}, {}).empty());
+}
+
+TEST(BuildTerms, ReusedOutputHoldsOnlyTheNewDocument) {
+    std::vector<std::string> terms;
+    doccls::buildTerms(TermScheme{1, 3}, gbkWords({"国足", "客场", "两球", "击败", "对手"}), terms);
+    doccls::buildTerms(TermScheme{1, 2}, gbkWords({"股市"}), terms);
+    for (std::string& term : terms) term = nlp::toUtf8(term);
+    EXPECT_EQ(terms, (std::vector<std::string>{"股市", "股", "市", "股市"}));
+}
+
+}  // namespace

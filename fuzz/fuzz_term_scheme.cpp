@@ -1,0 +1,43 @@
+// TermScheme.txt and the terms built under it: every input is read as a scheme file, and
+// its bytes, cut at spaces, are built into terms under the scheme read (or words+chars 1-3
+// when the file is refused). The n-grams must cover the text exactly.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doc_classifier/term_scheme.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    doccls::TermScheme scheme;
+    std::string error;
+    if (!doccls::parseTermScheme(text, scheme, error)) {
+        if (error.empty()) __builtin_trap();
+        scheme = doccls::TermScheme{1, 3};
+    } else if (scheme.withChars() &&
+               (scheme.charMin < 1 || scheme.charMin > scheme.charMax || scheme.charMax > doccls::kMaxNgramChars)) {
+        __builtin_trap();
+    }
+    std::vector<std::string> words, terms;
+    std::string joined;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) words.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    for (const std::string& word : words) joined += word;
+    doccls::buildTerms(scheme, words, terms);
+    if (terms.size() < words.size()) __builtin_trap();
+    for (size_t k = 0; k < words.size(); ++k)
+        if (terms[k] != words[k]) __builtin_trap();
+    // The n-grams of the smallest length, laid end to end without overlap, spell the text.
+    if (scheme.withChars() && scheme.charMin == 1) {
+        std::string spelled;
+        for (size_t k = words.size(); k < terms.size() && spelled.size() < joined.size(); ++k) spelled += terms[k];
+        if (spelled != joined) __builtin_trap();
+    }
+    return 0;
+}

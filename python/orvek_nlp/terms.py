@@ -1,0 +1,129 @@
+"""The term scheme of a classifier model and the terms of a document under it.
+
+A classifier resource directory declares in TermScheme.txt (beside Source.dat) which terms
+its model was trained on: "words" (the document's words; also what a directory without
+the file means) or "words+chars MIN-MAX" (the words, then every character n-gram of
+MIN..MAX characters of the words written together). Classifier.classify, classify_text
+and the training script build terms only through build_terms, and segment raw text only
+through segment, so a model always gets the terms it was trained on. The C++ hosts
+(doc-classify, orvek_core, the training tools) do the same with doc_classifier's
+term_scheme.h; the two give the same terms byte for byte.
+"""
+import collections
+import logging
+import os
+import re
+
+SCHEME_FILE = "TermScheme.txt"
+MAX_NGRAM_CHARS = 14    # 14 two-byte GBK characters fill the 29 bytes of a vocabulary term
+
+
+class SchemeError(ValueError):
+    """A scheme file that cannot be read or declares no known scheme; the message names it."""
+
+
+class TermScheme(collections.namedtuple("TermScheme", "char_min char_max")):
+    """char_min..char_max: lengths of the character n-grams besides the words (0, 0: words only)."""
+
+    @property
+    def with_chars(self):
+        return self.char_max > 0
+
+    def text(self):
+        """The scheme's line in TermScheme.txt."""
+        return "words+chars %d-%d" % (self.char_min, self.char_max) if self.with_chars else "words"
+
+
+WORDS = TermScheme(0, 0)
+
+_CHARS_LINE = re.compile(r"words\+chars[ \t]+(\d{1,2})-(\d{1,2})\Z")
+
+
+def parse_scheme(text):
+    """The scheme declared by the text of a scheme file: '#' comments and blank lines are
+    skipped, one line names the scheme. Raises ValueError saying what is wrong."""
+    found = None
+    for line in text.split("\n"):
+        line = line.strip(" \t\r\v\f")
+        if not line or line.startswith("#"):
+            continue
+        if found is not None:
+            raise ValueError("more than one scheme line")
+        match = _CHARS_LINE.match(line)
+        if line == "words":
+            found = WORDS
+        elif match and 1 <= int(match.group(1)) <= int(match.group(2)) <= MAX_NGRAM_CHARS:
+            found = TermScheme(int(match.group(1)), int(match.group(2)))
+        else:
+            raise ValueError("unknown term scheme '%s' (known: words, words+chars MIN-MAX with 1 <= MIN <= MAX "
+                             "<= %d)" % (line, MAX_NGRAM_CHARS))
+    if found is None:
+        raise ValueError("no term scheme line (words, or words+chars MIN-MAX)")
+    return found
+
+
+def load_scheme(directory):
+    """The scheme of a classifier resource directory; words only without a scheme file.
+    Raises SchemeError naming the file when it cannot be read or is not understood."""
+    path = os.path.join(directory, SCHEME_FILE)
+    if not os.path.lexists(path):
+        return WORDS
+    try:
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-8")
+    except (OSError, UnicodeDecodeError) as error:
+        raise SchemeError("%s: cannot read the term scheme: %s" % (path, error)) from None
+    try:
+        return parse_scheme(text)
+    except ValueError as error:
+        raise SchemeError("%s: %s" % (path, error)) from None
+
+
+def write_scheme(directory, scheme):
+    """Writes the scheme file of a resource directory (training)."""
+    with open(os.path.join(directory, SCHEME_FILE), "w", encoding="utf-8") as f:
+        f.write("# The terms this directory's model was trained on: the document's words and the\n"
+                "# character n-grams of the words written together (see docs/training-classifier.md).\n")
+        f.write(scheme.text() + "\n")
+
+
+def build_terms(words, scheme):
+    """The terms of a document given as its words (str, in order): the words, then for each
+    n from char_min to char_max the n-grams of the words' characters in text order,
+    running across word boundaries. The words should not overlap (a segmentation)."""
+    terms = list(words)
+    if scheme.with_chars:
+        text = "".join(words)
+        for n in range(scheme.char_min, scheme.char_max + 1):
+            terms.extend(text[i:i + n] for i in range(len(text) - n + 1))
+    return terms
+
+
+def _usable(word):
+    word = word.strip()
+    if not word or any(ch.isspace() for ch in word):
+        return None
+    try:
+        word.encode("gbk")
+    except UnicodeEncodeError:
+        return None
+    return word
+
+
+def jieba_tokenizer():
+    """jieba's default tokenizer (python3-jieba, the one jieba.lcut uses); ImportError
+    without jieba."""
+    import jieba
+    jieba.setLogLevel(logging.WARNING)
+    return jieba.dt
+
+
+def segment(text, scheme, tokenizer=None):
+    """The words of raw text as the scheme's models were trained on them, with jieba:
+    for "words", search-engine mode (the words of the default mode plus the dictionary
+    words inside long ones); with character n-grams, the default mode, whose words do not
+    overlap (the n-grams cover the words inside long ones). Blanks and words without a
+    GBK form are left out."""
+    tokenizer = tokenizer or jieba_tokenizer()
+    tokens = tokenizer.lcut(text) if scheme.with_chars else tokenizer.lcut_for_search(text)
+    return [w for w in (_usable(token) for token in tokens) if w is not None]
