@@ -161,8 +161,14 @@ def classification_rows(table, args, data, clf_dev, clf_vectors, bundled):
     us = lambda seconds: "%.1f us" % (seconds * 1e6)
     table.add("bare svm_predict_probability, model in memory", us(bare[0]), us(bare[1]), "",
               "one pass" if args.clf_repeat == 1 else "best of %d passes" % args.clf_repeat)
-    table.add("Classification (exported call)", us(r["classification_s"]), us(r["classification_cpu_s"]), rss,
-              "%.2f x bare (CPU), %.2f x (wall)" % (r["classification_cpu_s"] / bare[1], r["classification_s"] / bare[0]))
+    table.add("Classification (exported call, linear fast path)", us(r["classification_s"]),
+              us(r["classification_cpu_s"]), rss,
+              "%.1f x faster than bare (CPU), %.1f x (wall)" % (bare[1] / r["classification_cpu_s"],
+                                                                  bare[0] / r["classification_s"]))
+    if "fast_s" in r:
+        table.add("linear fast path alone, model in memory", us(r["fast_s"]), us(r["fast_cpu_s"]), "",
+                  "%.0f x faster than bare (CPU); %d label mismatches, largest probability difference %s"
+                  % (bare[1] / r["fast_cpu_s"], r["label_mismatches"], r["largest_probability_difference"]))
     svm_predict = shutil.which("svm-predict")
     if not svm_predict:
         table.add("svm-predict -b 1", "-", "-", "", "not installed (libsvm-tools)")
