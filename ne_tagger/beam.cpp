@@ -29,6 +29,7 @@ constexpr size_t kMaxTagTable = 1 << 16;
 
 void TagFeatureIds::clear() {
     for (SlotIds& slot : slots_) slot = SlotIds();
+    for (ValueSlot& slot : valueSlots_) slot = ValueSlot();
     outcomes_ = 0;
 }
 
@@ -88,6 +89,80 @@ void TagFeatureIds::build(const maxent::MaxentModel& model, const TemplateSet& t
         feature += "NULL";
         slot.nullId = model.predicateId(feature);
     }
+    buildValueRows(model, templates);
+}
+
+void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const TemplateSet& templates) {
+    // A predicate name of such a slot is "t_" TAG "/" VALUE (or VALUE "/" TAG). With no
+    // '/' in any outcome name, the tag is what lies before the first '/' (after the last),
+    // so the split is unambiguous and every name the feature code can build for a tag and
+    // a value is found under that value. Names that do not split into an outcome and a
+    // value are never built for a word past the first and are left out.
+    const size_t outcomes = model.outcomeCount();
+    for (size_t o = 0; o < outcomes; ++o) {
+        const std::string_view name = model.outcomeName(int(o));
+        if (name.empty() || name.find('/') != std::string_view::npos) return;
+    }
+    const auto& predicates = model.predicate_table();
+    const auto& outcomeTable = model.outcome_table();
+    if (!predicates || !outcomeTable) return;
+    bool any = false;
+    for (int t = 1; t <= kTemplateCount; ++t) {
+        const FeatureTemplate& tpl = templates.slot(t);
+        if (tpl.size() != 2) continue;
+        const bool tagFirst = tpl[0].code == 'T';
+        const TemplateItem& tag = tpl[tagFirst ? 0 : 1];
+        const TemplateItem& value = tpl[tagFirst ? 1 : 0];
+        // Values that are always there for the current word (an empty one still gives
+        // "t_TAG/"), so the feature is never NULL past the first word.
+        if (tag.code != 'T' || tag.offset != -1 || value.offset != 0) continue;
+        if (std::string_view("WPFLBRCY").find(value.code) == std::string_view::npos) continue;
+        ValueSlot& slot = valueSlots_[size_t(t - 1)];
+        slot.active = true;
+        slot.code = value.code;
+        slot.tagFirst = tagFirst;
+        any = true;
+    }
+    if (!any) return;
+    // One pass over the predicates: every slot number is "t_" with t < 100 (appendSlotNumber).
+    for (size_t id = 0; id < predicates->size(); ++id) {
+        const std::string_view name = predicates->name_of(int(id));
+        size_t digits = 0;
+        int t = 0;
+        while (digits < 2 && digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
+            t = t * 10 + (name[digits++] - '0');
+        if (digits == 0 || digits >= name.size() || name[digits] != '_' || name[0] == '0') continue;
+        if (t < 1 || t > kTemplateCount) continue;
+        ValueSlot& slot = valueSlots_[size_t(t - 1)];
+        if (!slot.active) continue;
+        const std::string_view rest = name.substr(digits + 1);
+        const size_t cut = slot.tagFirst ? rest.find('/') : rest.rfind('/');
+        if (cut == std::string_view::npos) continue;
+        const int outcome = outcomeTable->find(slot.tagFirst ? rest.substr(0, cut) : rest.substr(cut + 1));
+        if (outcome < 0) continue;
+        const std::string_view text = slot.tagFirst ? rest.substr(cut + 1) : rest.substr(0, cut);
+        const size_t row = size_t(slot.values.add(text));
+        if (slot.rows.size() < (row + 1) * outcomes) slot.rows.resize((row + 1) * outcomes, -1);
+        slot.rows[row * outcomes + size_t(outcome)] = int32_t(id);
+    }
+}
+
+const int32_t* TagFeatureIds::valueRow(int t, size_t i, const std::vector<WordRecord>& words,
+                                       std::string& scratch) const {
+    const ValueSlot& slot = valueSlots_[size_t(t - 1)];
+    auto noTag = [](size_t) { return std::string_view(); };
+    std::string_view value;
+    if (slot.code == 'W') {
+        value = words[i].word;
+    } else if (slot.code == 'P') {
+        value = words[i].pos;
+    } else {
+        scratch.clear();
+        itemValue(slot.code, long(i), i, words, noTag, scratch);
+        value = scratch;
+    }
+    const int row = slot.rows.empty() ? -1 : slot.values.find(value);
+    return row < 0 ? nullptr : slot.rows.data() + size_t(row) * outcomes_;
 }
 
 int TagFeatureIds::id(int t, size_t i, size_t j, const Beam& beam) const {
@@ -232,6 +307,9 @@ void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, con
     // known before the first pass, so all passes' strings are looked up together.
     size_t count = 0;
     beam.passText.clear();
+    if (i > 0)
+        for (int t = firstTagSlot; t <= kTemplateCount; ++t)
+            if (tagIds.hasValueRows(t)) beam.valueRows[size_t(t - 1)] = tagIds.valueRow(t, i, words, beam.valueText);
     for (size_t j = 0; j < passes; ++j) {
         auto tagAt = [&](size_t p) { return model.outcomeName(beam.candidate(p, j).tag); };
         for (int t = firstTagSlot; t <= kTemplateCount; ++t) {
@@ -241,6 +319,9 @@ void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, con
                 id = beam.wordIds[i][s];
             } else if (tagIds.has(t)) {
                 id = tagIds.id(t, i, j, beam);
+            } else if (i > 0 && tagIds.hasValueRows(t)) {
+                const int32_t* row = beam.valueRows[s];
+                id = row ? row[beam.candidate(i - 1, j).tag] : -1;
             } else {
                 FeatureText::Writer out = beam.passText.writer(beam.featureRoom[s]);
                 appendFeature(t, templates.slot(t), i, words, tagAt, out);

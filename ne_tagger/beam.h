@@ -44,13 +44,34 @@ public:
     // The predicate id (or -1) of slot t for word i in pass j.
     int id(int t, size_t i, size_t j, const Beam& beam) const;
 
+    // Slots of the previous word's tag and one value of the current word ("T-1/W0",
+    // "P0/T-1"): their features differ between passes only in the tag. The model's
+    // predicates of such a slot are indexed at load by the value, each with a row of ids
+    // by tag, so a word looks its value up once and every pass reads its tag's id from the
+    // row, instead of building and looking up one string per pass.
+    bool hasValueRows(int t) const { return valueSlots_[size_t(t - 1)].active; }
+    // The row of word i (i > 0) for slot t: an id (or -1) per outcome; nullptr when no
+    // predicate of the slot has the word's value. `scratch` holds the value while it is
+    // looked up.
+    const int32_t* valueRow(int t, size_t i, const std::vector<WordRecord>& words, std::string& scratch) const;
+
 private:
     struct SlotIds {
         std::vector<int32_t> offsets;  // of the T items, in template order
         int32_t nullId = -1;           // the id of "t_NULL"
         std::vector<int32_t> ids;      // by the items' tags, first item least significant
     };
+    struct ValueSlot {
+        bool active = false;
+        char code = 0;            // the value item's code (its offset is 0)
+        bool tagFirst = true;     // "t_TAG/VALUE" rather than "t_VALUE/TAG"
+        maxent::NameTable values;  // value -> row number
+        std::vector<int32_t> rows;  // row r at r * outcomes
+    };
+    void buildValueRows(const maxent::MaxentModel& model, const TemplateSet& templates);
+
     std::array<SlotIds, kTemplateCount> slots_;
+    std::array<ValueSlot, kTemplateCount> valueSlots_;
     size_t outcomes_ = 0;
 };
 
@@ -132,6 +153,8 @@ public:
     std::array<uint32_t, kBeamWidth * kTemplateCount> passEnds{};
     std::array<FeatureLookup, kBeamWidth * kTemplateCount> passLookups;
     std::array<std::array<int, kTemplateCount>, kBeamWidth> passIds{};
+    std::array<const int32_t*, kTemplateCount> valueRows{};  // TagFeatureIds::valueRow per slot
+    std::string valueText;
     std::vector<double> accumulator;  // sums, then probabilities, of one pass
     std::array<int, kBeamWidth> best{};  // the most probable outcome ids of one pass
     std::vector<int> order;              // all outcome ids ranked (more than 32 outcomes)

@@ -301,6 +301,7 @@ const char* const kSentences[] = {
     "１９９８年/nt 新年/nt 讲话/n 《/w 迈向/v 充满/v 希望/n 的/u 新/a 世纪/n 》/w 。/w",
     "的/u 的/u 的/u 的/u 的/u 的/u",
     "无词性 /x 上海/ns",  // a token without a slash, and one with an empty word
+    "比例/n 1/2/m 的/u 1/2/m 3/4/m",  // words holding a '/'
 };
 
 struct Variant {
@@ -308,6 +309,7 @@ struct Variant {
     const char* templates;  // Template.dic
     int outcomes;           // 15 = the real tags; other counts get made-up names
     bool hugeWeights;       // sums that overflow: infinities and ties
+    bool slashTags = false; // outcome names holding a '/' (no index by value then)
 };
 
 const Variant kVariants[] = {
@@ -320,6 +322,10 @@ const Variant kVariants[] = {
     {"ThreeOutcomes", "W0\nP0\nT-1\nT-1/W0\n", 3, false},
     {"FortyOutcomes", "W-1\nW0\nP0\nT-1\nT-2/T-1\nT-1/P0\n", 40, false},
     {"OverflowingSums", "W0\nP0\nP-1/P0\nT-1\nT-1/W0\n", 15, true},
+    // Tag-and-value slots in either order and with character items, read from the index
+    // by value; and the same with outcome names that hold a '/', which the index refuses.
+    {"TagAndValue", "W0\nP0\nP0/T-1\nT-1/L0\nT-1/C0\nW0/T-1\nT-1/Y0\nT-1/W1\nT-2/W0\n", 15, false},
+    {"TagAndValueSlashTags", "W0\nT-1/P0\nW0/T-1\nT-1/B0\n", 6, false, true},
 };
 
 const char* const kTags[] = {"O",    "B-Nh", "I-Nh", "B-Ns", "I-Ns", "B-Ni", "I-Ni", "B-Nz",
@@ -331,7 +337,8 @@ const char* const kTags[] = {"O",    "B-Nh", "I-Nh", "B-Ns", "I-Ns", "B-Ni", "I-
 maxent::ModelData makeModel(const Variant& v, const ner::TemplateSet& templates) {
     maxent::ModelData data;
     for (int o = 0; o < v.outcomes; ++o)
-        data.outcomes.push_back(v.outcomes == 15 ? kTags[o] : "X" + std::to_string(o));
+        data.outcomes.push_back(v.slashTags ? "X/" + std::to_string(o)
+                                : v.outcomes == 15 ? kTags[o] : "X" + std::to_string(o));
     std::mt19937 rng(12345);
     std::set<std::string> seen;
     std::string feature;
