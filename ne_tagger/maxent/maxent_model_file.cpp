@@ -280,6 +280,7 @@ void MaxentModelFile::read(std::string_view bytes, ModelForm form) {
         }
     }
 
+    params->markFullLists(uint32_t(outcomes->size()));
     // Everything read: only now replace the tables held before.
     count_ = count;
     params_ = std::move(params);
@@ -304,6 +305,19 @@ void MaxentModelFile::parameters(std::shared_ptr<const ParamLists>& lists, int32
     lists = params_;
     count = count_;
     values = values_;
+}
+
+void ParamLists::markFullLists(uint32_t outcomeCount) {
+    outcomes = outcomeCount;
+    full.assign((size() + 63) / 64, 0);
+    if (outcomeCount == 0) return;
+    for (size_t p = 0; p < size(); ++p) {
+        if (offsets[p + 1] - offsets[p] != outcomeCount) continue;
+        const ParamPair* list = pairs.data() + offsets[p];
+        bool identity = true;
+        for (uint32_t o = 0; o < outcomeCount && identity; ++o) identity = list[o].outcome == int32_t(o);
+        if (identity) full[p / 64] |= uint64_t(1) << (p % 64);
+    }
 }
 
 }  // namespace maxent

@@ -310,6 +310,7 @@ struct Variant {
     int outcomes;           // 15 = the real tags; other counts get made-up names
     bool hugeWeights;       // sums that overflow: infinities and ties
     bool slashTags = false; // outcome names holding a '/' (no index by value then)
+    bool fullLists = false; // half the predicates weigh every outcome, in id order (vector adds)
 };
 
 const Variant kVariants[] = {
@@ -326,6 +327,8 @@ const Variant kVariants[] = {
     // by value; and the same with outcome names that hold a '/', which the index refuses.
     {"TagAndValue", "W0\nP0\nP0/T-1\nT-1/L0\nT-1/C0\nW0/T-1\nT-1/Y0\nT-1/W1\nT-2/W0\n", 15, false},
     {"TagAndValueSlashTags", "W0\nT-1/P0\nW0/T-1\nT-1/B0\n", 6, false, true},
+    {"FullLists", "W-1\nW0\nP0\nW0/P0\nT-1\nT-1/P0\nT-1/W0\n", 15, false, false, true},
+    {"FullListsHugeWeights", "W0\nP0\nP-1/P0\nT-1\nT-1/W0\n", 15, true, false, true},
 };
 
 const char* const kTags[] = {"O",    "B-Nh", "I-Nh", "B-Ns", "I-Ns", "B-Ni", "I-Ni", "B-Nz",
@@ -357,8 +360,9 @@ maxent::ModelData makeModel(const Variant& v, const ner::TemplateSet& templates)
     }
     for (size_t p = 0; p < data.predicates.size(); ++p) {
         std::vector<int32_t> ids;
+        const bool full = v.fullLists && p % 2 == 0;
         for (int o = 0; o < v.outcomes; ++o)
-            if (rng() % 3 == 0) ids.push_back(o);
+            if (full || rng() % 3 == 0) ids.push_back(o);
         for (size_t k = 0; k < ids.size(); ++k) {
             double w = double(int(rng() % 17) - 8) * 0.25;
             if (v.hugeWeights && p % 7 == 0) w = (k % 2 ? -1.0 : 1.0) * 1e308;
