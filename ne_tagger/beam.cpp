@@ -127,14 +127,21 @@ void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const Templ
     // One pass over the predicates: every slot number is "t_" with t < 100 (appendSlotNumber).
     for (size_t id = 0; id < predicates->size(); ++id) {
         const std::string_view name = predicates->name_of(int(id));
-        size_t digits = 0;
-        int t = 0;
-        while (digits < 2 && digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
-            t = t * 10 + (name[digits++] - '0');
-        if (digits == 0 || digits >= name.size() || name[digits] != '_' || name[0] == '0') continue;
-        if (t < 1 || t > kTemplateCount) continue;
-        ValueSlot& slot = valueSlots_[size_t(t - 1)];
-        if (!slot.active) continue;
+        if (name.size() < 3) continue;  // "t_" and at least one byte
+        const unsigned d0 = unsigned(name[0]) - '0', d1 = unsigned(name[1]) - '0';
+        size_t digits;
+        unsigned t;
+        if (d0 >= 1 && d0 <= 9 && name[1] == '_') {
+            digits = 1;
+            t = d0;
+        } else if (d0 >= 1 && d0 <= 9 && d1 <= 9 && name[2] == '_') {
+            digits = 2;
+            t = d0 * 10 + d1;
+        } else {
+            continue;
+        }
+        if (t > unsigned(kTemplateCount) || !valueSlots_[t - 1].active) continue;
+        ValueSlot& slot = valueSlots_[t - 1];
         const std::string_view rest = name.substr(digits + 1);
         const size_t cut = slot.tagFirst ? rest.find('/') : rest.rfind('/');
         if (cut == std::string_view::npos) continue;
