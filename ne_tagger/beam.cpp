@@ -31,6 +31,11 @@ void TagFeatureIds::clear() {
     for (SlotIds& slot : slots_) slot = SlotIds();
     for (ValueSlot& slot : valueSlots_) slot = ValueSlot();
     outcomes_ = 0;
+    singleColumn_.fill(-1);
+    singleNull_.fill(-1);
+    singleColumns_ = 0;
+    singleValues_ = maxent::NameTable();
+    singleRows_.clear();
 }
 
 void TagFeatureIds::build(const maxent::MaxentModel& model, const TemplateSet& templates) {
@@ -99,15 +104,16 @@ void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const Templ
     // a value is found under that value. Names that do not split into an outcome and a
     // value are never built for a word past the first and are left out.
     const size_t outcomes = model.outcomeCount();
+    bool tagsSplit = true;
     for (size_t o = 0; o < outcomes; ++o) {
         const std::string_view name = model.outcomeName(int(o));
-        if (name.empty() || name.find('/') != std::string_view::npos) return;
+        if (name.empty() || name.find('/') != std::string_view::npos) tagsSplit = false;
     }
     const auto& predicates = model.predicate_table();
     const auto& outcomeTable = model.outcome_table();
     if (!predicates || !outcomeTable) return;
     bool any = false;
-    for (int t = 1; t <= kTemplateCount; ++t) {
+    for (int t = 1; t <= kTemplateCount && tagsSplit; ++t) {
         const FeatureTemplate& tpl = templates.slot(t);
         if (tpl.size() != 2) continue;
         const bool tagFirst = tpl[0].code == 'T';
@@ -121,6 +127,20 @@ void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const Templ
         slot.active = true;
         slot.code = value.code;
         slot.tagFirst = tagFirst;
+        any = true;
+    }
+    // Tag-free slots of one W or P item. Their feature is "t_" and the value, or "t_NULL"
+    // when the item falls outside the sentence or the value is empty.
+    std::string feature;
+    for (int t = 1; t <= kTemplateCount; ++t) {
+        const FeatureTemplate& tpl = templates.slot(t);
+        if (tpl.size() != 1 || (tpl[0].code != 'W' && tpl[0].code != 'P')) continue;
+        singleColumn_[size_t(t - 1)] = int(singleColumns_++);
+        singleItem_[size_t(t - 1)] = tpl[0];
+        feature.clear();
+        appendSlotNumber(t, feature);
+        feature += "NULL";
+        singleNull_[size_t(t - 1)] = model.predicateId(feature);
         any = true;
     }
     if (!any) return;
@@ -140,9 +160,16 @@ void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const Templ
         } else {
             continue;
         }
-        if (t > unsigned(kTemplateCount) || !valueSlots_[t - 1].active) continue;
-        ValueSlot& slot = valueSlots_[t - 1];
+        if (t > unsigned(kTemplateCount)) continue;
         const std::string_view rest = name.substr(digits + 1);
+        if (singleColumn_[t - 1] >= 0) {
+            const size_t row = size_t(singleValues_.add(rest));
+            if (singleRows_.size() < (row + 1) * singleColumns_) singleRows_.resize((row + 1) * singleColumns_, -1);
+            singleRows_[row * singleColumns_ + size_t(singleColumn_[t - 1])] = int32_t(id);
+            continue;
+        }
+        if (!valueSlots_[t - 1].active) continue;
+        ValueSlot& slot = valueSlots_[t - 1];
         const size_t cut = slot.tagFirst ? rest.find('/') : rest.rfind('/');
         if (cut == std::string_view::npos) continue;
         const int outcome = outcomeTable->find(slot.tagFirst ? rest.substr(0, cut) : rest.substr(cut + 1));
@@ -152,6 +179,31 @@ void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const Templ
         if (slot.rows.size() < (row + 1) * outcomes) slot.rows.resize((row + 1) * outcomes, -1);
         slot.rows[row * outcomes + size_t(outcome)] = int32_t(id);
     }
+}
+
+void TagFeatureIds::wordValueRows(const std::vector<WordRecord>& words, std::vector<const int32_t*>& wordRows,
+                                  std::vector<const int32_t*>& posRows) const {
+    wordRows.resize(words.size());
+    posRows.resize(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        const int w = singleRows_.empty() ? -1 : singleValues_.find(words[i].word);
+        const int p = singleRows_.empty() ? -1 : singleValues_.find(words[i].pos);
+        wordRows[i] = w < 0 ? nullptr : singleRows_.data() + size_t(w) * singleColumns_;
+        posRows[i] = p < 0 ? nullptr : singleRows_.data() + size_t(p) * singleColumns_;
+    }
+}
+
+int TagFeatureIds::singleValueId(int t, size_t i, const std::vector<WordRecord>& words,
+                                 const std::vector<const int32_t*>& wordRows,
+                                 const std::vector<const int32_t*>& posRows) const {
+    const TemplateItem& item = singleItem_[size_t(t - 1)];
+    const long p = long(i) + item.offset;
+    if (p < 0 || p >= long(words.size())) return singleNull_[size_t(t - 1)];
+    const bool word = item.code == 'W';
+    const std::string& value = word ? words[size_t(p)].word : words[size_t(p)].pos;
+    if (value.empty()) return singleNull_[size_t(t - 1)];
+    const int32_t* row = word ? wordRows[size_t(p)] : posRows[size_t(p)];
+    return row ? row[singleColumn_[size_t(t - 1)]] : -1;
 }
 
 const int32_t* TagFeatureIds::valueRow(int t, size_t i, const std::vector<WordRecord>& words,
@@ -241,7 +293,7 @@ void lookUpAll(const maxent::MaxentModel& model, FeatureLookup* items, size_t co
 
 }  // namespace
 
-void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates,
+void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
                   const std::vector<WordRecord>& words, Beam& beam) {
     const size_t n = words.size();
     const size_t outcomeCount = model.outcomeCount();
@@ -250,9 +302,14 @@ void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates
     beam.bases.assign(n * outcomeCount, 0.0);
     if (beam.wordIds.size() < n) beam.wordIds.resize(n);
 
-    // Every feature string first, so the lookups can run ahead of their use.
+    // Slots of a single word or part of speech read their ids from the value index: each
+    // word and part of speech of the sentence is looked up once.
+    tagIds.wordValueRows(words, beam.wordRows, beam.posRows);
+
+    // Every other feature string first, so the lookups can run ahead of their use.
     beam.featureText.clear();
     beam.featureEnds.clear();
+    beam.lookupTargets.clear();
     auto noTag = [](size_t) { return std::string_view(); };
     // The longest a value can be in this sentence (a word, a part of speech, a tag, or
     // "NULL"), and from it the longest feature of each slot: its number, "_" and every
@@ -266,10 +323,17 @@ void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates
         beam.wordIds[i].fill(-1);
         for (int t = 1; t <= kTemplateCount; ++t) {
             if (templates.slotReadsTag(t)) continue;
+            if (tagIds.hasSingleValue(t)) {
+                const int id = tagIds.singleValueId(t, i, words, beam.wordRows, beam.posRows);
+                if (id >= 0) model.prefetchWeights(id);
+                beam.wordIds[i][size_t(t - 1)] = id;
+                continue;
+            }
             FeatureText::Writer out = beam.featureText.writer(beam.featureRoom[size_t(t - 1)]);
             appendFeature(t, templates.slot(t), i, words, noTag, out);
             beam.featureText.commit(out);
             beam.featureEnds.push_back(uint32_t(beam.featureText.size()));
+            beam.lookupTargets.push_back(uint32_t(i * kTemplateCount + size_t(t - 1)));
         }
     }
     const size_t count = beam.featureEnds.size();
@@ -281,20 +345,19 @@ void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates
         item.hash = maxent::MaxentModel::predicateHash(item.name);
         begin = beam.featureEnds[k];
     }
-
-    // The features come word after word, each word's in slot order, so every word's sums
-    // are formed in slot order.
-    std::array<int, kTemplateCount> slots{};
-    size_t perWord = 0;
-    for (int t = 1; t <= kTemplateCount; ++t)
-        if (!templates.slotReadsTag(t)) slots[perWord++] = t;
     lookUpAll(model, beam.lookups.data(), count, [&](size_t k, int id) {
-        if (id < 0) return;
-        const size_t i = k / perWord;
-        const int t = slots[k % perWord];
-        if (t < firstTagSlot) model.addPredicate(id, beam.bases.data() + i * outcomeCount);
-        else beam.wordIds[i][size_t(t - 1)] = id;
+        const uint32_t target = beam.lookupTargets[k];
+        beam.wordIds[target / kTemplateCount][target % kTemplateCount] = id;
     });
+
+    // Each word's sums of the slots before the first tag-reading one, in slot order.
+    for (size_t i = 0; i < n; ++i) {
+        double* sums = beam.bases.data() + i * outcomeCount;
+        for (int t = 1; t < firstTagSlot; ++t) {
+            const int id = beam.wordIds[i][size_t(t - 1)];
+            if (id >= 0) model.addPredicate(id, sums);
+        }
+    }
 }
 
 void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
@@ -413,7 +476,7 @@ void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, con
 void tagSentence(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
                  const std::vector<WordRecord>& words, Beam& beam) {
     beam.start(words.size());
-    prepareWords(model, templates, words, beam);
+    prepareWords(model, templates, tagIds, words, beam);
     for (size_t i = 0; i < words.size(); ++i) tagWord(model, templates, tagIds, words, i, beam);
 }
 

@@ -55,6 +55,18 @@ public:
     // looked up.
     const int32_t* valueRow(int t, size_t i, const std::vector<WordRecord>& words, std::string& scratch) const;
 
+    // Slots of one word or part-of-speech item ("W-1", "P0"): their feature is the slot
+    // number and that value, so the model's predicates of all such slots are indexed at
+    // load by value, with a row of ids per value (one per such slot). A sentence looks up
+    // each word and each part of speech once (wordValueRows) instead of one string per slot.
+    bool hasSingleValue(int t) const { return singleColumn_[size_t(t - 1)] >= 0; }
+    // The rows of word i's word and part of speech (nullptr when unknown) into `rows`.
+    void wordValueRows(const std::vector<WordRecord>& words, std::vector<const int32_t*>& wordRows,
+                       std::vector<const int32_t*>& posRows) const;
+    // The id (or -1) of single-value slot t for word i, from the rows of the sentence.
+    int singleValueId(int t, size_t i, const std::vector<WordRecord>& words, const std::vector<const int32_t*>& wordRows,
+                      const std::vector<const int32_t*>& posRows) const;
+
 private:
     struct SlotIds {
         std::vector<int32_t> offsets;  // of the T items, in template order
@@ -73,6 +85,14 @@ private:
     std::array<SlotIds, kTemplateCount> slots_;
     std::array<ValueSlot, kTemplateCount> valueSlots_;
     size_t outcomes_ = 0;
+    // Single-value slots: the column of each (-1 for other slots), its item's code and
+    // offset, the id of its "t_NULL", and the value index.
+    std::array<int, kTemplateCount> singleColumn_{};
+    std::array<TemplateItem, kTemplateCount> singleItem_{};
+    std::array<int32_t, kTemplateCount> singleNull_{};
+    size_t singleColumns_ = 0;
+    maxent::NameTable singleValues_;  // value -> row
+    std::vector<int32_t> singleRows_;  // row r at r * singleColumns_
 };
 
 // The feature strings of a sentence, back to back. appendFeature writes through a Writer,
@@ -154,6 +174,8 @@ public:
     std::array<FeatureLookup, kBeamWidth * kTemplateCount> passLookups;
     std::array<std::array<int, kTemplateCount>, kBeamWidth> passIds{};
     std::array<const int32_t*, kTemplateCount> valueRows{};  // TagFeatureIds::valueRow per slot
+    std::vector<const int32_t*> wordRows, posRows;  // TagFeatureIds::wordValueRows
+    std::vector<uint32_t> lookupTargets;  // word * kTemplateCount + slot - 1 of each lookup
     std::string valueText;
     std::vector<double> accumulator;  // sums, then probabilities, of one pass
     std::array<int, kBeamWidth> best{};  // the most probable outcome ids of one pass
@@ -167,7 +189,7 @@ private:
 // Builds and looks up the features of every word that read no tag, and sums those of the
 // slots before the first tag-reading one: the part of every pass that does not depend
 // on the path. Run once per sentence, after start() and before tagWord.
-void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates,
+void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
                   const std::vector<WordRecord>& words, Beam& beam);
 
 // Fills candidate list i; lists 0 to i-1 must be complete and prepareWords must have run

@@ -302,6 +302,7 @@ const char* const kSentences[] = {
     "的/u 的/u 的/u 的/u 的/u 的/u",
     "无词性 /x 上海/ns",  // a token without a slash, and one with an empty word
     "比例/n 1/2/m 的/u 1/2/m 3/4/m",  // words holding a '/'
+    "NULL/n 说/NULL NULL/NULL",        // values that read like the absent value
 };
 
 struct Variant {
