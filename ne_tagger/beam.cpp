@@ -144,6 +144,9 @@ void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const Templ
         any = true;
     }
     if (!any) return;
+    // Room for the values up front (a guess: a third of the predicates, eight bytes each),
+    // so the table is rarely rehashed while it fills.
+    if (singleColumns_ > 0) singleValues_.reserve(predicates->size() / 3, predicates->size() / 3 * 8);
     // One pass over the predicates: every slot number is "t_" with t < 100 (appendSlotNumber).
     for (size_t id = 0; id < predicates->size(); ++id) {
         const std::string_view name = predicates->name_of(int(id));
