@@ -36,6 +36,9 @@ void TagFeatureIds::clear() {
     singleColumns_ = 0;
     singleValues_ = maxent::NameTable();
     singleRows_.clear();
+    for (PosPairSlot& slot : posPairs_) slot = PosPairSlot();
+    posValues_ = maxent::NameTable();
+    posCount_ = 0;
 }
 
 void TagFeatureIds::build(const maxent::MaxentModel& model, const TemplateSet& templates) {
@@ -143,6 +146,27 @@ void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const Templ
         singleNull_[size_t(t - 1)] = model.predicateId(feature);
         any = true;
     }
+    // Tag-free slots of two P items: "t_A/B", or "t_NULL" when an item falls outside the
+    // sentence (the '/' keeps the feature from being empty).
+    std::array<bool, kTemplateCount> posPair{};
+    for (int t = 1; t <= kTemplateCount; ++t) {
+        const FeatureTemplate& tpl = templates.slot(t);
+        if (tpl.size() != 2 || tpl[0].code != 'P' || tpl[1].code != 'P') continue;
+        PosPairSlot& slot = posPairs_[size_t(t - 1)];
+        slot.first = tpl[0];
+        slot.second = tpl[1];
+        feature.clear();
+        appendSlotNumber(t, feature);
+        feature += "NULL";
+        slot.nullId = model.predicateId(feature);
+        posPair[size_t(t - 1)] = true;
+        any = true;
+    }
+    struct PairEntry {
+        int t, a, b;
+        int32_t id;
+    };
+    std::vector<PairEntry> pairEntries;
     if (!any) return;
     // Room for the values up front (a guess: a third of the predicates, eight bytes each),
     // so the table is rarely rehashed while it fills.
@@ -171,6 +195,15 @@ void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const Templ
             singleRows_[row * singleColumns_ + size_t(singleColumn_[t - 1])] = int32_t(id);
             continue;
         }
+        if (posPair[t - 1]) {
+            // Only names with exactly one '/' can be built from two parts of speech without
+            // one; the others are left to the string path.
+            const size_t cut = rest.find('/');
+            if (cut == std::string_view::npos || rest.find('/', cut + 1) != std::string_view::npos) continue;
+            pairEntries.push_back(PairEntry{int(t), posValues_.add(rest.substr(0, cut)),
+                                            posValues_.add(rest.substr(cut + 1)), int32_t(id)});
+            continue;
+        }
         if (!valueSlots_[t - 1].active) continue;
         ValueSlot& slot = valueSlots_[t - 1];
         const size_t cut = slot.tagFirst ? rest.find('/') : rest.rfind('/');
@@ -181,6 +214,15 @@ void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const Templ
         const size_t row = size_t(slot.values.add(text));
         if (slot.rows.size() < (row + 1) * outcomes) slot.rows.resize((row + 1) * outcomes, -1);
         slot.rows[row * outcomes + size_t(outcome)] = int32_t(id);
+    }
+    // The pair tables, when the parts of speech are few enough for a square table each.
+    posCount_ = posValues_.size();
+    constexpr size_t kMaxPosValues = 256;
+    if (posCount_ > 0 && posCount_ <= kMaxPosValues) {
+        for (int t = 1; t <= kTemplateCount; ++t)
+            if (posPair[size_t(t - 1)]) posPairs_[size_t(t - 1)].table.assign(posCount_ * posCount_, -1);
+        for (const PairEntry& e : pairEntries)
+            posPairs_[size_t(e.t - 1)].table[size_t(e.a) * posCount_ + size_t(e.b)] = e.id;
     }
 }
 
@@ -207,6 +249,28 @@ int TagFeatureIds::singleValueId(int t, size_t i, const std::vector<WordRecord>&
     if (value.empty()) return singleNull_[size_t(t - 1)];
     const int32_t* row = word ? wordRows[size_t(p)] : posRows[size_t(p)];
     return row ? row[singleColumn_[size_t(t - 1)]] : -1;
+}
+
+void TagFeatureIds::posNumbers(const std::vector<WordRecord>& words, std::vector<int>& numbers) const {
+    numbers.resize(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& pos = words[i].pos;
+        numbers[i] = pos.find('/') != std::string::npos ? kUseString
+                     : posCount_ == 0                   ? -1
+                                                        : posValues_.find(pos);
+    }
+}
+
+int TagFeatureIds::posPairId(int t, size_t i, const std::vector<WordRecord>& words,
+                             const std::vector<int>& numbers) const {
+    const PosPairSlot& slot = posPairs_[size_t(t - 1)];
+    const long n = long(words.size());
+    const long pa = long(i) + slot.first.offset, pb = long(i) + slot.second.offset;
+    if (pa < 0 || pa >= n || pb < 0 || pb >= n) return slot.nullId;
+    const int a = numbers[size_t(pa)], b = numbers[size_t(pb)];
+    if (a == kUseString || b == kUseString) return kUseString;
+    if (a < 0 || b < 0) return -1;
+    return slot.table[size_t(a) * posCount_ + size_t(b)];
 }
 
 const int32_t* TagFeatureIds::valueRow(int t, size_t i, const std::vector<WordRecord>& words,
@@ -308,6 +372,7 @@ void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates
     // Slots of a single word or part of speech read their ids from the value index: each
     // word and part of speech of the sentence is looked up once.
     tagIds.wordValueRows(words, beam.wordRows, beam.posRows);
+    tagIds.posNumbers(words, beam.posNumbers);
 
     // Every other feature string first, so the lookups can run ahead of their use.
     beam.featureText.clear();
@@ -331,6 +396,14 @@ void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates
                 if (id >= 0) model.prefetchWeights(id);
                 beam.wordIds[i][size_t(t - 1)] = id;
                 continue;
+            }
+            if (tagIds.hasPosPair(t)) {
+                const int id = tagIds.posPairId(t, i, words, beam.posNumbers);
+                if (id != TagFeatureIds::kUseString) {
+                    if (id >= 0) model.prefetchWeights(id);
+                    beam.wordIds[i][size_t(t - 1)] = id;
+                    continue;
+                }
             }
             FeatureText::Writer out = beam.featureText.writer(beam.featureRoom[size_t(t - 1)]);
             appendFeature(t, templates.slot(t), i, words, noTag, out);

@@ -67,6 +67,17 @@ public:
     int singleValueId(int t, size_t i, const std::vector<WordRecord>& words, const std::vector<const int32_t*>& wordRows,
                       const std::vector<const int32_t*>& posRows) const;
 
+    // Slots of two part-of-speech items ("P-1/P0"): "t_A/B" for the two values, indexed at
+    // load by the pair of their numbers in a small table of the parts of speech that occur
+    // in such predicates.
+    static constexpr int kUseString = -2;  // a part of speech holding '/': build the string
+    bool hasPosPair(int t) const { return !posPairs_[size_t(t - 1)].table.empty(); }
+    // The number of each word's part of speech in that table (-1 when no such predicate has
+    // it, kUseString when it holds a '/').
+    void posNumbers(const std::vector<WordRecord>& words, std::vector<int>& numbers) const;
+    // The id (or -1) of pair slot t for word i, or kUseString.
+    int posPairId(int t, size_t i, const std::vector<WordRecord>& words, const std::vector<int>& numbers) const;
+
 private:
     struct SlotIds {
         std::vector<int32_t> offsets;  // of the T items, in template order
@@ -93,6 +104,16 @@ private:
     size_t singleColumns_ = 0;
     maxent::NameTable singleValues_;  // value -> row
     std::vector<int32_t> singleRows_;  // row r at r * singleColumns_
+    // Part-of-speech pair slots: their items, the id of "t_NULL", and the ids by pair
+    // (a * posCount_ + b); the parts of speech are numbered by posValues_.
+    struct PosPairSlot {
+        TemplateItem first, second;
+        int32_t nullId = -1;
+        std::vector<int32_t> table;
+    };
+    std::array<PosPairSlot, kTemplateCount> posPairs_;
+    maxent::NameTable posValues_;
+    size_t posCount_ = 0;
 };
 
 // The feature strings of a sentence, back to back. appendFeature writes through a Writer,
@@ -175,6 +196,7 @@ public:
     std::array<std::array<int, kTemplateCount>, kBeamWidth> passIds{};
     std::array<const int32_t*, kTemplateCount> valueRows{};  // TagFeatureIds::valueRow per slot
     std::vector<const int32_t*> wordRows, posRows;  // TagFeatureIds::wordValueRows
+    std::vector<int> posNumbers;                    // TagFeatureIds::posNumbers
     std::vector<uint32_t> lookupTargets;  // word * kTemplateCount + slot - 1 of each lookup
     std::string valueText;
     std::vector<double> accumulator;  // sums, then probabilities, of one pass

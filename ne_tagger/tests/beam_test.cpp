@@ -305,6 +305,19 @@ const char* const kSentences[] = {
     "NULL/n 说/NULL NULL/NULL",        // values that read like the absent value
 };
 
+// The fixture sentences parsed, and one the parser cannot give: parts of speech holding a
+// '/' (a host may build words itself), which the part-of-speech pair index leaves to the
+// string path.
+std::vector<std::vector<ner::WordRecord>> fixtureSentences() {
+    std::vector<std::vector<ner::WordRecord>> all;
+    for (const char* text : kSentences) all.push_back(sentence(text));
+    std::vector<ner::WordRecord> odd = sentence("他/r 说/v 上海/ns 的/u 事/n");
+    odd[1].pos = "v/x";
+    odd[3].pos = "u/";
+    all.push_back(odd);
+    return all;
+}
+
 struct Variant {
     const char* name;
     const char* templates;  // Template.dic
@@ -328,6 +341,7 @@ const Variant kVariants[] = {
     // by value; and the same with outcome names that hold a '/', which the index refuses.
     {"TagAndValue", "W0\nP0\nP0/T-1\nT-1/L0\nT-1/C0\nW0/T-1\nT-1/Y0\nT-1/W1\nT-2/W0\n", 15, false},
     {"TagAndValueSlashTags", "W0\nT-1/P0\nW0/T-1\nT-1/B0\n", 6, false, true},
+    {"PosPairs", "P0\nP-1/P0\nP0/P1\nP-2/P-1\nP1/P2\nP0/P0\nP-1/W0\nT-1/P0\n", 15, false},
     {"FullLists", "W-1\nW0\nP0\nW0/P0\nT-1\nT-1/P0\nT-1/W0\n", 15, false, false, true},
     {"FullListsHugeWeights", "W0\nP0\nP-1/P0\nT-1\nT-1/W0\n", 15, true, false, true},
 };
@@ -346,8 +360,7 @@ maxent::ModelData makeModel(const Variant& v, const ner::TemplateSet& templates)
     std::mt19937 rng(12345);
     std::set<std::string> seen;
     std::string feature;
-    for (const char* text : kSentences) {
-        const std::vector<ner::WordRecord> words = sentence(text);
+    for (const std::vector<ner::WordRecord>& words : fixtureSentences()) {
         for (int round = 0; round < 4; ++round) {
             std::vector<int> tags(words.size());
             for (int& t : tags) t = int(rng() % unsigned(v.outcomes));
@@ -383,9 +396,10 @@ TEST_P(BeamMatchesPlainEvaluation, OnEverySentence) {
     const ner::TemplateSet templates = templatesOf(v.templates);
     const maxent::MaxentModel model = loadModel(makeModel(v, templates));
     ner::Beam beam;  // one beam for all sentences: storage kept between them must not leak results
-    for (const char* text : kSentences) {
-        SCOPED_TRACE(text);
-        const std::vector<ner::WordRecord> words = sentence(text);
+    const auto sentences = fixtureSentences();
+    for (size_t s = 0; s < sentences.size(); ++s) {
+        SCOPED_TRACE("sentence " + std::to_string(s));
+        const std::vector<ner::WordRecord>& words = sentences[s];
         ReferenceBeam reference(model, templates, words);
         reference.run();
         EXPECT_EQ(runBeam(model, templates, words, beam), reference.bestPath());
