@@ -271,7 +271,7 @@ def main():
                     best_utf8 = (wu, cu, ru) if best_utf8 is None or wu < best_utf8[0] else best_utf8
                 table.add("ner-tag --threads 1, UTF-8 in and out", words_per_s(words, best_utf8[0]),
                           words_per_s(words, best_utf8[1]), best_utf8[2],
-                          "%.1f %% more CPU than GBK (the conversion)" % (100 * (best_utf8[1] / c - 1)))
+                          "CPU time %+.1f %% against GBK (the conversion)" % (100 * (best_utf8[1] / c - 1)))
             table.add("ner-tag --threads %s, model loaded" % threads, words_per_s(words, w - best_start[0]),
                       words_per_s(words, c - best_start[1]), "",
                       "minus a run on empty input (%s)" % ms(best_start[0]))
