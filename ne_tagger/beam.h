@@ -29,11 +29,13 @@ struct Candidate {
 
 class Beam;
 
-// The predicate ids of the templates made of T items only ("T-1", "T-2/T-1"), for every
-// combination of tags, looked up once per model load: their features depend on nothing
-// but the tags, so the beam reads an id from here instead of building and hashing the
-// feature in every pass. Built from the same buildFeature, so the ids are those of the
-// strings a pass would build.
+// Predicate ids the search reads from tables built once per model load instead of building
+// and looking up feature strings: the templates made of T items only ("T-1", "T-2/T-1"),
+// for every combination of tags; and, indexed by the values of the words, the templates of
+// the previous tag and a value ("T-1/W0"), of a single word or part of speech ("W-1",
+// "P0"), and of two parts of speech ("P-1/P0"). Built from the same feature code and the
+// model's own names, so the ids are those of the strings a pass would build. Read-only
+// once built: any number of recognisers share it.
 class TagFeatureIds {
 public:
     void build(const maxent::MaxentModel& model, const TemplateSet& templates);
@@ -60,7 +62,8 @@ public:
     // load by value, with a row of ids per value (one per such slot). A sentence looks up
     // each word and each part of speech once (wordValueRows) instead of one string per slot.
     bool hasSingleValue(int t) const { return singleColumn_[size_t(t - 1)] >= 0; }
-    // The rows of word i's word and part of speech (nullptr when unknown) into `rows`.
+    // For every word of the sentence, the rows of its word and of its part of speech
+    // (nullptr when no such predicate has the value).
     void wordValueRows(const std::vector<WordRecord>& words, std::vector<const int32_t*>& wordRows,
                        std::vector<const int32_t*>& posRows) const;
     // The id (or -1) of single-value slot t for word i, from the rows of the sentence.
