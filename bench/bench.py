@@ -167,8 +167,14 @@ def classification_rows(table, args, data, clf_dev, clf_vectors, bundled):
     us = lambda seconds: "%.1f us" % (seconds * 1e6)
     table.add("bare svm_predict_probability, model in memory", us(bare[0]), us(bare[1]), "",
               "one pass" if args.clf_repeat == 1 else "best of %d passes" % args.clf_repeat)
-    table.add("Classification (exported call)", us(r["classification_s"]), us(r["classification_cpu_s"]), rss,
-              "%.2f x bare (CPU), %.2f x (wall)" % (r["classification_cpu_s"] / bare[1], r["classification_s"] / bare[0]))
+    table.add("Classification (exported call, linear fast path)", us(r["classification_s"]),
+              us(r["classification_cpu_s"]), rss,
+              "%.1f x faster than bare (CPU), %.1f x (wall)" % (bare[1] / r["classification_cpu_s"],
+                                                                  bare[0] / r["classification_s"]))
+    if "fast_s" in r:
+        table.add("linear fast path alone, model in memory", us(r["fast_s"]), us(r["fast_cpu_s"]), "",
+                  "%.0f x faster than bare (CPU); %d label mismatches, largest probability difference %s"
+                  % (bare[1] / r["fast_cpu_s"], r["label_mismatches"], r["largest_probability_difference"]))
     svm_predict = shutil.which("svm-predict")
     if not svm_predict:
         table.add("svm-predict -b 1", "-", "-", "", "not installed (libsvm-tools)")
@@ -257,7 +263,21 @@ def main():
                 best = (w, c, r) if best is None or w < best[0] else best
             w, c, r = best
             table.add("ner-tag --threads %s, whole process" % threads, words_per_s(words, w), words_per_s(words, c), r,
-                      "")
+                      "goal 700,000 words/s (3 x a CRF toolkit's 228 k)" if threads == "1" else "")
+            if threads == "1":
+                # What a user runs by default: UTF-8 in and out, converted around the library.
+                dev_utf8 = dev + ".utf8"
+                if not os.path.exists(dev_utf8) or os.path.getmtime(dev_utf8) < os.path.getmtime(dev):
+                    with open(dev, encoding="gb18030") as f, open(dev_utf8, "w", encoding="utf-8") as out:
+                        out.write(f.read())
+                best_utf8 = None
+                for _ in range(args.repeat):
+                    _, wu, cu, ru = run_measured([ner_tag, "--resources", resources, "--threads", "1"],
+                                                 stdin_path=dev_utf8, stdout_devnull=True)
+                    best_utf8 = (wu, cu, ru) if best_utf8 is None or wu < best_utf8[0] else best_utf8
+                table.add("ner-tag --threads 1, UTF-8 in and out", words_per_s(words, best_utf8[0]),
+                          words_per_s(words, best_utf8[1]), best_utf8[2],
+                          "CPU time %+.1f %% against GBK (the conversion)" % (100 * (best_utf8[1] / c - 1)))
             table.add("ner-tag --threads %s, model loaded" % threads, words_per_s(words, w - best_start[0]),
                       words_per_s(words, c - best_start[1]), "",
                       "minus a run on empty input (%s)" % ms(best_start[0]))
@@ -306,7 +326,7 @@ def main():
     if os.path.exists(clf):
         out, _, _, rss = run_measured([clf, "--benchmark_format=json", "--benchmark_min_time=0.5"])
         results = {r["name"]: r for r in json.loads(out)["benchmarks"]}
-        origin = results.get("BM_BarePredictProbability", {}).get("label", "") or "classifier_bench's generated model"
+        origin = results.get("BM_BarePredictProbability", {}).get("label", "") or "classifier_bench's generated RBF model: the LIBSVM path"
         table.section("Classification, mean latency per call (%s)" % origin)
 
         def latency(name):

@@ -9,13 +9,17 @@
 //            (clf-vectors vectors DIR/ DOCS VECTORS)
 //
 // Prints key-value lines: the mean time of one Classification call (the exported C++ entry
-// point, model kept between calls) and of one bare in-memory svm_predict_probability on
-// the same vectors; each the best of REPEAT passes (by CPU time), wall-clock and CPU. Both run over the
-// headlines with at least one known word: the others are answered without a prediction.
+// point, model kept between calls; a linear model goes through its fold), of one bare
+// in-memory svm_predict_probability on the same vectors and of the fold's own prediction
+// (LinearModel) on them; each the best of REPEAT passes (by CPU time), wall-clock and CPU.
+// All run over the headlines with at least one known word: the others are answered
+// without a prediction. Also how far the fold and LIBSVM agree on these headlines: label
+// mismatches and the largest probability difference.
 #include <libsvm/svm.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -24,6 +28,7 @@
 
 #include "common/line_reader.h"
 #include "doc_classifier/doc_classifier.h"
+#include "doc_classifier/linear_model.h"
 #include "doc_classifier/term_scheme.h"
 #include "training/classifier/doc_line.h"
 
@@ -125,15 +130,33 @@ int main(int argc, char** argv) {
     Classification(classifier, docs[0], out);
     svm_model* model = svm_load_model((dir + "SVMModel").c_str());
     if (!model) die("cannot load " + dir + "SVMModel");
-    std::vector<double> probabilities(size_t(svm_get_nr_class(model)));
+    std::vector<double> probabilities(size_t(svm_get_nr_class(model))), folded(probabilities.size());
     double label = 0;
+    doccls::LinearModel linear;
+    const bool isLinear = linear.fold(model);
+
+    // Agreement of the fold with LIBSVM on every headline.
+    size_t mismatches = 0, fallbacks = 0;
+    double largestDifference = 0;
+    if (isLinear)
+        for (const auto& x : vectors) {
+            double foldedLabel;
+            const double libsvmLabel = svm_predict_probability(model, x.data(), probabilities.data());
+            if (!linear.predictProbability(x.data(), folded.data(), foldedLabel)) {
+                ++fallbacks;
+                continue;
+            }
+            mismatches += foldedLabel != libsvmLabel;
+            for (size_t c = 0; c < folded.size(); ++c)
+                largestDifference = std::max(largestDifference, std::fabs(folded[c] - probabilities[c]));
+        }
 
     // The two alternate in runs of 100 headlines, so a busy spell on a shared machine
     // falls on both alike; each run warms its own model copy first.
     constexpr size_t kRun = 100;
-    Timing bestClassification{1e30, 1e30}, bestBare{1e30, 1e30};
+    Timing bestClassification{1e30, 1e30}, bestBare{1e30, 1e30}, bestFast{1e30, 1e30};
     for (int r = 0; r < repeat; ++r) {
-        Timing classification, bare;
+        Timing classification, bare, fast;
         for (size_t first = 0; first < docs.size(); first += kRun) {
             const size_t last = std::min(docs.size(), first + kRun);
             classification.add([&] {
@@ -143,9 +166,18 @@ int main(int argc, char** argv) {
                 for (size_t k = first; k < last; ++k)
                     label += svm_predict_probability(model, vectors[k].data(), probabilities.data());
             });
+            if (isLinear)
+                fast.add([&] {
+                    for (size_t k = first; k < last; ++k) {
+                        double foldedLabel = 0;
+                        linear.predictProbability(vectors[k].data(), folded.data(), foldedLabel);
+                        label += foldedLabel;
+                    }
+                });
         }
         if (classification.cpu < bestClassification.cpu) bestClassification = classification;
         if (bare.cpu < bestBare.cpu) bestBare = bare;
+        if (fast.cpu < bestFast.cpu) bestFast = fast;
     }
     const Timing& classification = bestClassification;
     const Timing& bare = bestBare;
@@ -158,6 +190,9 @@ int main(int argc, char** argv) {
                 svm_get_nr_sv(model), svm_get_nr_class(model));
     std::printf("classification_s %.9f\nclassification_cpu_s %.9f\nbare_s %.9f\nbare_cpu_s %.9f\n",
                 classification.wall / n, classification.cpu / n, bare.wall / n, bare.cpu / n);
+    if (isLinear)
+        std::printf("fast_s %.9f\nfast_cpu_s %.9f\nlabel_mismatches %zu\nfallbacks %zu\nlargest_probability_difference %.3g\n",
+                    bestFast.wall / n, bestFast.cpu / n, mismatches, fallbacks, largestDifference);
     svm_free_and_destroy_model(&model);
     return 0;
 }

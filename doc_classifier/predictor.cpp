@@ -18,6 +18,7 @@
 
 #include "common/lenient_number.h"
 #include "doc_classifier/hand_off_file.h"
+#include "doc_classifier/linear_model.h"
 #include "doc_classifier/messages.h"
 #include "doc_classifier/number_format.h"
 #include "doc_classifier/svm_model_check.h"
@@ -76,6 +77,7 @@ public:
         if (model_) {
             path_ = path;
             info_ = info;
+            linear_.fold(model_);
         }
         return model_;
     }
@@ -84,9 +86,13 @@ public:
         if (model_) svm_free_and_destroy_model(&model_);
         model_ = nullptr;
         path_.clear();
+        linear_.clear();
     }
 
     const std::string& problem() const { return problem_; }
+
+    // The kept model folded for the linear fast path (empty unless it has a linear kernel).
+    LinearModel& linear() { return linear_; }
 
 private:
     bool sameFile(const struct stat& info) const {
@@ -98,6 +104,7 @@ private:
     std::string path_;
     std::string problem_;
     struct stat info_ {};
+    LinearModel linear_;
 };
 
 // Process-wide predictor state: the flag of the current call, the node buffer (its size
@@ -111,6 +118,7 @@ struct PredictorState {
     std::string output;
     ModelCache cache;
     bool caching = true;
+    bool linearFastPath = true;
 };
 
 PredictorState& state() {
@@ -154,6 +162,7 @@ bool predictAll(PredictorState& s, const svm_model* model, const char* testFileP
     const bool regression = svmType == EPSILON_SVR || svmType == NU_SVR;
     const bool withProbabilities = s.wantProbability && (svmType == C_SVC || svmType == NU_SVC);
     std::string& out = s.output;
+    LinearModel* linear = s.linearFastPath && s.cache.linear().folded() ? &s.cache.linear() : nullptr;
     if (s.wantProbability && !regression) {
         s.labels.resize(size_t(classes));
         s.probabilities.resize(size_t(classes));
@@ -203,7 +212,9 @@ bool predictAll(PredictorState& s, const svm_model* model, const char* testFileP
         s.nodes[count].value = 0;
 
         if (withProbabilities) {
-            const double label = svm_predict_probability(model, s.nodes.data(), s.probabilities.data());
+            double label;
+            if (!linear || !linear->predictProbability(s.nodes.data(), s.probabilities.data(), label))
+                label = svm_predict_probability(model, s.nodes.data(), s.probabilities.data());
             appendG(out, label);
             out += ' ';
             for (double p : s.probabilities) {
@@ -212,7 +223,9 @@ bool predictAll(PredictorState& s, const svm_model* model, const char* testFileP
             }
             out += '\n';
         } else {
-            appendG(out, svm_predict(model, s.nodes.data()));
+            double value;
+            if (!linear || !linear->predict(s.nodes.data(), value)) value = svm_predict(model, s.nodes.data());
+            appendG(out, value);
             out += '\n';
         }
     }
@@ -267,6 +280,8 @@ void setModelCaching(bool enabled) {
     state().caching = enabled;
     if (!enabled) state().cache.drop();
 }
+
+void setLinearFastPath(bool enabled) { state().linearFastPath = enabled; }
 
 void resetPredictorState() {
     PredictorState& s = state();

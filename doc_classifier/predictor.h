@@ -1,7 +1,8 @@
 // The SVM prediction step: reads a LIBSVM test file, predicts every line with the model
 // file and writes the result file (labels header and class probabilities) that the label
 // decision reads back. The parsed model is kept between calls and reloaded only when the
-// model file changes (path, size, modification time or file identity).
+// model file changes (path, size, modification time or file identity); a linear model is
+// also kept folded (linear_model.h) and predicted from the fold.
 #pragma once
 
 namespace doccls {
@@ -20,6 +21,11 @@ int predictorNodeCapacity();
 // Whether the parsed model is kept between calls (the default). When off, every call
 // loads the model file and frees it again; used to measure what keeping it saves.
 void setModelCaching(bool enabled);
+
+// Whether a model with a linear kernel is predicted through its fold (LinearModel, the
+// default) rather than through LIBSVM. Both give the same labels; used by the agreement
+// tests and the benchmarks.
+void setLinearFastPath(bool enabled);
 
 // Frees the kept model and puts the node capacity back to 64, as at library load.
 void resetPredictorState();

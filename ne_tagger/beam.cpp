@@ -29,7 +29,16 @@ constexpr size_t kMaxTagTable = 1 << 16;
 
 void TagFeatureIds::clear() {
     for (SlotIds& slot : slots_) slot = SlotIds();
+    for (ValueSlot& slot : valueSlots_) slot = ValueSlot();
     outcomes_ = 0;
+    singleColumn_.fill(-1);
+    singleNull_.fill(-1);
+    singleColumns_ = 0;
+    singleValues_ = maxent::NameTable();
+    singleRows_.clear();
+    for (PosPairSlot& slot : posPairs_) slot = PosPairSlot();
+    posValues_ = maxent::NameTable();
+    posCount_ = 0;
 }
 
 void TagFeatureIds::build(const maxent::MaxentModel& model, const TemplateSet& templates) {
@@ -88,6 +97,198 @@ void TagFeatureIds::build(const maxent::MaxentModel& model, const TemplateSet& t
         feature += "NULL";
         slot.nullId = model.predicateId(feature);
     }
+    buildValueRows(model, templates);
+}
+
+void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const TemplateSet& templates) {
+    // A predicate name of such a slot is "t_" TAG "/" VALUE (or VALUE "/" TAG). With no
+    // '/' in any outcome name, the tag is what lies before the first '/' (after the last),
+    // so the split is unambiguous and every name the feature code can build for a tag and
+    // a value is found under that value. Names that do not split into an outcome and a
+    // value are never built for a word past the first and are left out.
+    const size_t outcomes = model.outcomeCount();
+    bool tagsSplit = true;
+    for (size_t o = 0; o < outcomes; ++o) {
+        const std::string_view name = model.outcomeName(int(o));
+        if (name.empty() || name.find('/') != std::string_view::npos) tagsSplit = false;
+    }
+    const auto& predicates = model.predicate_table();
+    const auto& outcomeTable = model.outcome_table();
+    if (!predicates || !outcomeTable) return;
+    bool any = false;
+    for (int t = 1; t <= kTemplateCount && tagsSplit; ++t) {
+        const FeatureTemplate& tpl = templates.slot(t);
+        if (tpl.size() != 2) continue;
+        const bool tagFirst = tpl[0].code == 'T';
+        const TemplateItem& tag = tpl[tagFirst ? 0 : 1];
+        const TemplateItem& value = tpl[tagFirst ? 1 : 0];
+        // Values that are always there for the current word (an empty one still gives
+        // "t_TAG/"), so the feature is never NULL past the first word.
+        if (tag.code != 'T' || tag.offset != -1 || value.offset != 0) continue;
+        if (std::string_view("WPFLBRCY").find(value.code) == std::string_view::npos) continue;
+        ValueSlot& slot = valueSlots_[size_t(t - 1)];
+        slot.active = true;
+        slot.code = value.code;
+        slot.tagFirst = tagFirst;
+        any = true;
+    }
+    // Tag-free slots of one W or P item. Their feature is "t_" and the value, or "t_NULL"
+    // when the item falls outside the sentence or the value is empty.
+    std::string feature;
+    for (int t = 1; t <= kTemplateCount; ++t) {
+        const FeatureTemplate& tpl = templates.slot(t);
+        if (tpl.size() != 1 || (tpl[0].code != 'W' && tpl[0].code != 'P')) continue;
+        singleColumn_[size_t(t - 1)] = int(singleColumns_++);
+        singleItem_[size_t(t - 1)] = tpl[0];
+        feature.clear();
+        appendSlotNumber(t, feature);
+        feature += "NULL";
+        singleNull_[size_t(t - 1)] = model.predicateId(feature);
+        any = true;
+    }
+    // Tag-free slots of two P items: "t_A/B", or "t_NULL" when an item falls outside the
+    // sentence (the '/' keeps the feature from being empty).
+    std::array<bool, kTemplateCount> posPair{};
+    for (int t = 1; t <= kTemplateCount; ++t) {
+        const FeatureTemplate& tpl = templates.slot(t);
+        if (tpl.size() != 2 || tpl[0].code != 'P' || tpl[1].code != 'P') continue;
+        PosPairSlot& slot = posPairs_[size_t(t - 1)];
+        slot.first = tpl[0];
+        slot.second = tpl[1];
+        feature.clear();
+        appendSlotNumber(t, feature);
+        feature += "NULL";
+        slot.nullId = model.predicateId(feature);
+        posPair[size_t(t - 1)] = true;
+        any = true;
+    }
+    struct PairEntry {
+        int t, a, b;
+        int32_t id;
+    };
+    std::vector<PairEntry> pairEntries;
+    if (!any) return;
+    // Room for the values up front (a guess: a third of the predicates, eight bytes each),
+    // so the table is rarely rehashed while it fills.
+    if (singleColumns_ > 0) singleValues_.reserve(predicates->size() / 3, predicates->size() / 3 * 8);
+    // One pass over the predicates: every slot number is "t_" with t < 100 (appendSlotNumber).
+    for (size_t id = 0; id < predicates->size(); ++id) {
+        const std::string_view name = predicates->name_of(int(id));
+        if (name.size() < 3) continue;  // "t_" and at least one byte
+        const unsigned d0 = unsigned(name[0]) - '0', d1 = unsigned(name[1]) - '0';
+        size_t digits;
+        unsigned t;
+        if (d0 >= 1 && d0 <= 9 && name[1] == '_') {
+            digits = 1;
+            t = d0;
+        } else if (d0 >= 1 && d0 <= 9 && d1 <= 9 && name[2] == '_') {
+            digits = 2;
+            t = d0 * 10 + d1;
+        } else {
+            continue;
+        }
+        if (t > unsigned(kTemplateCount)) continue;
+        const std::string_view rest = name.substr(digits + 1);
+        if (singleColumn_[t - 1] >= 0) {
+            const size_t row = size_t(singleValues_.add(rest));
+            if (singleRows_.size() < (row + 1) * singleColumns_) singleRows_.resize((row + 1) * singleColumns_, -1);
+            singleRows_[row * singleColumns_ + size_t(singleColumn_[t - 1])] = int32_t(id);
+            continue;
+        }
+        if (posPair[t - 1]) {
+            // Only names with exactly one '/' can be built from two parts of speech without
+            // one; the others are left to the string path.
+            const size_t cut = rest.find('/');
+            if (cut == std::string_view::npos || rest.find('/', cut + 1) != std::string_view::npos) continue;
+            pairEntries.push_back(PairEntry{int(t), posValues_.add(rest.substr(0, cut)),
+                                            posValues_.add(rest.substr(cut + 1)), int32_t(id)});
+            continue;
+        }
+        if (!valueSlots_[t - 1].active) continue;
+        ValueSlot& slot = valueSlots_[t - 1];
+        const size_t cut = slot.tagFirst ? rest.find('/') : rest.rfind('/');
+        if (cut == std::string_view::npos) continue;
+        const int outcome = outcomeTable->find(slot.tagFirst ? rest.substr(0, cut) : rest.substr(cut + 1));
+        if (outcome < 0) continue;
+        const std::string_view text = slot.tagFirst ? rest.substr(cut + 1) : rest.substr(0, cut);
+        const size_t row = size_t(slot.values.add(text));
+        if (slot.rows.size() < (row + 1) * outcomes) slot.rows.resize((row + 1) * outcomes, -1);
+        slot.rows[row * outcomes + size_t(outcome)] = int32_t(id);
+    }
+    // The pair tables, when the parts of speech are few enough for a square table each.
+    posCount_ = posValues_.size();
+    constexpr size_t kMaxPosValues = 256;
+    if (posCount_ > 0 && posCount_ <= kMaxPosValues) {
+        for (int t = 1; t <= kTemplateCount; ++t)
+            if (posPair[size_t(t - 1)]) posPairs_[size_t(t - 1)].table.assign(posCount_ * posCount_, -1);
+        for (const PairEntry& e : pairEntries)
+            posPairs_[size_t(e.t - 1)].table[size_t(e.a) * posCount_ + size_t(e.b)] = e.id;
+    }
+}
+
+void TagFeatureIds::wordValueRows(const std::vector<WordRecord>& words, std::vector<const int32_t*>& wordRows,
+                                  std::vector<const int32_t*>& posRows) const {
+    wordRows.resize(words.size());
+    posRows.resize(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        const int w = singleRows_.empty() ? -1 : singleValues_.find(words[i].word);
+        const int p = singleRows_.empty() ? -1 : singleValues_.find(words[i].pos);
+        wordRows[i] = w < 0 ? nullptr : singleRows_.data() + size_t(w) * singleColumns_;
+        posRows[i] = p < 0 ? nullptr : singleRows_.data() + size_t(p) * singleColumns_;
+    }
+}
+
+int TagFeatureIds::singleValueId(int t, size_t i, const std::vector<WordRecord>& words,
+                                 const std::vector<const int32_t*>& wordRows,
+                                 const std::vector<const int32_t*>& posRows) const {
+    const TemplateItem& item = singleItem_[size_t(t - 1)];
+    const long p = long(i) + item.offset;
+    if (p < 0 || p >= long(words.size())) return singleNull_[size_t(t - 1)];
+    const bool word = item.code == 'W';
+    const std::string& value = word ? words[size_t(p)].word : words[size_t(p)].pos;
+    if (value.empty()) return singleNull_[size_t(t - 1)];
+    const int32_t* row = word ? wordRows[size_t(p)] : posRows[size_t(p)];
+    return row ? row[singleColumn_[size_t(t - 1)]] : -1;
+}
+
+void TagFeatureIds::posNumbers(const std::vector<WordRecord>& words, std::vector<int>& numbers) const {
+    numbers.resize(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& pos = words[i].pos;
+        numbers[i] = pos.find('/') != std::string::npos ? kUseString
+                     : posCount_ == 0                   ? -1
+                                                        : posValues_.find(pos);
+    }
+}
+
+int TagFeatureIds::posPairId(int t, size_t i, const std::vector<WordRecord>& words,
+                             const std::vector<int>& numbers) const {
+    const PosPairSlot& slot = posPairs_[size_t(t - 1)];
+    const long n = long(words.size());
+    const long pa = long(i) + slot.first.offset, pb = long(i) + slot.second.offset;
+    if (pa < 0 || pa >= n || pb < 0 || pb >= n) return slot.nullId;
+    const int a = numbers[size_t(pa)], b = numbers[size_t(pb)];
+    if (a == kUseString || b == kUseString) return kUseString;
+    if (a < 0 || b < 0) return -1;
+    return slot.table[size_t(a) * posCount_ + size_t(b)];
+}
+
+const int32_t* TagFeatureIds::valueRow(int t, size_t i, const std::vector<WordRecord>& words,
+                                       std::string& scratch) const {
+    const ValueSlot& slot = valueSlots_[size_t(t - 1)];
+    auto noTag = [](size_t) { return std::string_view(); };
+    std::string_view value;
+    if (slot.code == 'W') {
+        value = words[i].word;
+    } else if (slot.code == 'P') {
+        value = words[i].pos;
+    } else {
+        scratch.clear();
+        itemValue(slot.code, long(i), i, words, noTag, scratch);
+        value = scratch;
+    }
+    const int row = slot.rows.empty() ? -1 : slot.values.find(value);
+    return row < 0 ? nullptr : slot.rows.data() + size_t(row) * outcomes_;
 }
 
 int TagFeatureIds::id(int t, size_t i, size_t j, const Beam& beam) const {
@@ -159,7 +360,7 @@ void lookUpAll(const maxent::MaxentModel& model, FeatureLookup* items, size_t co
 
 }  // namespace
 
-void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates,
+void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
                   const std::vector<WordRecord>& words, Beam& beam) {
     const size_t n = words.size();
     const size_t outcomeCount = model.outcomeCount();
@@ -168,9 +369,15 @@ void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates
     beam.bases.assign(n * outcomeCount, 0.0);
     if (beam.wordIds.size() < n) beam.wordIds.resize(n);
 
-    // Every feature string first, so the lookups can run ahead of their use.
+    // Slots of a single word or part of speech read their ids from the value index: each
+    // word and part of speech of the sentence is looked up once.
+    tagIds.wordValueRows(words, beam.wordRows, beam.posRows);
+    tagIds.posNumbers(words, beam.posNumbers);
+
+    // Every other feature string first, so the lookups can run ahead of their use.
     beam.featureText.clear();
     beam.featureEnds.clear();
+    beam.lookupTargets.clear();
     auto noTag = [](size_t) { return std::string_view(); };
     // The longest a value can be in this sentence (a word, a part of speech, a tag, or
     // "NULL"), and from it the longest feature of each slot: its number, "_" and every
@@ -184,10 +391,25 @@ void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates
         beam.wordIds[i].fill(-1);
         for (int t = 1; t <= kTemplateCount; ++t) {
             if (templates.slotReadsTag(t)) continue;
+            if (tagIds.hasSingleValue(t)) {
+                const int id = tagIds.singleValueId(t, i, words, beam.wordRows, beam.posRows);
+                if (id >= 0) model.prefetchWeights(id);
+                beam.wordIds[i][size_t(t - 1)] = id;
+                continue;
+            }
+            if (tagIds.hasPosPair(t)) {
+                const int id = tagIds.posPairId(t, i, words, beam.posNumbers);
+                if (id != TagFeatureIds::kUseString) {
+                    if (id >= 0) model.prefetchWeights(id);
+                    beam.wordIds[i][size_t(t - 1)] = id;
+                    continue;
+                }
+            }
             FeatureText::Writer out = beam.featureText.writer(beam.featureRoom[size_t(t - 1)]);
             appendFeature(t, templates.slot(t), i, words, noTag, out);
             beam.featureText.commit(out);
             beam.featureEnds.push_back(uint32_t(beam.featureText.size()));
+            beam.lookupTargets.push_back(uint32_t(i * kTemplateCount + size_t(t - 1)));
         }
     }
     const size_t count = beam.featureEnds.size();
@@ -199,20 +421,19 @@ void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates
         item.hash = maxent::MaxentModel::predicateHash(item.name);
         begin = beam.featureEnds[k];
     }
-
-    // The features come word after word, each word's in slot order, so every word's sums
-    // are formed in slot order.
-    std::array<int, kTemplateCount> slots{};
-    size_t perWord = 0;
-    for (int t = 1; t <= kTemplateCount; ++t)
-        if (!templates.slotReadsTag(t)) slots[perWord++] = t;
     lookUpAll(model, beam.lookups.data(), count, [&](size_t k, int id) {
-        if (id < 0) return;
-        const size_t i = k / perWord;
-        const int t = slots[k % perWord];
-        if (t < firstTagSlot) model.addPredicate(id, beam.bases.data() + i * outcomeCount);
-        else beam.wordIds[i][size_t(t - 1)] = id;
+        const uint32_t target = beam.lookupTargets[k];
+        beam.wordIds[target / kTemplateCount][target % kTemplateCount] = id;
     });
+
+    // Each word's sums of the slots before the first tag-reading one, in slot order.
+    for (size_t i = 0; i < n; ++i) {
+        double* sums = beam.bases.data() + i * outcomeCount;
+        for (int t = 1; t < firstTagSlot; ++t) {
+            const int id = beam.wordIds[i][size_t(t - 1)];
+            if (id >= 0) model.addPredicate(id, sums);
+        }
+    }
 }
 
 void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
@@ -232,6 +453,9 @@ void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, con
     // known before the first pass, so all passes' strings are looked up together.
     size_t count = 0;
     beam.passText.clear();
+    if (i > 0)
+        for (int t = firstTagSlot; t <= kTemplateCount; ++t)
+            if (tagIds.hasValueRows(t)) beam.valueRows[size_t(t - 1)] = tagIds.valueRow(t, i, words, beam.valueText);
     for (size_t j = 0; j < passes; ++j) {
         auto tagAt = [&](size_t p) { return model.outcomeName(beam.candidate(p, j).tag); };
         for (int t = firstTagSlot; t <= kTemplateCount; ++t) {
@@ -241,6 +465,9 @@ void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, con
                 id = beam.wordIds[i][s];
             } else if (tagIds.has(t)) {
                 id = tagIds.id(t, i, j, beam);
+            } else if (i > 0 && tagIds.hasValueRows(t)) {
+                const int32_t* row = beam.valueRows[s];
+                id = row ? row[beam.candidate(i - 1, j).tag] : -1;
             } else {
                 FeatureText::Writer out = beam.passText.writer(beam.featureRoom[s]);
                 appendFeature(t, templates.slot(t), i, words, tagAt, out);
@@ -325,7 +552,7 @@ void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, con
 void tagSentence(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
                  const std::vector<WordRecord>& words, Beam& beam) {
     beam.start(words.size());
-    prepareWords(model, templates, words, beam);
+    prepareWords(model, templates, tagIds, words, beam);
     for (size_t i = 0; i < words.size(); ++i) tagWord(model, templates, tagIds, words, i, beam);
 }
 

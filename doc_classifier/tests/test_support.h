@@ -80,7 +80,7 @@ inline void silence(const char*) {}
 
 // Trains a model of the given LIBSVM kind on `rows` and saves it to `path`.
 inline void trainModel(const std::string& path, int svmType, bool probability,
-                       const std::vector<TrainingRow>& rows = tinyRows()) {
+                       const std::vector<TrainingRow>& rows = tinyRows(), int kernel = RBF) {
     std::vector<std::vector<svm_node>> nodes;
     std::vector<svm_node*> x;
     std::vector<double> y;
@@ -92,7 +92,7 @@ inline void trainModel(const std::string& path, int svmType, bool probability,
     svm_problem problem{int(rows.size()), y.data(), x.data()};
     svm_parameter param{};
     param.svm_type = svmType;
-    param.kernel_type = RBF;
+    param.kernel_type = kernel;
     param.gamma = 1;
     param.cache_size = 10;
     param.eps = 1e-3;

@@ -80,10 +80,20 @@ public:
         const double* theta = values_.get();
         for (const ParamPair& pair : list) accumulator[pair.outcome] += value * theta[pair.index];
     }
-    // The same for value 1.0 (1.0 x theta is theta exactly, so the sums are identical).
+    // The same for value 1.0 (1.0 x theta is theta exactly, so the sums are identical). A
+    // list of every outcome in order has its weights in one run (the reader numbers the
+    // parameters in list order): added as a vector, each outcome's sum gets the same
+    // addition as in the loop over pairs.
     void addPredicate(int predicate, double* accumulator) const {
-        const ParamList list = (*params_)[size_t(predicate)];
+        const ParamLists& lists = *params_;
         const double* theta = values_.get();
+        if (lists.isFull(size_t(predicate))) {
+            const double* w = theta + lists.offsets[size_t(predicate)];
+            const uint32_t n = lists.outcomes;
+            for (uint32_t o = 0; o < n; ++o) accumulator[o] += w[o];
+            return;
+        }
+        const ParamList list = lists[size_t(predicate)];
         for (const ParamPair& pair : list) accumulator[pair.outcome] += theta[pair.index];
     }
     // Turns the sums into probabilities in place: the largest sum is subtracted before

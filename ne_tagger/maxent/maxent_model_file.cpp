@@ -218,6 +218,7 @@ void MaxentModelFile::read(std::string_view bytes, ModelForm form) {
             }
             params->offsets.push_back(uint32_t(params->pairs.size()));
         }
+        params->markFullLists(uint32_t(outcomes->size()));
 
         if (!cursor.next(line)) malformed(messages::kEndsBeforeValueCount);
         count = nlp::parseLenientInt(line);
@@ -254,15 +255,20 @@ void MaxentModelFile::read(std::string_view bytes, ModelForm form) {
         const uint32_t outcomeCount = uint32_t(outcomes->size());
         ParamPair* out = params->pairs.data();
         int32_t next = 0;
+        params->outcomes = outcomeCount;
+        params->full.assign((predicates->size() + 63) / 64, 0);
         for (size_t p = 0; p < predicates->size(); ++p) {
             const uint32_t k = cursor.u32(messages::kEndsInParameters);
             const char* ids = cursor.take(size_t(k) * 4, messages::kEndsInParameters).data();
+            bool identity = k == outcomeCount && k > 0;  // the list is 0, 1, ..., outcomes - 1
             for (uint32_t n = 0; n < k; ++n) {
                 const auto* b = reinterpret_cast<const unsigned char*>(ids + 4 * n);
                 const uint32_t outcome = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
                 if (outcome >= outcomeCount) malformed(messages::kOutcomeOutOfRange);
+                identity = identity && outcome == n;
                 *out++ = ParamPair{int32_t(outcome), next++};
             }
+            if (identity) params->full[p / 64] |= uint64_t(1) << (p % 64);
             params->offsets[p + 1] = uint32_t(next);
         }
 
@@ -304,6 +310,19 @@ void MaxentModelFile::parameters(std::shared_ptr<const ParamLists>& lists, int32
     lists = params_;
     count = count_;
     values = values_;
+}
+
+void ParamLists::markFullLists(uint32_t outcomeCount) {
+    outcomes = outcomeCount;
+    full.assign((size() + 63) / 64, 0);
+    if (outcomeCount == 0) return;
+    for (size_t p = 0; p < size(); ++p) {
+        if (offsets[p + 1] - offsets[p] != outcomeCount) continue;
+        const ParamPair* list = pairs.data() + offsets[p];
+        bool identity = true;
+        for (uint32_t o = 0; o < outcomeCount && identity; ++o) identity = list[o].outcome == int32_t(o);
+        if (identity) full[p / 64] |= uint64_t(1) << (p % 64);
+    }
 }
 
 }  // namespace maxent

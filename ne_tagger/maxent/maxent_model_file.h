@@ -39,11 +39,18 @@ private:
 struct ParamLists {
     LargeVector<ParamPair> pairs;
     LargeVector<uint32_t> offsets{0};
+    // One bit per list: set when the list holds every outcome once, in id order (0, 1, ...,
+    // outcomes - 1). Its weights are then one run in outcome order, which an evaluation
+    // adds as a vector. Filled by markFullLists.
+    std::vector<uint64_t> full;
+    uint32_t outcomes = 0;
 
     size_t size() const { return offsets.size() - 1; }
     ParamList operator[](size_t p) const {
         return ParamList(pairs.data() + offsets[p], pairs.data() + offsets[p + 1]);
     }
+    bool isFull(size_t p) const { return p / 64 < full.size() && (full[p / 64] >> (p % 64) & 1); }
+    void markFullLists(uint32_t outcomeCount);
 };
 
 enum class ModelForm { Text, Binary };

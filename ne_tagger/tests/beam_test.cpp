@@ -301,13 +301,30 @@ const char* const kSentences[] = {
     "１９９８年/nt 新年/nt 讲话/n 《/w 迈向/v 充满/v 希望/n 的/u 新/a 世纪/n 》/w 。/w",
     "的/u 的/u 的/u 的/u 的/u 的/u",
     "无词性 /x 上海/ns",  // a token without a slash, and one with an empty word
+    "比例/n 1/2/m 的/u 1/2/m 3/4/m",  // words holding a '/'
+    "NULL/n 说/NULL NULL/NULL",        // values that read like the absent value
 };
+
+// The fixture sentences parsed, and one the parser cannot give: parts of speech holding a
+// '/' (a host may build words itself), which the part-of-speech pair index leaves to the
+// string path.
+std::vector<std::vector<ner::WordRecord>> fixtureSentences() {
+    std::vector<std::vector<ner::WordRecord>> all;
+    for (const char* text : kSentences) all.push_back(sentence(text));
+    std::vector<ner::WordRecord> odd = sentence("他/r 说/v 上海/ns 的/u 事/n");
+    odd[1].pos = "v/x";
+    odd[3].pos = "u/";
+    all.push_back(odd);
+    return all;
+}
 
 struct Variant {
     const char* name;
     const char* templates;  // Template.dic
     int outcomes;           // 15 = the real tags; other counts get made-up names
     bool hugeWeights;       // sums that overflow: infinities and ties
+    bool slashTags = false; // outcome names holding a '/' (no index by value then)
+    bool fullLists = false; // half the predicates weigh every outcome, in id order (vector adds)
 };
 
 const Variant kVariants[] = {
@@ -320,6 +337,13 @@ const Variant kVariants[] = {
     {"ThreeOutcomes", "W0\nP0\nT-1\nT-1/W0\n", 3, false},
     {"FortyOutcomes", "W-1\nW0\nP0\nT-1\nT-2/T-1\nT-1/P0\n", 40, false},
     {"OverflowingSums", "W0\nP0\nP-1/P0\nT-1\nT-1/W0\n", 15, true},
+    // Tag-and-value slots in either order and with character items, read from the index
+    // by value; and the same with outcome names that hold a '/', which the index refuses.
+    {"TagAndValue", "W0\nP0\nP0/T-1\nT-1/L0\nT-1/C0\nW0/T-1\nT-1/Y0\nT-1/W1\nT-2/W0\n", 15, false},
+    {"TagAndValueSlashTags", "W0\nT-1/P0\nW0/T-1\nT-1/B0\n", 6, false, true},
+    {"PosPairs", "P0\nP-1/P0\nP0/P1\nP-2/P-1\nP1/P2\nP0/P0\nP-1/W0\nT-1/P0\n", 15, false},
+    {"FullLists", "W-1\nW0\nP0\nW0/P0\nT-1\nT-1/P0\nT-1/W0\n", 15, false, false, true},
+    {"FullListsHugeWeights", "W0\nP0\nP-1/P0\nT-1\nT-1/W0\n", 15, true, false, true},
 };
 
 const char* const kTags[] = {"O",    "B-Nh", "I-Nh", "B-Ns", "I-Ns", "B-Ni", "I-Ni", "B-Nz",
@@ -331,12 +355,12 @@ const char* const kTags[] = {"O",    "B-Nh", "I-Nh", "B-Ns", "I-Ns", "B-Ni", "I-
 maxent::ModelData makeModel(const Variant& v, const ner::TemplateSet& templates) {
     maxent::ModelData data;
     for (int o = 0; o < v.outcomes; ++o)
-        data.outcomes.push_back(v.outcomes == 15 ? kTags[o] : "X" + std::to_string(o));
+        data.outcomes.push_back(v.slashTags ? "X/" + std::to_string(o)
+                                : v.outcomes == 15 ? kTags[o] : "X" + std::to_string(o));
     std::mt19937 rng(12345);
     std::set<std::string> seen;
     std::string feature;
-    for (const char* text : kSentences) {
-        const std::vector<ner::WordRecord> words = sentence(text);
+    for (const std::vector<ner::WordRecord>& words : fixtureSentences()) {
         for (int round = 0; round < 4; ++round) {
             std::vector<int> tags(words.size());
             for (int& t : tags) t = int(rng() % unsigned(v.outcomes));
@@ -350,8 +374,9 @@ maxent::ModelData makeModel(const Variant& v, const ner::TemplateSet& templates)
     }
     for (size_t p = 0; p < data.predicates.size(); ++p) {
         std::vector<int32_t> ids;
+        const bool full = v.fullLists && p % 2 == 0;
         for (int o = 0; o < v.outcomes; ++o)
-            if (rng() % 3 == 0) ids.push_back(o);
+            if (full || rng() % 3 == 0) ids.push_back(o);
         for (size_t k = 0; k < ids.size(); ++k) {
             double w = double(int(rng() % 17) - 8) * 0.25;
             if (v.hugeWeights && p % 7 == 0) w = (k % 2 ? -1.0 : 1.0) * 1e308;
@@ -371,9 +396,10 @@ TEST_P(BeamMatchesPlainEvaluation, OnEverySentence) {
     const ner::TemplateSet templates = templatesOf(v.templates);
     const maxent::MaxentModel model = loadModel(makeModel(v, templates));
     ner::Beam beam;  // one beam for all sentences: storage kept between them must not leak results
-    for (const char* text : kSentences) {
-        SCOPED_TRACE(text);
-        const std::vector<ner::WordRecord> words = sentence(text);
+    const auto sentences = fixtureSentences();
+    for (size_t s = 0; s < sentences.size(); ++s) {
+        SCOPED_TRACE("sentence " + std::to_string(s));
+        const std::vector<ner::WordRecord>& words = sentences[s];
         ReferenceBeam reference(model, templates, words);
         reference.run();
         EXPECT_EQ(runBeam(model, templates, words, beam), reference.bestPath());
