@@ -19,6 +19,10 @@ constexpr int kTemplateCount = 23;
 // The C item's cap: a word of this many characters or more gives this number.
 constexpr size_t kCharCountCap = 5;
 
+// Every item code the feature code gives a value to (itemValue below); any other byte is an
+// item that always fails. H h i s z are word-class tests whose lists are never filled.
+constexpr std::string_view kTemplateItemCodes = "WPSENTHhiszFLBRCY";
+
 struct TemplateItem {
     char code;
     int32_t offset;

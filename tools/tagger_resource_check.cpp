@@ -10,19 +10,19 @@
 #include <sys/stat.h>
 
 #include "common/line_reader.h"
+#include "ne_tagger/templates.h"
 
 namespace cli {
 namespace {
 
-// Lines of Template.dic the tagger reads; the letters it knows as template item codes.
-constexpr int kTemplateLines = 23;
-constexpr std::string_view kItemCodes = "WPSENTHhisz";
+// Lines of Template.dic the tagger reads.
+constexpr int kTemplateLines = ner::kTemplateCount;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // A code letter, then nothing or a decimal offset with an optional sign.
 bool isTemplateItem(std::string_view item) {
-    if (item.empty() || kItemCodes.find(item[0]) == std::string_view::npos) return false;
+    if (item.empty() || ner::kTemplateItemCodes.find(item[0]) == std::string_view::npos) return false;
     std::string_view offset = item.substr(1);
     if (!offset.empty() && (offset[0] == '-' || offset[0] == '+')) offset.remove_prefix(1);
     if (item.size() > 1 && offset.empty()) return false;
@@ -52,7 +52,7 @@ std::string templateProblem(const std::string& path) {
             const std::string_view item = line.substr(start, end - start);
             if (!isTemplateItem(item))
                 return path + " line " + std::to_string(number) + ": " + shown(item) +
-                       " is not a template item (a letter of W P S E N T and an optional offset, as in W-1/P0)";
+                       " is not a template item (an item code such as W, P or L and an optional offset, as in W-1/P0)";
             start = end + 1;
         }
         templates += !line.empty();

@@ -235,6 +235,17 @@ def test_missing_or_broken_tagger_resources(tmp_path):
         assert len(messages) == 1 and messages[0].startswith("ner-tag: ") and mention in messages[0], messages
 
 
+def test_character_items_pass_the_resource_check(tmp_path):
+    # The program's template check must know every item the feature code knows.
+    directory = tmp_path / "character_items"
+    shutil.copytree(NER_FIXTURE, directory)
+    with open(directory / "Template.dic", "ab") as templates:
+        templates.write(b"F0/L0\nB-1/R0\nC0/Y1\n")
+    result = run(NER_TAG, "--resources", str(directory), stdin=SENTENCES.encode())
+    assert result.returncode == 0, result.stderr.decode()
+    assert result.stdout.decode().count("\n") == 2
+
+
 def test_bundled_tagger_resources_are_the_default():
     result = run(NER_TAG, stdin=SENTENCES.encode())
     if os.path.exists(os.path.join(BUNDLED, "ner", "MEneBIO")):
