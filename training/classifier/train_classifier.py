@@ -56,7 +56,7 @@ LABEL_BYTES = 9     # longest label name
 TOO_SHORT = "文本内容太短或无效，不能确定类别"
 
 # Chosen by cross-validation (see docs/training-classifier.md).
-DEFAULT_PARAMS = {"scheme": term_scheme.TermScheme(1, 3), "min_df": 3, "c": 0.5}
+DEFAULT_PARAMS = {"scheme": term_scheme.TermScheme(1, 3), "cut": "3", "c": 0.5, "learner": "ovr"}
 PROBABILITY_FOLDS = 5   # cross-validation folds of the probability fit, as svm-train -b 1
 
 
@@ -122,21 +122,42 @@ def variant_key(word):
     return unicodedata.normalize("NFKC", word.decode("gbk")).lower()
 
 
-def build_tables(docs, names, min_df):
+def build_tables(docs, names, min_df, one_class_below=0, idf_power=1.0, terms_per_doc=0.0):
     """Source.dat contents for the training documents [(terms, label)], terms as GBK bytes.
+    The vocabulary: terms in at least min_df documents; of those in fewer than
+    one_class_below documents only the ones whose documents are all of one class; with
+    terms_per_doc, at most that many terms per document, those whose presence depends most
+    on the class (largest chi-square of presence against one class, over the classes).
+    Term weights: the BM25 inverse document frequency (to the power idf_power).
 
     Returns a dict with 'terms' [(term, weight, key)] in feature-number order, 'labels'
     (record 0 is NULL) and 'average'. A term's key is b"" (its own number) or the spelling
     variant it is counted under.
     """
     df = collections.Counter()
-    for words, _ in docs:
+    per_class = collections.defaultdict(collections.Counter)
+    for words, label in docs:
         df.update(set(words))
-    kept = [w for w, n in df.items() if n >= min_df and len(w) <= TERM_BYTES]
+        for w in set(words):
+            per_class[w][label] += 1
+    kept = [w for w, n in df.items() if n >= min_df and len(w) <= TERM_BYTES
+            and (n >= one_class_below or len(per_class[w]) == 1)]
+    if terms_per_doc and len(kept) > terms_per_doc * len(docs):
+        class_size = collections.Counter(label for _, label in docs)
+        n = float(len(docs))
+
+        def dependence(w):
+            t = float(df[w])
+            if t >= n:
+                return 0.0      # in every document: says nothing about the class
+            return max((n * (per_class[w][c] * n - t * size) ** 2 / (t * (n - t) * size * (n - size))
+                        for c, size in class_size.items() if size < n), default=0.0)
+        kept.sort(key=lambda w: (-dependence(w), w))
+        kept = kept[:int(terms_per_doc * len(docs))]
     # Most frequent terms first, ties in byte order: a stable numbering.
     kept.sort(key=lambda w: (-df[w], w))
     n_docs = len(docs)
-    weight = {w: math.log(1 + (n_docs - df[w] + 0.5) / (df[w] + 0.5)) for w in kept}
+    weight = {w: math.log(1 + (n_docs - df[w] + 0.5) / (df[w] + 0.5)) ** idf_power for w in kept}
 
     # Spelling variants: the byte-wise smallest member of a group is the counting term, so
     # the feature walk (in byte order) always meets it before the terms merged onto it.
@@ -254,16 +275,95 @@ def read_vectors(path, n_features):
 
 
 def fit_linear(x, y, c, learner="ovr"):
-    """One linear SVM per class against the rest (LinearSVC: squared hinge loss, L2), or
-    with learner "cs" one multi-class SVM (Crammer and Singer)."""
+    """The per-class linear scores. learner: "ovr" one linear SVM per class against the
+    rest (LinearSVC: squared hinge loss, L2); "cs" one multi-class SVM (Crammer and Singer);
+    "hinge" per class with the plain hinge loss; "bal" per class with the two sides of each
+    one-against-rest problem weighted to equal total cost; "nbBETA" (e.g. "nb0.25") the
+    NB-SVM of Wang and Manning (see NaiveBayesScaledSVM), "nbBETAaALPHA" with a count
+    smoothing other than 1."""
     from sklearn.svm import LinearSVC
-    model = LinearSVC(C=c, random_state=0, max_iter=5000,
-                      multi_class="crammer_singer" if learner == "cs" else "ovr")
     import warnings
+    if learner.startswith("nb"):
+        beta, _, alpha = learner[2:].partition("a")
+        return NaiveBayesScaledSVM(c, float(beta), float(alpha) if alpha else 1.0).fit(x, y)
+    if learner == "bal":
+        return PerClassSVM(c, balanced=True).fit(x, y)
+    model = LinearSVC(C=c, random_state=0, max_iter=5000,
+                      loss="hinge" if learner == "hinge" else "squared_hinge",
+                      multi_class="crammer_singer" if learner == "cs" else "ovr")
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         model.fit(x, y)
     return model
+
+
+class PerClassSVM:
+    """One binary LinearSVC (squared hinge) per class against the rest, with coef_,
+    intercept_ and classes_ as scikit-learn's; optionally each side of a problem weighted
+    by n / (2 n_side), so the nine other classes together cost as much as the one."""
+
+    def __init__(self, c, balanced=False):
+        self.c, self.balanced = c, balanced
+
+    def _binary(self, x, positive):
+        from sklearn.svm import LinearSVC
+        import warnings
+        weight = None
+        if self.balanced:
+            n, n_pos = len(positive), int(positive.sum())
+            weight = {1: n / (2.0 * n_pos), 0: n / (2.0 * (n - n_pos))}
+        model = LinearSVC(C=self.c, random_state=0, max_iter=5000, class_weight=weight)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            model.fit(x, positive.astype(int))
+        return model.coef_[0], float(model.intercept_[0])
+
+    def fit(self, x, y):
+        import numpy as np
+        self.classes_ = np.unique(y)
+        rows = [self._binary(x, y == cls) for cls in self.classes_]
+        self.coef_ = np.array([w for w, _ in rows])
+        self.intercept_ = np.array([b for _, b in rows])
+        return self
+
+    def decision_function(self, x):
+        import numpy as np
+        return np.asarray(x @ self.coef_.T) + self.intercept_
+
+    def predict(self, x):
+        return self.classes_[self.decision_function(x).argmax(axis=1)]
+
+
+class NaiveBayesScaledSVM(PerClassSVM):
+    """NB-SVM (Wang and Manning 2012) per class: the features scaled by the log-count ratio
+    r_c = log((p / |p|_1) / (q / |q|_1)), p and q alpha (1) plus the number of class-c and
+    other-class documents with the term; a linear SVM trained on r_c * x; its weights
+    interpolated with their mean magnitude, w' = (1 - beta) |w|_1 / V + beta w. The score
+    w'.(r_c * x) + b equals (w' * r_c).x + b, so coef_ holds w' * r_c and the model file
+    keeps the library's plain linear scores."""
+
+    def __init__(self, c, beta, alpha=1.0):
+        super().__init__(c)
+        self.beta, self.alpha = beta, alpha
+
+    def fit(self, x, y):
+        import numpy as np
+        import scipy.sparse as sp
+        self.classes_ = np.unique(y)
+        present = (x > 0).astype(np.float64).tocsr()
+        coefs, biases = [], []
+        for cls in self.classes_:
+            positive = y == cls
+            p = self.alpha + np.asarray(present[positive].sum(axis=0)).ravel()
+            q = self.alpha + np.asarray(present[~positive].sum(axis=0)).ravel()
+            r = np.log((p / p.sum()) / (q / q.sum()))
+            w, b = self._binary(x @ sp.diags(r), positive)
+            w = (1.0 - self.beta) * np.abs(w).mean() + self.beta * w
+            coefs.append(w * r)
+            biases.append(b)
+        self.coef_ = np.array(coefs)
+        self.intercept_ = np.array(biases)
+        return self
 
 
 def sigmoid_train(dec, positive):
@@ -360,7 +460,8 @@ def write_linear_model(path, model, prob_a, prob_b):
 def train_resources(tools, docs, names, params, directory):
     """Source.dat, TermScheme.txt and SVMModel for docs [(words, label)] in `directory`."""
     scheme = params["scheme"]
-    tables = build_tables([(gbk_terms(words, scheme), label) for words, label in docs], names, params["min_df"])
+    tables = build_tables([(gbk_terms(words, scheme), label) for words, label in docs], names,
+                          *parse_cut(params["cut"]))
     os.makedirs(directory, exist_ok=True)
     term_scheme.write_scheme(directory, scheme)
     tools.write_source(tables, directory)
@@ -371,8 +472,8 @@ def train_resources(tools, docs, names, params, directory):
     # Documents without a vocabulary word give no vector and teach the model nothing.
     known = x.getnnz(axis=1) > 0
     x, y = x[known], y[known]
-    model = fit_linear(x, y, params["c"], params.get("learner", "ovr"))
-    prob_a, prob_b = probability_fit(x, y, [int(v) for v in model.classes_], params["c"], params.get("learner", "ovr"))
+    model = fit_linear(x, y, params["c"], params["learner"])
+    prob_a, prob_b = probability_fit(x, y, [int(v) for v in model.classes_], params["c"], params["learner"])
     path = os.path.join(directory, "SVMModel")
     write_linear_model(path, model, prob_a, prob_b)
     tables["labels"] = label_table(path, names)
@@ -449,9 +550,19 @@ def format_table(rows, n_train, n_dev):
 
 
 def describe(params):
-    return ("terms: %s (TermScheme.txt); vocabulary: terms of at most %d bytes in >= %d training headlines; "
-            "per-class LinearSVC, C %g; pairwise probabilities fitted on %d-fold cross-validation"
-            % (params["scheme"].text(), TERM_BYTES, params["min_df"], params["c"], PROBABILITY_FOLDS))
+    low, one_class_below, power, per_doc = parse_cut(params["cut"])
+    cut = "terms of at most %d bytes in >= %d training headlines" % (TERM_BYTES, low)
+    if one_class_below:
+        cut += ", those in fewer than %d only if all of one class" % one_class_below
+    if per_doc:
+        cut += ", at most %g per training headline by class dependence (chi-square)" % per_doc
+    weights = "BM25 idf" + (" to the power %g" % power if power != 1.0 else "")
+    learner = {"ovr": "per-class LinearSVC", "hinge": "per-class LinearSVC (hinge loss)",
+               "bal": "per-class LinearSVC, sides balanced", "cs": "Crammer-Singer multi-class SVM"}.get(
+        params["learner"], "per-class NB-SVM, beta %s" % params["learner"][2:])
+    return ("terms: %s (TermScheme.txt); vocabulary: %s; weights: %s; %s, C %g; "
+            "pairwise probabilities fitted on %d-fold cross-validation"
+            % (params["scheme"].text(), cut, weights, learner, params["c"], PROBABILITY_FOLDS))
 
 
 def screen(tools, texts, labels, names, candidates, work, folds):
@@ -461,32 +572,56 @@ def screen(tools, texts, labels, names, candidates, work, folds):
     import numpy as np
     buckets = [int(hashlib.md5(t.encode("utf-8")).hexdigest()[:8], 16) % 10 for t in texts]
     segmented = {}
+    matrices = {}   # (scheme, min_df) -> per fold (x_train, y_train, x_dev, y_dev, vocabulary size)
     for scheme, min_df, cs, learner in candidates:
         if scheme not in segmented:
             segmented[scheme] = segment(texts, scheme)
         words = segmented[scheme]
         results = {c: [] for c in cs}
-        for fold in folds:
-            held = [b in fold for b in buckets]
-            train = [(w, l) for w, l, h in zip(words, labels, held) if not h]
-            dev = [(w, l) for w, l, h in zip(words, labels, held) if h]
-            directory = os.path.join(work, "screen")
-            shutil.rmtree(directory, ignore_errors=True)
-            tables = build_tables([(gbk_terms(w, scheme), l) for w, l in train], names, min_df)
-            os.makedirs(directory)
-            term_scheme.write_scheme(directory, scheme)
-            tools.write_source(tables, directory)
-            tools.libsvm_lines(directory, train, os.path.join(directory, "train.svm"))
-            tools.libsvm_lines(directory, dev, os.path.join(directory, "dev.svm"))
-            x_train, y_train = read_vectors(os.path.join(directory, "train.svm"), len(tables["terms"]))
-            x_dev, y_dev = read_vectors(os.path.join(directory, "dev.svm"), len(tables["terms"]))
+        if (scheme, min_df) not in matrices:
+            matrices[(scheme, min_df)] = fold_matrices(tools, words, labels, names, buckets, scheme, min_df,
+                                                       work, folds)
+        for x_train, y_train, x_dev, y_dev, n_terms in matrices[(scheme, min_df)]:
             for c in cs:
                 model = fit_linear(x_train, y_train, c, learner)
                 results[c].append(float(np.mean(model.predict(x_dev) == y_dev)))
         for c in cs:
-            row = (scheme.text() + ("" if learner == "ovr" else " (%s)" % learner), min_df, c, len(tables["terms"]),
+            row = (scheme.text() + ("" if learner == "ovr" else " (%s)" % learner), min_df, c, n_terms,
                    " ".join("%.2f" % (100 * a) for a in results[c]), 100 * float(np.mean(results[c])))
-            print("| %s | %d | %g | %d | %s | %.2f %% |" % row, flush=True)
+            print("| %s | %s | %g | %d | %s | %.2f %% |" % row, flush=True)
+
+
+def fold_matrices(tools, words, labels, names, buckets, scheme, min_df, work, folds):
+    """For each screening fold the library's training and held-out vectors (vocabulary and
+    weights from the fold's training part): (x_train, y_train, x_dev, y_dev, terms)."""
+    out = []
+    for fold in folds:
+        held = [b in fold for b in buckets]
+        train = [(w, l) for w, l, h in zip(words, labels, held) if not h]
+        dev = [(w, l) for w, l, h in zip(words, labels, held) if h]
+        directory = os.path.join(work, "screen")
+        shutil.rmtree(directory, ignore_errors=True)
+        tables = build_tables([(gbk_terms(w, scheme), l) for w, l in train], names, *parse_cut(min_df))
+        os.makedirs(directory)
+        term_scheme.write_scheme(directory, scheme)
+        tools.write_source(tables, directory)
+        tools.libsvm_lines(directory, train, os.path.join(directory, "train.svm"))
+        tools.libsvm_lines(directory, dev, os.path.join(directory, "dev.svm"))
+        x_train, y_train = read_vectors(os.path.join(directory, "train.svm"), len(tables["terms"]))
+        x_dev, y_dev = read_vectors(os.path.join(directory, "dev.svm"), len(tables["terms"]))
+        out.append((x_train, y_train, x_dev, y_dev, len(tables["terms"])))
+    return out
+
+
+def parse_cut(text):
+    """"3" -> (3, 0, 1.0, 0.0): terms in >= 3 headlines; "2p3" -> (2, 3, 1.0, 0.0): in >= 2
+    headlines, and those in fewer than 3 only when all their headlines are of one class; a
+    suffix "^1.5" raises the BM25 weights to that power; "t2" keeps at most 2 terms per
+    training headline, the most class-dependent (see build_tables)."""
+    text, _, per_doc = text.partition("t")
+    text, _, power = text.partition("^")
+    low, _, below = text.partition("p")
+    return int(low), int(below) if below else 0, float(power) if power else 1.0, float(per_doc) if per_doc else 0.0
 
 
 def parse_candidates(text):
@@ -500,7 +635,7 @@ def parse_candidates(text):
         else:
             low, high = ngrams.split("-")
             scheme = term_scheme.TermScheme(int(low), int(high))
-        candidates.append((scheme, int(min_df), [float(c) for c in cs.split(",")], learner[0] if learner else "ovr"))
+        candidates.append((scheme, min_df, [float(c) for c in cs.split(",")], learner[0] if learner else "ovr"))
     return candidates
 
 
@@ -516,7 +651,9 @@ def main(argv=None):
                         help="compare settings by cross-validation instead of training: "
                              "'NGRAMS:MIN_DF:C,C,...;...', NGRAMS like 1-2 or 0 for words only")
     parser.add_argument("--scheme", help="term scheme instead of the chosen one, e.g. 'words+chars 1-2'")
-    parser.add_argument("--min-df", type=int, help="document-frequency cut instead of the chosen one")
+    parser.add_argument("--cut", help="vocabulary cut instead of the chosen one: a document-frequency cut "
+                                      "like 3, or as in --screen (see parse_cut)")
+    parser.add_argument("--learner", help="learner instead of the chosen one (see fit_linear)")
     parser.add_argument("--c", type=float, help="C instead of the chosen one")
     parser.add_argument("--folds", default="0,1;2,3;4,5;6,7;8,9",
                         help="MD5 buckets (of 10) held out by each screening fold")
@@ -537,8 +674,10 @@ def main(argv=None):
     params = dict(DEFAULT_PARAMS)
     if args.scheme:
         params["scheme"] = term_scheme.parse_scheme(args.scheme)
-    if args.min_df is not None:
-        params["min_df"] = args.min_df
+    if args.cut is not None:
+        params["cut"] = args.cut
+    if args.learner is not None:
+        params["learner"] = args.learner
     if args.c is not None:
         params["c"] = args.c
     start = time.time()

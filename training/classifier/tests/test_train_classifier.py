@@ -86,6 +86,27 @@ def test_tables_keep_only_terms_that_fit_and_merge_variants_onto_the_smallest():
     assert tables["average"] == 3.0
 
 
+@pytest.mark.parametrize("cut, kept", [
+    ("2", {b"pure", b"mixed", b"common"}),
+    ("2p3", {b"pure", b"common"}),        # a two-headline term must stay in one class
+    ("2p4", {b"pure"}),                   # ... and so must a three-headline one
+    ("3", {b"common"}),
+    ("1t1", {b"pure", b"single", b"mixed"}),  # three documents: the three most class-bound
+])
+def test_vocabulary_cut_drops_rare_terms_spread_over_classes(cut, kept):
+    docs = [([b"pure", b"common"], 0), ([b"pure", b"mixed", b"common"], 0),
+            ([b"mixed", b"common", b"single"], 1)]
+    tables = tc.build_tables(docs, ["a", "b"], *tc.parse_cut(cut))
+    assert {term for term, _, _ in tables["terms"]} == kept
+
+
+def test_idf_power_raises_the_bm25_weights():
+    docs = [([b"x", b"y"], 0), ([b"x"], 1), ([b"z"], 1)]
+    plain = {t: w for t, w, _ in tc.build_tables(docs, ["a", "b"], 1)["terms"]}
+    squared = {t: w for t, w, _ in tc.build_tables(docs, ["a", "b"], *tc.parse_cut("1^2"))["terms"]}
+    assert squared == pytest.approx({t: w * w for t, w in plain.items()})
+
+
 @pytest.mark.parametrize("label_line, expected", [
     (b"label 0 1 2", ["NULL", "财经", "体育", "游戏"]),
     (b"label 2 0 1", ["NULL", "游戏", "财经", "体育"]),
@@ -110,7 +131,7 @@ def train_fixture(tools, directory, scheme=tc.DEFAULT_PARAMS["scheme"]):
     corpus = tc.read_corpus(os.path.join(FIXTURE, "train.txt"))
     docs = [(words, label) for words, (_, label) in zip(tc.segment([t for t, _ in corpus], scheme), corpus)]
     # Every term: with eight headlines a class, a document-frequency cut leaves little.
-    params = dict(tc.DEFAULT_PARAMS, scheme=scheme, min_df=1)
+    params = dict(tc.DEFAULT_PARAMS, scheme=scheme, cut="1")
     return names, tc.train_resources(tools, docs, names, params, str(directory))
 
 
@@ -174,3 +195,47 @@ def test_linear_model_matches_libsvm_prediction(tmp_path):
         # The most probable class is the class with the highest per-class score.
         assert int(float(fields[0])) == model.classes_[int(np.argmax(scores[k]))], k
         assert np.argmax(probabilities) == np.argmax(scores[k]), k
+
+
+@pytest.mark.parametrize("learner", ["ovr", "hinge", "bal", "nb1", "nb0.25"])
+def test_every_learner_writes_its_per_class_scores_into_the_model(tmp_path, learner):
+    """LIBSVM's one-against-one votes on the written model pick the class with the highest
+    per-class score (the pairwise values are score differences), whichever learner made it."""
+    import numpy as np
+    import scipy.sparse as sp
+    rng = np.random.RandomState(2)
+    y = np.repeat([2, 0, 1, 3], 15)
+    x = sp.csr_matrix(np.eye(6)[y] * (0.3 + rng.rand(60, 6)) + rng.rand(60, 6) * (rng.rand(60, 6) > 0.5))
+    model = tc.fit_linear(x, y, 0.5, learner)
+    prob_a, prob_b = tc.probability_fit(x, y, [int(v) for v in model.classes_], 0.5, learner)
+    path = str(tmp_path / "model")
+    tc.write_linear_model(path, model, prob_a, prob_b)
+    test = tmp_path / "test.svm"
+    test.write_text("".join("0 " + " ".join("%d:%r" % (k + 1, float(v)) for k, v in zip(r.indices, r.data)) + "\n"
+                            for r in (x.getrow(i) for i in range(x.shape[0]))))
+    subprocess.run(["svm-predict", str(test), path, str(tmp_path / "out")], check=True, capture_output=True)
+    voted = [int(float(v)) for v in (tmp_path / "out").read_text().split()]
+    assert voted == list(model.predict(x))
+
+
+def test_nb_svm_folds_the_ratio_scaling_into_its_weights():
+    """The NB-SVM's per-class scores on x equal those of an SVM trained on r * x (beta 1),
+    and beta interpolates towards the mean weight magnitude before the scaling is folded."""
+    import numpy as np
+    import scipy.sparse as sp
+    from sklearn.svm import LinearSVC
+    rng = np.random.RandomState(1)
+    y = np.repeat([0, 1, 2], 15)
+    x = sp.csr_matrix((rng.rand(45, 8) > 0.5) * rng.rand(45, 8) + np.eye(8)[y] * 0.7)
+    presence = (x > 0).toarray()
+    model = tc.fit_linear(x, y, 0.5, "nb1")
+    half = tc.fit_linear(x, y, 0.5, "nb0.5")
+    for cls in range(3):
+        p = 1.0 + presence[y == cls].sum(axis=0)
+        q = 1.0 + presence[y != cls].sum(axis=0)
+        r = np.log((p / p.sum()) / (q / q.sum()))
+        svm = LinearSVC(C=0.5, random_state=0, max_iter=5000).fit(x.toarray() * r, (y == cls).astype(int))
+        expected = svm.decision_function(x.toarray() * r)
+        assert model.decision_function(x)[:, cls] == pytest.approx(expected, abs=1e-6)
+        w = svm.coef_[0]
+        assert half.coef_[cls] == pytest.approx((0.5 * np.abs(w).mean() + 0.5 * w) * r, abs=1e-6)
