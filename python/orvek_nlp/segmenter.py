@@ -30,6 +30,36 @@ _SENTENCE_END = re.compile(r"(?<=[。！？!?；;])")
 _WIDTH = {c: c - 0xFEE0 for c in list(range(0xFF10, 0xFF1A)) + list(range(0xFF21, 0xFF3B))
           + list(range(0xFF41, 0xFF5B)) + [0xFF0E]}
 
+# Numerals and measure words are separate words in the tagger's training data ("三/m 名/q",
+# "１２月/t ３１日/t 电/n"), where jieba often keeps them together ("三名/m", "日电/j"). A
+# jieba numeral token is split after its numeral characters, unless the rest is one of the
+# measure words that the training data keeps with the numeral (一个, 一些); a token that
+# starts with 日 right after a number is split after 日.
+_NUMERAL_CHARS = frozenset("0123456789.零〇一二三四五六七八九十百千万亿两几第半多余数")
+_KEPT_WITH_NUMERAL = frozenset(("个", "些"))
+
+
+def _split_numerals(pairs):
+    """(word, jieba tag) pairs with numeral prefixes and date units split off."""
+    out = []
+    for word, flag in pairs:
+        if len(word) > 1:
+            if flag in ("m", "mq"):
+                k = 0
+                while k < len(word) and word[k] in _NUMERAL_CHARS:
+                    k += 1
+                if 0 < k < len(word) and word[k:] not in _KEPT_WITH_NUMERAL:
+                    out.append((word[:k], "m"))
+                    out.append((word[k:], "q"))
+                    continue
+            elif word[0] == "日" and out and out[-1][0][-1:].isdigit():
+                out.append(("日", "m"))
+                out.append((word[1:], flag))
+                continue
+        out.append((word, flag))
+    return out
+
+
 Token = collections.namedtuple("Token", "start end word pos")
 Token.__doc__ = """One token of raw text: text[start:end] in the given str (end exclusive),
 the word as the tagger sees it (full-width digits and letters as ASCII) and its part of
@@ -139,13 +169,12 @@ def segment_spans(text, *, hmm=True, user_dict=None):
         for first, last in _chunks(text, start, end):
             chunk = text[first:last].translate(_WIDTH)
             k = first
-            for pair in tokenizer.cut(chunk, HMM=hmm):
-                word = pair.word
+            for word, flag in _split_numerals([(pair.word, pair.flag) for pair in tokenizer.cut(chunk, HMM=hmm)]):
                 if not word:
                     continue
                 if chunk[k - first:k - first + len(word)] != word:  # never seen; offsets must hold
                     raise OrvekError("the segmenter changed the text at offset %d" % k)
-                tokens.append(Token(k, k + len(word), word, platform_tag(pair.flag)))
+                tokens.append(Token(k, k + len(word), word, platform_tag(flag)))
                 k += len(word)
         if tokens:
             sentences.append(tokens)
