@@ -167,3 +167,23 @@ def test_raw_text_resources_default_to_the_given_directory(ner_copy):
     assert tagger.raw_resources == tagger.resources
     other = Tagger(raw_resources=str(ner_copy))
     assert other.raw_resources == str(ner_copy) and other.resources != str(ner_copy)
+
+
+@needs_jieba
+@pytest.mark.parametrize("text", [
+    "新华社北京１２月３１日电　记者王小平报道：三名代表参加了２００８年的会议。",
+    "Ｈｅｌｌｏ ｗｏｒｌｄ，GDP增长3.5%😀！？\r\n\tＡＢＣ公司成立于1998年。",
+])
+def test_segment_spans_cover_every_taggable_character_once(text):
+    sentences = segment_spans(text)
+    tokens = [t for sentence in sentences for t in sentence]
+    covered = [k for t in tokens for k in range(t.start, t.end)]
+    taggable = [k for k, ch in enumerate(text) if not ch.isspace() and ch not in "😀"]
+    assert covered == taggable
+    assert all(t.word and " " not in t.word and "/" in "%s/%s" % (t.word, t.pos) for t in tokens)
+
+
+@needs_jieba
+def test_segment_spans_split_numerals_as_the_training_data_does():
+    words = [[t.word for t in sentence] for sentence in segment_spans("新华社１２月３１日电。三名代表；一个人")]
+    assert words == [["新华社", "12", "月", "31", "日", "电", "。"], ["三", "名", "代表", "；"], ["一个", "人"]]

@@ -16,6 +16,9 @@ Verbs:
   write     the projected sentences of --days in ner-train's pre-tagged form
   score     scores a resource directory (or jieba's own tags: --resources jieba) on --days,
             raw text in, character spans out, through Tagger.entities' own path
+  build     the resource directory (--out) from all --days: ./run train-ner-raw
+  baselines fold table of jieba's own tags (--resources jieba), the token-edge ceiling
+            (--resources ceiling) or a fixed resource directory
   folds     day folds: train on 18 days (ner-train, build_rules.py), score the other 6;
             every fold and the mean, per class
 """
@@ -85,6 +88,22 @@ def variant_options(variant):
     return {"hmm": not variant.startswith("nohmm")}
 
 
+def legacy_segment_spans(text):
+    """The segmentation of tag_text before the raw-text resources (for the baseline): jieba
+    on each sentence as it stands, no width folding, no numeral splits."""
+    posseg = segmenter._jieba().posseg
+    sentences = []
+    for start, end in segmenter._sentence_ranges(text):
+        tokens, k = [], start
+        for pair in posseg.cut(text[start:end]):
+            if pair.word.strip():
+                tokens.append(segmenter.Token(k, k + len(pair.word), pair.word, segmenter.platform_tag(pair.flag)))
+            k += len(pair.word)
+        if tokens:
+            sentences.append(tokens)
+    return sentences
+
+
 def load_segmented(args):
     with open(cache_path(args), "rb") as f:
         return pickle.load(f)
@@ -99,7 +118,10 @@ def cmd_segment(args):
     items = []
     for day, words, tags in gold:
         text, spans = gold_spans(words, tags)
-        sentences = [[tuple(t) for t in tokens] for tokens in segmenter.segment_spans(text, **options)]
+        if args.variant == "legacy":
+            sentences = [[tuple(t) for t in tokens] for tokens in legacy_segment_spans(text)]
+        else:
+            sentences = [[tuple(t) for t in tokens] for tokens in segmenter.segment_spans(text, **options)]
         items.append((day, text, spans, sentences))
     with open(cache_path(args), "wb") as f:
         pickle.dump(items, f, protocol=4)
@@ -334,6 +356,37 @@ def cmd_folds(args):
     print("%-6s %s" % ("mean", fmt(mean)), flush=True)
 
 
+def cmd_baselines(args):
+    """Fold table of a scorer that needs no training: jieba's tags, the token-edge ceiling
+    or a fixed resource directory (--resources)."""
+    items = load_segmented(args)
+    rows = []
+    for first, last in args.fold_list:
+        score = score_items([it for it in items if first <= it[0] <= last], args.resources)
+        rows.append(score.row())
+        print("%02d-%02d  %s" % (first, last, fmt(score.row())), flush=True)
+    print("mean   %s" % fmt([sum(r[k] for r in rows) / len(rows) for k in range(len(rows[0]))]), flush=True)
+
+
+def cmd_build(args):
+    """resources/ner-raw from all selected days: segments the corpus sentences, writes the
+    projected training sentences (kept in --scratch) and trains the model and the rules
+    into --out. Depends only on the corpus, the segmenter and the settings."""
+    cmd_segment(args)
+    items = select(load_segmented(args), parse_days(args.days))
+    train_file = os.path.join(args.scratch, "train-all.txt")
+    counts = write_training(items, train_file, args.unreachable)
+    print("build: %d sentences of days %s; entities %s (unreachable ones: %s)"
+          % (len(items), args.days, dict(counts), args.unreachable), flush=True)
+    if os.path.isdir(args.out):
+        for name in os.listdir(args.out):
+            os.remove(os.path.join(args.out, name))
+    train_dir(args, train_file, args.out)
+    with open(os.path.join(args.out, "train.log")) as f:
+        sys.stdout.write(f.read())
+    os.remove(os.path.join(args.out, "train.log"))
+
+
 def parse_days(text):
     days = set()
     for part in text.split(","):
@@ -344,7 +397,7 @@ def parse_days(text):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("verb", choices=("segment", "stats", "write", "score", "folds"))
+    ap.add_argument("verb", choices=("segment", "stats", "write", "score", "folds", "baselines", "build"))
     ap.add_argument("--gold", help="ner-train --write-tagged output of the corpus")
     ap.add_argument("--scratch", required=True, help="directory for the cache and the fold models")
     ap.add_argument("--variant", default="hmm", help="segmenter variant: hmm, nohmm (name of the cache)")
@@ -363,7 +416,7 @@ def main():
     ap.add_argument("--hmm-off", action="store_true", help="the resources segment without jieba's HMM")
     args = ap.parse_args()
     args.fold_list = [tuple(int(x) for x in f.split("-")) for f in args.folds.split(",")]
-    {"segment": cmd_segment, "stats": cmd_stats, "write": cmd_write, "score": cmd_score, "folds": cmd_folds}[args.verb](args)
+    {"build": cmd_build, "baselines": cmd_baselines, "segment": cmd_segment, "stats": cmd_stats, "write": cmd_write, "score": cmd_score, "folds": cmd_folds}[args.verb](args)
 
 
 if __name__ == "__main__":
