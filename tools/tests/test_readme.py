@@ -32,8 +32,8 @@ def examples():
 EXAMPLES = examples()
 
 
-def test_the_readme_has_all_three_examples():
-    assert sorted(EXAMPLES) == ["c", "python", "shell"]
+def test_the_readme_has_all_its_examples():
+    assert sorted(EXAMPLES) == ["c", "python", "raw_python", "shell"]
 
 
 def bundled(kind, name):
@@ -85,6 +85,12 @@ def test_python_example(tmp_path):
     assert words_in_order(lines[1], ["李明", "到", "上海", "参加", "会议", "。"])
     assert lines[2].strip() and lines[3].strip()
     assert lines[4].startswith("['李明', '到', '上海', '参加', '会议'] [")
+
+
+@pytest.mark.skipif(not bundled("ner", "MEneBIO"), reason="the bundled resources are not in resources/ yet")
+def test_raw_python_example(tmp_path):
+    lines = run_example("raw_python", tmp_path)
+    assert lines == ["[Entity(start=0, end=2, text='李明', label='Nh'), Entity(start=3, end=5, text='上海', label='Ns')]"]
 
 
 @pytest.mark.skipif(not bundled("ner", "MEneBIO"), reason="the bundled resources are not in resources/ yet")

@@ -368,6 +368,55 @@ def cmd_baselines(args):
     print("mean   %s" % fmt([sum(r[k] for r in rows) / len(rows) for k in range(len(rows[0]))]), flush=True)
 
 
+# The platform's tags as jieba's, for jieba's word list (platform_tag maps them back).
+_TO_JIEBA = {"nh": "nr", "ni": "nt", "nt": "t"}
+
+
+def cmd_userdict(args):
+    """A jieba word list from the corpus words of --days that jieba's dictionary lacks (with
+    their commonest tag and count), and the person names of those days written as one word
+    (the corpus splits them into surname and given name)."""
+    jieba = segmenter._jieba()
+    known = jieba.dt
+    known.check_initialized()
+    counts = collections.Counter()
+    tags = collections.defaultdict(collections.Counter)
+    days = parse_days(args.days)
+    with open(args.gold, "rb") as f:
+        for line in f.read().decode("gbk").splitlines():
+            day, _, rest = line.partition("\t")
+            if not rest or int(day) not in days:
+                continue
+            tokens = [t.rpartition("#") for t in rest.split(" ")]
+            words = [(h.rpartition("/")[0].translate(segmenter._WIDTH), h.rpartition("/")[2], tag)
+                     for h, _, tag in tokens]
+            k = 0
+            while k < len(words):
+                w, pos, tag = words[k]
+                if pos == "nh" and tag == "B-Nh":
+                    e = k
+                    while e + 1 < len(words) and words[e + 1][1] == "nh" and words[e + 1][2] == "I-Nh":
+                        e += 1
+                    if e > k:
+                        name = "".join(x[0] for x in words[k:e + 1])
+                        counts[name] += 1
+                        tags[name]["nr"] += 1
+                counts[w] += 1
+                tags[w][_TO_JIEBA.get(pos, pos)] += 1
+                k += 1
+    lines = []
+    for w in sorted(counts):
+        if known.FREQ.get(w) or any(c.isspace() for c in w) or len(w) < 2:
+            continue
+        if any(c in segmenter._NUMERAL_CHARS for c in w[:1]):
+            continue  # numerals stay jieba's and the splitter's
+        tag = sorted(tags[w].items(), key=lambda kv: (-kv[1], kv[0]))[0][0]
+        lines.append("%s %d %s\n" % (w, counts[w], tag))
+    with open(args.out, "w", encoding="utf-8") as f:
+        f.writelines(lines)
+    print("userdict: %d words from days %s -> %s" % (len(lines), args.days, args.out))
+
+
 def cmd_build(args):
     """resources/ner-raw from all selected days: segments the corpus sentences, writes the
     projected training sentences (kept in --scratch) and trains the model and the rules
@@ -397,7 +446,7 @@ def parse_days(text):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("verb", choices=("segment", "stats", "write", "score", "folds", "baselines", "build"))
+    ap.add_argument("verb", choices=("segment", "stats", "write", "score", "folds", "baselines", "build", "userdict"))
     ap.add_argument("--gold", help="ner-train --write-tagged output of the corpus")
     ap.add_argument("--scratch", required=True, help="directory for the cache and the fold models")
     ap.add_argument("--variant", default="hmm", help="segmenter variant: hmm, nohmm (name of the cache)")
@@ -416,7 +465,7 @@ def main():
     ap.add_argument("--hmm-off", action="store_true", help="the resources segment without jieba's HMM")
     args = ap.parse_args()
     args.fold_list = [tuple(int(x) for x in f.split("-")) for f in args.folds.split(",")]
-    {"build": cmd_build, "baselines": cmd_baselines, "segment": cmd_segment, "stats": cmd_stats, "write": cmd_write, "score": cmd_score, "folds": cmd_folds}[args.verb](args)
+    {"userdict": cmd_userdict, "build": cmd_build, "baselines": cmd_baselines, "segment": cmd_segment, "stats": cmd_stats, "write": cmd_write, "score": cmd_score, "folds": cmd_folds}[args.verb](args)
 
 
 if __name__ == "__main__":
