@@ -321,10 +321,10 @@ def train_dir(args, train_file, out, days="1-31"):
     with open(args.templates, "rb") as src, open(os.path.join(out, "Template.dic"), "wb") as dst:
         dst.write(src.read())
     log = os.path.join(out, "train.log")
-    run(["nice", "-n", "10", os.path.join(args.bin, "ner-train"), "--tagged", "--corpus", train_file, "--days", days,
+    run([os.path.join(args.bin, "ner-train"), "--tagged", "--corpus", train_file, "--days", days,
          "--templates", args.templates, "--out", os.path.join(out, "MEneBIO")] + TRAIN_OPTS + args.train_opt, log)
     if not args.no_rules:
-        run(["nice", "-n", "10", "/usr/bin/python3", os.path.join(ROOT, "training", "build_rules.py"), "--tagged",
+        run(["/usr/bin/python3", os.path.join(ROOT, "training", "build_rules.py"), "--tagged",
              "--corpus", train_file, "--days", days, "--out", out] + args.rules_opt, log)
     if args.hmm_off:
         with open(os.path.join(out, "Segmenter.txt"), "w") as f:
