@@ -20,6 +20,11 @@ _JIEBA_TO_CORPUS = {
     "eng": "nx", "x": "w",
 }
 _CORPUS_TO_PLATFORM = {"nr": "nh", "nt": "ni", "t": "nt"}
+# jieba gives "nz" (other proper name) to many ordinary words and phrases (和平, 改革开放,
+# 新世纪: only 18 % of its nz tokens in the training data are names), while the tagger's
+# rule pass makes every word tagged "nz" that the model leaves untagged a name. Its nz
+# therefore reaches the tagger as "nzj", a tag of its own that the model weighs.
+_JIEBA_OWN = {"nz": "nzj"}
 
 # A sentence ends after these characters, and at every line break.
 _SENTENCE_END = re.compile(r"(?<=[。！？!?；;])")
@@ -68,6 +73,8 @@ speech in the platform's tags."""
 
 def platform_tag(jieba_tag):
     """The platform's tag for one of jieba's part-of-speech tags."""
+    if jieba_tag in _JIEBA_OWN:
+        return _JIEBA_OWN[jieba_tag]
     tag = _JIEBA_TO_CORPUS.get(jieba_tag, jieba_tag)
     return _CORPUS_TO_PLATFORM.get(tag, tag)
 

@@ -99,7 +99,7 @@ def test_missing_or_broken_resources_raise_with_the_library_message(ner_copy, ca
 
 
 @pytest.mark.parametrize("jieba_tag, platform", [
-    ("nr", "nh"), ("nrfg", "nh"), ("nrt", "nh"), ("nt", "ni"), ("t", "nt"), ("ns", "ns"), ("nz", "nz"),
+    ("nr", "nh"), ("nrfg", "nh"), ("nrt", "nh"), ("nt", "ni"), ("t", "nt"), ("ns", "ns"), ("nz", "nzj"),
     ("tg", "Tg"), ("x", "w"), ("uj", "u"), ("eng", "nx"), ("m", "m"), ("v", "v"), ("ORG", "ni"),
 ])
 def test_jieba_tags_become_platform_tags(jieba_tag, platform):

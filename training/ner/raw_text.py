@@ -265,7 +265,7 @@ def jieba_entities(tokens):
     by the time rule; runs of numerals as numbers."""
     out = []
     k, n = 0, len(tokens)
-    cls_of = {"nh": "Nh", "ns": "Ns", "ni": "Ni", "nz": "Nz"}
+    cls_of = {"nh": "Nh", "ns": "Ns", "ni": "Ni", "nz": "Nz", "nzj": "Nz"}
     while k < n:
         pos = tokens[k][3]
         if pos in cls_of:
