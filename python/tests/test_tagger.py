@@ -1,5 +1,7 @@
 """Tagger over the generated tagger fixture: a person at every nh word, a place at every ns
 word, another name at nz words, and 东方/nz 公司/n redrawn as one organisation."""
+import os
+import re
 import shutil
 import sys
 import threading
@@ -7,7 +9,7 @@ import threading
 import pytest
 
 from conftest import NER_FIXTURE, needs_jieba
-from orvek_nlp import EncodingError, OrvekError, ResourceError, Tagger, segment
+from orvek_nlp import EncodingError, Entity, OrvekError, ResourceError, Tagger, segment, segment_spans
 from orvek_nlp.tagger import platform_tag
 
 SENTENCE = "东方/nz 公司/n 在/p 2008年/nt 邀请/v 李明/nh 到/v 上海/ns"
@@ -26,7 +28,7 @@ def test_formats_and_switches(options, expected):
 
 def test_taggers_with_their_own_switches_and_resources_take_turns(ner_copy):
     # The second directory has no rule files, so 东方/nz stays another name of its own.
-    (ner_copy / "rulefilelist.txt").unlink()
+    (ner_copy / "rulefilelist.txt").write_bytes(b"")  # an empty list: no rules
     plain = Tagger(NER_FIXTURE, format="bracketed")
     names_only = Tagger(NER_FIXTURE, format="bracketed", times=False, numbers=False)
     no_rules = Tagger(str(ner_copy), format="bracketed")
@@ -80,6 +82,12 @@ def broken(ner_copy, how):
         (ner_copy / "MEneBIO").write_bytes(b"\x00\x01 not a model\n")
     elif how == "missing rule file":
         (ner_copy / "patterns.txt").unlink()
+    elif how == "no rule list":
+        (ner_copy / "rulefilelist.txt").unlink()
+    elif how == "empty templates":
+        (ner_copy / "Template.dic").write_bytes(b"\n\r\n")
+    elif how == "garbage templates":
+        (ner_copy / "Template.dic").write_bytes(b"W0\nthis is not/a template\n")
     return str(ner_copy)
 
 
@@ -87,7 +95,11 @@ def broken(ner_copy, how):
     ("missing directory", "not a directory"),
     ("no model", "missing MEneBIO"),
     ("garbage model", "Unable to detect model file format"),
-    ("missing rule file", "加载规则文件有误!"),
+    ("missing rule file", "rule file .*/patterns.txt \\(named in rulefilelist.txt\\) cannot be read"),
+    # Without these the tagger would run with the rules off or mark nothing at all.
+    ("no rule list", "missing rulefilelist.txt"),
+    ("empty templates", "Template.dic holds no template"),
+    ("garbage templates", "Template.dic line 2: 'this is not' is not a template item"),
 ])
 def test_missing_or_broken_resources_raise_with_the_library_message(ner_copy, capfd, how, message):
     directory = broken(ner_copy, how)
@@ -99,7 +111,7 @@ def test_missing_or_broken_resources_raise_with_the_library_message(ner_copy, ca
 
 
 @pytest.mark.parametrize("jieba_tag, platform", [
-    ("nr", "nh"), ("nrfg", "nh"), ("nrt", "nh"), ("nt", "ni"), ("t", "nt"), ("ns", "ns"), ("nz", "nz"),
+    ("nr", "nh"), ("nrfg", "nh"), ("nrt", "nh"), ("nt", "ni"), ("t", "nt"), ("ns", "ns"), ("nz", "nzj"),
     ("tg", "Tg"), ("x", "w"), ("uj", "u"), ("eng", "nx"), ("m", "m"), ("v", "v"), ("ORG", "ni"),
 ])
 def test_jieba_tags_become_platform_tags(jieba_tag, platform):
@@ -119,3 +131,97 @@ def test_tag_text_without_jieba_says_what_to_install(monkeypatch):
     monkeypatch.setitem(sys.modules, "jieba.posseg", None)
     with pytest.raises(OrvekError, match="python3-jieba"):
         Tagger(NER_FIXTURE).tag_text("李明到上海")
+
+
+# Tagger.entities over the fixture resources: the fixture marks a person at every nh word
+# and a place at every ns word, so what it finds follows jieba's tags, and the cases test
+# the spans, offsets and sentence handling around the tagger.
+@needs_jieba
+@pytest.mark.parametrize("text, expected", [
+    ("李明到上海参加会议。", [(0, 2, "李明", "Nh"), (3, 5, "上海", "Ns")]),
+    # Several sentences and lines: offsets count from the start of the whole text.
+    ("我们在这里。李明到上海！\n\n王小平去北京", [(6, 8, "李明", "Nh"), (9, 11, "上海", "Ns"),
+                                         (14, 17, "王小平", "Nh"), (18, 20, "北京", "Ns")]),
+    # Spaces, tabs, CRLF and characters without a GBK form are skipped, offsets stay.
+    ("  李明\t到 上海\r\n", [(2, 4, "李明", "Nh"), (7, 9, "上海", "Ns")]),
+    ("😀李明到上海🎉参加会议", [(1, 3, "李明", "Nh"), (4, 6, "上海", "Ns")]),
+    ("", []), ("   \n\t\r\n", []), ("😀🎉", []), ("。！？", []),
+])
+def test_entities_are_character_spans_of_the_text(text, expected):
+    found = Tagger(NER_FIXTURE).entities(text)
+    assert [tuple(e) for e in found] == expected
+    assert all(text[e.start:e.end] == e.text for e in found)
+
+
+@needs_jieba
+def test_entities_shapes_and_switches():
+    entity = Tagger(NER_FIXTURE).entities("李明到上海")[0]
+    assert entity == Entity(0, 2, "李明", "Nh") and entity.label == "Nh"
+    assert entity.as_dict() == {"start": 0, "end": 2, "text": "李明", "class": "Nh"}
+    # A switched-off group gives no entities; full-width digits reach the tagger as ASCII.
+    assert Tagger(NER_FIXTURE, names=False).entities("李明到上海") == []
+    assert [t.word for t in segment_spans("２００８年")[0]][0] == "2008"
+    with pytest.raises(TypeError):
+        Tagger(NER_FIXTURE).entities(b"bytes")
+
+
+@needs_jieba
+def test_entities_over_long_text_keep_offsets():
+    sentence = "李明到上海参加会议。"
+    text = sentence * 300
+    found = Tagger(NER_FIXTURE).entities(text)
+    assert len(found) == 600
+    assert found[-1] == Entity(len(text) - 7, len(text) - 5, "上海", "Ns")
+
+
+def test_raw_text_resources_default_to_the_given_directory(ner_copy):
+    tagger = Tagger(NER_FIXTURE)
+    assert tagger.raw_resources == tagger.resources
+    other = Tagger(raw_resources=str(ner_copy))
+    assert other.raw_resources == str(ner_copy) and other.resources != str(ner_copy)
+
+
+@needs_jieba
+@pytest.mark.parametrize("text", [
+    "新华社北京１２月３１日电　记者王小平报道：三名代表参加了２００８年的会议。",
+    "Ｈｅｌｌｏ ｗｏｒｌｄ，GDP增长3.5%😀！？\r\n\tＡＢＣ公司成立于1998年。",
+])
+def test_segment_spans_cover_every_taggable_character_once(text):
+    sentences = segment_spans(text)
+    tokens = [t for sentence in sentences for t in sentence]
+    covered = [k for t in tokens for k in range(t.start, t.end)]
+    taggable = [k for k, ch in enumerate(text) if not ch.isspace() and ch not in "😀"]
+    assert covered == taggable
+    assert all(t.word and " " not in t.word and "/" in "%s/%s" % (t.word, t.pos) for t in tokens)
+
+
+@needs_jieba
+def test_segment_spans_split_numerals_as_the_training_data_does():
+    words = [[t.word for t in sentence] for sentence in segment_spans("新华社１２月３１日电。三名代表；一个人")]
+    assert words == [["新华社", "12", "月", "31", "日", "电", "。"], ["三", "名", "代表", "；"], ["一个", "人"]]
+
+
+BUNDLED_RAW = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                           "resources", "ner-raw")
+
+
+# The bundled raw-text resources on invented news sentences: the entities a reader would
+# mark, with their classes and their offsets in the whole text.
+@needs_jieba
+@pytest.mark.skipif(not os.path.isfile(os.path.join(BUNDLED_RAW, "MEneBIO")),
+                    reason="resources/ner-raw is not built")
+def test_bundled_raw_resources_find_entities_in_raw_text():
+    tagger = Tagger(raw_resources=BUNDLED_RAW)
+    text = "李明到上海参加会议。\n国务院总理王小平昨天在北京会见了日本客人。"
+    found = {(e.start, e.end, e.text, e.label) for e in tagger.entities(text)}
+    assert {(0, 2, "李明", "Nh"), (3, 5, "上海", "Ns"), (16, 19, "王小平", "Nh"), (22, 24, "北京", "Ns")} <= found
+    assert all(text[s:e] == t for s, e, t, _ in found)
+
+
+def test_the_template_check_knows_every_item_code_of_the_library():
+    # The check refuses codes it does not know, so it must keep up with the feature code.
+    header = os.path.join(os.path.dirname(__file__), "..", "..", "ne_tagger", "templates.h")
+    with open(header, encoding="utf-8") as text:
+        codes = re.search(r'kTemplateItemCodes = "(\w+)"', text.read()).group(1)
+    from orvek_nlp import tagger
+    assert sorted(tagger._ITEM_CODES) == sorted(codes)

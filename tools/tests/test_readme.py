@@ -32,8 +32,8 @@ def examples():
 EXAMPLES = examples()
 
 
-def test_the_readme_has_all_three_examples():
-    assert sorted(EXAMPLES) == ["c", "python", "shell"]
+def test_the_readme_has_all_its_examples():
+    assert sorted(EXAMPLES) == ["c", "python", "raw_python", "shell"]
 
 
 def bundled(kind, name):
@@ -99,6 +99,12 @@ def test_demo_classifies_every_example_headline():
     assert result.returncode == 0, result.stderr.decode("utf-8", "replace")
     answers = [line.strip()[3:] for line in result.stdout.decode("utf-8").splitlines() if line.startswith("  -> ")]
     assert answers == [category for _, category in demo_classifier.HEADLINES]
+
+
+@pytest.mark.skipif(not bundled("ner", "MEneBIO"), reason="the bundled resources are not in resources/ yet")
+def test_raw_python_example(tmp_path):
+    lines = run_example("raw_python", tmp_path)
+    assert lines == ["[Entity(start=0, end=2, text='李明', label='Nh'), Entity(start=3, end=5, text='上海', label='Ns')]"]
 
 
 @pytest.mark.skipif(not bundled("ner", "MEneBIO"), reason="the bundled resources are not in resources/ yet")
