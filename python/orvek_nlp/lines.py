@@ -68,31 +68,37 @@ except ImportError:
 
 def entities_from_tagged(tagged):
     """Entities of a sentence in the tagger's "tagged" format ("李明/nh#S-Nh 到/v#O ..."),
-    with character offsets into the sentence's words joined without blanks."""
-    found = []
-    text = []
-    offset = 0
-    open_start = open_label = None
+    with character offsets into the sentence's words joined without blanks: an S- word, or
+    a B- word and the I-/E- words after it with the class of the last one (an I-/E- word
+    that no B- word took in is none; a word without a tag is outside any entity)."""
+    words, tags = [], []
     for token in tagged.split():
-        wordpos, _, tag = token.rpartition("#")
-        word = wordpos.rpartition("/")[0] if "/" in wordpos else wordpos
-        start, offset = offset, offset + len(word)
-        text.append(word)
-        position, _, label = tag.partition("-")
-        if open_start is not None and (position in ("B", "S", "O") or label != open_label):
-            found.append((open_start, start, open_label))
-            open_start = None
-        if position in ("B", "I") and open_start is None:
-            open_start, open_label = start, label
-        elif position == "S":
-            found.append((start, offset, label))
-        elif position == "E":
-            found.append((start if open_start is None else open_start, offset, label))
-            open_start = None
-    if open_start is not None:
-        found.append((open_start, offset, open_label))
-    joined = "".join(text)
-    return [Entity(s, e, joined[s:e], label) for s, e, label in found]
+        wordpos, hash_, tag = token.rpartition("#")
+        if not hash_:
+            wordpos, tag = token, ""
+        words.append(wordpos.rpartition("/")[0] if "/" in wordpos else wordpos)
+        tags.append(tag)
+    starts = []
+    offset = 0
+    for word in words:
+        starts.append(offset)
+        offset += len(word)
+    joined = "".join(words)
+    found = []
+    k = 0
+    while k < len(tags):
+        head = tags[k][:1]
+        if head in ("B", "S"):
+            last = k
+            if head == "B":
+                while last + 1 < len(tags) and tags[last + 1][:1] in ("I", "E"):
+                    last += 1
+            start, end = starts[k], starts[last] + len(words[last])
+            found.append(Entity(start, end, joined[start:end], tags[last][2:]))
+            k = last + 1
+        else:
+            k += 1
+    return found
 
 
 def bracketed_text(text, entities):
