@@ -164,3 +164,10 @@ def test_resources_that_cannot_be_loaded_fail_the_run_with_the_message(client, t
         assert str(caught.value).startswith(message % directory)
         assert "Traceback" not in str(caught.value) and "\n" not in str(caught.value)
         shutil.rmtree(tmp_path / "out")
+
+
+def test_progress_bar_when_asked(client, tmp_path, capfd):
+    files = write_inputs(tmp_path)
+    bulk.run(SEGMENTED, files, tmp_path / "out", client=client, partition_size=2000, progress=True)
+    captured = capfd.readouterr()
+    assert "100% Completed" in captured.err and captured.out == ""

@@ -5,6 +5,7 @@ resources/ holds them.
 
 Environment (set by ctest): SOURCE_DIR, BUILD_DIR.
 """
+import json
 import os
 import re
 import subprocess
@@ -32,8 +33,8 @@ def examples():
 EXAMPLES = examples()
 
 
-def test_the_readme_has_all_three_examples():
-    assert sorted(EXAMPLES) == ["c", "python", "shell"]
+def test_the_readme_has_all_its_examples():
+    assert sorted(EXAMPLES) == ["bulk", "c", "python", "raw_shell", "shell"]
 
 
 def bundled(kind, name):
@@ -85,6 +86,24 @@ def test_python_example(tmp_path):
     assert words_in_order(lines[1], ["李明", "到", "上海", "参加", "会议", "。"])
     assert lines[2].strip() and lines[3].strip()
     assert lines[4].startswith("['李明', '到', '上海', '参加', '会议'] [")
+
+
+@pytest.mark.skipif(not (bundled("ner", "MEneBIO") and bundled("classifier", "SVMModel")),
+                    reason="the bundled resources are not in resources/ yet")
+def test_raw_shell_example(tmp_path):
+    lines = run_example("raw_shell", tmp_path)
+    assert len(lines) == 2
+    entities = [(e["text"], e["class"]) for e in json.loads(lines[0])["entities"]]
+    assert ("李明", "Nh") in entities and ("上海", "Ns") in entities
+    assert json.loads(lines[1])["class"]
+
+
+@pytest.mark.skipif(not bundled("ner", "MEneBIO"), reason="the bundled resources are not in resources/ yet")
+def test_bulk_example(tmp_path):
+    pytest.importorskip("distributed")
+    lines = run_example("bulk", tmp_path)
+    assert lines[0].startswith("orvek-nlp: 2 lines in, 2 lines out, 0 could not be converted;")
+    assert len(lines) == 3 and ("王芳", "Nh") in [(e["text"], e["class"]) for e in json.loads(lines[2])["entities"]]
 
 
 @pytest.mark.skipif(not bundled("ner", "MEneBIO"), reason="the bundled resources are not in resources/ yet")
