@@ -273,13 +273,18 @@ def run(settings, files, output, *, scheduler=None, workers=None, client=None,
 def _run_on(client, settings, todo, output, progress):
     """Runs the partitions on the client's cluster: {partition name: counts}."""
     from distributed import progress as dask_progress
+    token = uuid.uuid4().hex[:8]
+    # Every worker loads the resources first, as a task of its own on its task thread (one
+    # that dies meanwhile lets another worker take its load task).
+    loads = [client.submit(preload, settings, key="orvek-bulk-load-%s-%s" % (token, k), workers=[address],
+                           allow_other_workers=True, pure=False)
+             for k, address in enumerate(client.scheduler_info()["workers"])]
     try:
-        client.run(preload, settings)
+        client.gather(loads)
     except OrvekError:
         raise
     except Exception as error:
         raise OrvekError("the workers could not load the resources: %s: %s" % (type(error).__name__, error)) from None
-    token = uuid.uuid4().hex[:8]
     futures = [client.submit(process_partition, settings, p, output, key="orvek-bulk-%s-%s" % (p.name, token),
                              pure=False) for p in todo]
     try:
