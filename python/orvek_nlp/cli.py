@@ -305,3 +305,7 @@ def main(argv=None):
         devnull = os.open(os.devnull, os.O_WRONLY)
         os.dup2(devnull, sys.stdout.fileno())
         return EXIT_INPUT
+    except OSError as error:
+        what = "the output" if error.filename is None else error.filename
+        complain("cannot write %s: %s" % (what, error.strerror or error))
+        return EXIT_INPUT

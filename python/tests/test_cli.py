@@ -200,6 +200,16 @@ def test_a_closed_pipe_ends_quietly(tmp_path):
     assert pipeline.stderr == b""
 
 
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no /dev/full")
+def test_an_output_that_cannot_be_written():
+    with open("/dev/full", "wb") as full:
+        result = subprocess.run(COMMAND + ["tag", "--resources", NER_FIXTURE, "--input", "segmented"],
+                                input="李明/nh\n".encode(), stdout=full, stderr=subprocess.PIPE,
+                                env=dict(os.environ, PYTHONPATH=PYTHON_DIR), timeout=300)
+    assert result.returncode == 1
+    assert result.stderr.decode() == "orvek-nlp: cannot write the output: No space left on device\n"
+
+
 def run_with_terminal_stderr(args, stdin):
     """Runs with standard error on a pseudo-terminal: (status, stdout, terminal text)."""
     master, slave = pty.openpty()
