@@ -72,7 +72,7 @@ def main():
     for workers in (1, 2):
         start = time.monotonic()
         cluster = distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                                           dashboard_address=None, silence_logs=logging.ERROR)
+                                           dashboard_address="127.0.0.1:0", silence_logs=logging.ERROR)
         client = distributed.Client(cluster)
         print("w%d_start_s %.3f" % (workers, time.monotonic() - start))
         for name, settings, path in jobs:

@@ -216,8 +216,10 @@ def _connect(scheduler, workers):
             client.close()
             raise OrvekError("no worker joined the Dask scheduler at %s within 60 s" % scheduler) from None
         return client, None
+    # The scheduler's HTTP server on a free loopback port: its default, 8787, may be taken
+    # by another cluster on the machine (which would only give a warning on standard error).
     cluster = LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1, processes=True,
-                           dashboard_address=None, silence_logs=logging.ERROR)
+                           dashboard_address="127.0.0.1:0", silence_logs=logging.ERROR)
     return Client(cluster), cluster
 
 

@@ -36,7 +36,7 @@ class KillWhenStarting(distributed.WorkerPlugin):
 
 @pytest.fixture(scope="module")
 def client():
-    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address="127.0.0.1:0",
                                        silence_logs=logging.CRITICAL)
     with distributed.Client(cluster) as c:
         yield c
