@@ -152,8 +152,9 @@ class LineConverter:
                     self._raw_entities = self._tagger.entities
                 else:
                     self._raw_entities = self._entities_by_segmenting
-                from .tagger import segment
-                segment("")  # fails here, not on the first line, when jieba is missing
+                # Loads the segmenter and the raw-text resources now: a worker that cannot
+                # fails before its first partition, with the library's message.
+                self._raw_entities("李明。")
         else:
             from .classifier import Classifier
             self._classifier = Classifier(settings.resources)
