@@ -286,7 +286,10 @@ def _run_on(client, settings, todo, output, progress):
     except OrvekError:
         raise
     except Exception as error:
-        raise OrvekError("the workers could not load the resources: %s: %s" % (type(error).__name__, error)) from None
+        hint = (" (the workers' python3 must find the orvek_nlp package: install it on every worker, or set "
+                "PYTHONPATH for them)" if isinstance(error, ImportError) else "")
+        raise OrvekError("the workers could not load the resources: %s: %s%s"
+                         % (type(error).__name__, error, hint)) from None
     futures = [client.submit(process_partition, settings, p, output, key="orvek-bulk-%s-%s" % (p.name, token),
                              pure=False) for p in todo]
     try:
