@@ -167,8 +167,9 @@ def _finished(output, partition):
 
 
 def _check_job(output, settings, files, partition_size):
-    """Records what this output directory is for; a directory made by another job (other
-    files, options or partition size) is refused, so no run mixes two jobs' partitions."""
+    """Records what this output directory is for; a directory holding partitions of another
+    job (other files, options or partition size) is refused, so no run mixes two jobs'
+    partitions."""
     job = {"settings": asdict(settings), "partition_size": partition_size,
            "files": [{"path": os.path.abspath(p), "size": os.path.getsize(p), "mtime_ns": os.stat(p).st_mtime_ns}
                      for p in files]}
@@ -180,11 +181,14 @@ def _check_job(output, settings, files, partition_size):
                 previous = json.load(f)
         except (OSError, ValueError):
             previous = None
-        if previous != job:
+        written = [name for name in os.listdir(output) if not name.startswith(".")]
+        if previous != job and written:
             raise OrvekError("%s holds the output of another run (other input files or contents, options or "
                              "partition size): give another --output directory, or empty this one" % output)
-    else:
-        _write_atomically(path, json.dumps(job, indent=1).encode())
+        if previous == job:
+            return
+    # New, or nothing written yet (say a run whose resources could not be loaded).
+    _write_atomically(path, json.dumps(job, indent=1).encode())
 
 
 def _remove_temporaries(output):

@@ -163,7 +163,10 @@ def test_resources_that_cannot_be_loaded_fail_the_run_with_the_message(client, t
             bulk.run(settings, files, tmp_path / "out", client=client)
         assert str(caught.value).startswith(message % directory)
         assert "Traceback" not in str(caught.value) and "\n" not in str(caught.value)
-        shutil.rmtree(tmp_path / "out")
+    # Nothing was written: the same directory takes the run with good resources.
+    assert [n for n in os.listdir(tmp_path / "out") if not n.startswith(".")] == []
+    result = bulk.run(SEGMENTED, files, tmp_path / "out", client=client)
+    assert bulk_output(tmp_path / "out")[0] == single_process(SEGMENTED, files)[0] and result.written == 3
 
 
 def test_progress_bar_when_asked(client, tmp_path, capfd):
