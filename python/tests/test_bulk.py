@@ -6,6 +6,8 @@ import logging
 import os
 import shutil
 import signal
+import subprocess
+import sys
 
 import pytest
 
@@ -174,3 +176,19 @@ def test_progress_bar_when_asked(client, tmp_path, capfd):
     bulk.run(SEGMENTED, files, tmp_path / "out", client=client, partition_size=2000, progress=True)
     captured = capfd.readouterr()
     assert "100% Completed" in captured.err and captured.out == ""
+
+
+def test_the_command_on_a_running_cluster(client, tmp_path):
+    """orvek-nlp --scheduler ADDRESS: the cluster is used and left running."""
+    files = write_inputs(tmp_path)
+    program = os.environ.get("ORVEK_NLP_PROGRAM")
+    command = [program] if program else [sys.executable, "-m", "orvek_nlp"]
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    args = ["tag", "--input", "segmented", "--format", "bracketed", "--resources", NER_FIXTURE]
+    done = subprocess.run(command + args + ["--scheduler", client.scheduler.address, "--partition-size", "2k",
+                                            "--output", str(tmp_path / "out")] + files,
+                          capture_output=True, env=env, timeout=300)
+    assert done.returncode == 0, done.stderr.decode()
+    single = subprocess.run(command + args + files, capture_output=True, env=env, timeout=300)
+    assert bulk_output(tmp_path / "out")[0] == single.stdout and done.stderr == single.stderr
+    assert client.run(os.getpid)  # still running
