@@ -1,6 +1,9 @@
 // "Template.dic": every input either loads or is refused with the empty-item message; the
 // loaded slots then build the features of every word of a few sentences, with and without
-// tags for the T items.
+// tags for the T items. The sentences hold the words the character items must take apart
+// safely: two-byte characters (one with a trail byte below 0x80), one-byte words, an empty
+// word and words ending in a lone lead byte; the character helpers' results are checked to
+// be a prefix, a suffix and a count of the word.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "\xC4\xB3\xA1\xF9\xA1\xF9\xC8\xCB/nh a/v b/ns",  // 某※※人/nh a/v b/ns
         "x/n",
         "a/b c d/ e/f/g",
+        "\xD6\xD0\xB9\xFA/ns \x81\x40@/n /w \xD6/x 7/m \xA3\xB7\xA3\xC1/nz a\xB9/n \xA3/w",  // 中国 丂@ ７Ａ
     };
     std::vector<ner::WordRecord> words;
     std::vector<std::string> context;
@@ -31,6 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto noTag = [](size_t) { return std::string_view(); };
     for (const char* sentence : kSentences) {
         ner::parseSentence(sentence, ' ', words);
+        for (const ner::WordRecord& w : words) {
+            const std::string_view word = w.word;
+            for (size_t count = 0; count <= 4; ++count) {
+                const std::string_view first = ner::gbkFirstChars(word, count), last = ner::gbkLastChars(word, count);
+                if (word.substr(0, first.size()) != first) __builtin_trap();
+                if (last.size() > word.size() || word.substr(word.size() - last.size()) != last) __builtin_trap();
+                if (count >= ner::gbkCharCount(word) && (first != word || last != word)) __builtin_trap();
+            }
+            if ((ner::gbkShape(word) == 0) != word.empty()) __builtin_trap();
+        }
         for (size_t i = 0; i < words.size(); ++i) {
             ner::buildContext(templates, i, words, tagAt, context);
             ner::buildContext(templates, i, words, noTag, context);

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "ne_tagger/sentence.h"
+#include "ne_tagger/word_chars.h"
 
 namespace ner {
 
 constexpr int kTemplateCount = 23;
+// The C item's cap: a word of this many characters or more gives this number.
+constexpr size_t kCharCountCap = 5;
 
 struct TemplateItem {
     char code;
@@ -94,6 +97,30 @@ bool itemValue(char code, long p, size_t i, const std::vector<WordRecord>& words
             if (size_t(p) >= i) return false;
             const std::string_view tag = tagAt(size_t(p));
             out.append(tag.data(), tag.size());
+            return true;
+        }
+        // What lies inside the word at p (GBK characters; word_chars.h). An empty word gives
+        // an empty value, like W.
+        case 'F':  // first character
+        case 'L':  // last character
+        case 'B':  // first two characters (the whole word when it has one)
+        case 'R': {  // last two characters (likewise)
+            const std::string& word = words[size_t(p)].word;
+            const std::string_view part = code == 'F'   ? gbkFirstChars(word, 1)
+                                          : code == 'L' ? gbkLastChars(word, 1)
+                                          : code == 'B' ? gbkFirstChars(word, 2)
+                                                        : gbkLastChars(word, 2);
+            out.append(part.data(), part.size());
+            return true;
+        }
+        case 'C': {  // length in characters, "0" to "5", where "5" stands for 5 or more
+            const size_t count = gbkCharCount(words[size_t(p)].word);
+            out.push_back(char('0' + (count < kCharCountCap ? count : kCharCountCap)));
+            return true;
+        }
+        case 'Y': {  // character-class shape: H D F A P, or M for mixed; empty for an empty word
+            const char shape = gbkShape(words[size_t(p)].word);
+            if (shape != 0) out.push_back(shape);
             return true;
         }
         default:

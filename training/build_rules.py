@@ -181,6 +181,32 @@ def read_corpus(path, days):
     return sentences
 
 
+def read_tagged(path, days):
+    """The sentences of the selected days from a file of pre-tagged sentences (GBK, one a
+    line: "DAY<TAB>word/pos#TAG ...", the tagger's parts of speech, B-/I-/O tags; what
+    ner-train --tagged reads). Only the name classes are kept as entities."""
+    with open(path, "rb") as f:
+        text = f.read().decode("gbk")
+    sentences = []
+    for number, line in enumerate(text.splitlines(), 1):
+        if not line.strip():
+            continue
+        day, tab, rest = line.partition("\t")
+        if not tab or not day.isdigit():
+            sys.exit("build_rules: %s:%d: not a DAY<TAB>word/pos#TAG line" % (path, number))
+        if int(day) not in days:
+            continue
+        words, pos, tags = [], [], []
+        for token in rest.split(" "):
+            head, _, tag = token.rpartition("#")
+            word, _, part = head.rpartition("/")
+            words.append(word)
+            pos.append(part)
+            tags.append(tag if tag[2:] in NAME_CLASSES else "O")
+        sentences.append(Sentence(words, pos, tags))
+    return sentences
+
+
 class Stats:
     """Counts over the corpus that the lists are chosen from."""
 
@@ -391,6 +417,9 @@ def sorted_gbk(words):
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--corpus", required=True, help="PKU-format corpus file (GBK)")
+    ap.add_argument("--tagged", action="store_true",
+                    help="the --corpus file holds pre-tagged sentences (DAY<TAB>word/pos#TAG ...), such as "
+                         "raw text segmented by the package's segmenter")
     ap.add_argument("--days", default="1-24", help="days of the month to use, e.g. 1-20 or 1-5,7")
     ap.add_argument("--out", required=True, help="resource directory to write into")
     ap.add_argument("--kinds", default=DEFAULT_KINDS,
@@ -410,7 +439,7 @@ def main(argv=None):
 
     kinds = {int(k) for k in args.kinds.split(",") if k.strip()}
     days = parse_days(args.days)
-    sentences = read_corpus(args.corpus, days)
+    sentences = (read_tagged if args.tagged else read_corpus)(args.corpus, days)
     if not sentences:
         sys.exit("build_rules: no sentences for days %s in %s" % (args.days, args.corpus))
     stats = Stats(sentences)

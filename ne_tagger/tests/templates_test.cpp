@@ -15,6 +15,12 @@ namespace {
 using nlp::toGbk;
 using nlp::toUtf8;
 
+// Printable form of raw bytes for failure messages.
+std::string toUtf8Lossy(const std::string& gbk) {
+    std::string out;
+    return nlp::gbkToUtf8(gbk, out) ? out : "<malformed GBK>";
+}
+
 std::vector<ner::WordRecord> sentence() {
     std::vector<ner::WordRecord> words;
     ner::parseSentence(toGbk("我/r 到/v 上海/ns 某※※地/ns 开会/v"), ' ', words);
@@ -79,6 +85,91 @@ TEST(Templates, FeatureStringsPerItemCode) {
         ner::TemplateSet set = load(c.line);
         EXPECT_EQ(feature(set, 1, c.word), c.want) << c.line << " at word " << c.word;
     }
+}
+
+// The character items on one word given as raw GBK bytes (a one-word sentence), so the
+// cases can hold malformed words. Values are compared as bytes.
+std::string charFeature(const std::string& line, const std::string& word) {
+    ner::TemplateSet set;
+    std::string error;
+    EXPECT_TRUE(set.loadFromText(line, error)) << error;
+    const std::vector<ner::WordRecord> words = {ner::WordRecord{word, "n"}};
+    auto noTag = [](size_t) { return std::string_view(); };
+    std::string out;
+    ner::buildFeature(1, set.slot(1), 0, words, noTag, out);
+    return out;
+}
+
+TEST(Templates, CharacterItemsReadGbkCharacters) {
+    const std::string zhong = "\xD6\xD0", guo = "\xB9\xFA", ren = "\xC8\xCB";  // 中 国 人
+    // 丂 (0x81 0x40): a character whose trail byte is "@", so only a forward walk finds
+    // where the last character starts.
+    const std::string kao = "\x81\x40";
+    const std::string fw7 = "\xA3\xB7", fwA = "\xA3\xC1", comma = "\xA3\xAC";  // ７ Ａ ，
+    const std::string lone = "\xD6";                                                 // a lead byte alone
+    struct Case {
+        const char* line;
+        std::string word;
+        std::string want;
+    } cases[] = {
+        {"F0", zhong + guo + ren, "1_" + zhong},
+        {"L0", zhong + guo + ren, "1_" + ren},
+        {"B0", zhong + guo + ren, "1_" + zhong + guo},
+        {"R0", zhong + guo + ren, "1_" + guo + ren},
+        {"C0", zhong + guo + ren, "1_3"},
+        {"Y0", zhong + guo + ren, "1_H"},
+        // Two-byte boundaries: a trail byte below 0x80 belongs to its character.
+        {"L0", "a" + kao, "1_" + kao},
+        {"R0", kao + "@", "1_" + kao + "@"},
+        {"L0", kao + "@", "1_@"},
+        {"C0", kao + kao, "1_2"},
+        {"F0", kao + "x", "1_" + kao},
+        // One-byte words and one-character words: two characters give the whole word.
+        {"F0", "7", "1_7"},
+        {"L0", "7", "1_7"},
+        {"B0", "7", "1_7"},
+        {"R0", zhong, "1_" + zhong},
+        {"C0", "7", "1_1"},
+        {"C0", "1234567", "1_5"},  // capped
+        {"C0", "1234", "1_4"},
+        // Empty words: nothing inside, so the lone item gives NULL; C counts 0.
+        {"F0", "", "1_NULL"},
+        {"L0", "", "1_NULL"},
+        {"R0", "", "1_NULL"},
+        {"Y0", "", "1_NULL"},
+        {"C0", "", "1_0"},
+        // A word of one lead byte is one character; a trailing lead byte after others too.
+        {"F0", lone, "1_" + lone},
+        {"L0", lone, "1_" + lone},
+        {"C0", lone, "1_1"},
+        {"Y0", lone, "1_H"},
+        {"L0", zhong + lone, "1_" + lone},
+        {"R0", "ab" + lone, "1_b" + lone},
+        {"C0", zhong + lone, "1_2"},
+        // Shapes.
+        {"Y0", "1998", "1_D"},
+        {"Y0", fw7 + fw7, "1_F"},
+        {"Y0", "ab" + fwA, "1_A"},
+        {"Y0", comma + "-", "1_P"},
+        {"Y0", zhong + "1", "1_M"},
+        {"Y0", fw7 + "7", "1_M"},
+        {"Y0", "\xA3", "1_P"},  // a lone lead byte of the symbol rows
+        // Combined with other items, and NULL when another item fails.
+        {"L0/P0", zhong + guo, "1_" + guo + "/n"},
+        {"C0/Y0/F0", "x" + guo, "1_2/M/x"},
+        {"L0/S1", zhong, "1_NULL"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(charFeature(c.line, c.word), c.want) << c.line << " on " << toUtf8Lossy(c.word);
+}
+
+TEST(Templates, CharacterItemsInASentence) {
+    // Offsets reach the neighbours like any item: 上海 is the word before 某※※地.
+    ner::TemplateSet set = load("L-1/F0\nR1/C1\nY0\n");
+    EXPECT_EQ(feature(set, 1, 3), "1_海/某");
+    EXPECT_EQ(feature(set, 2, 2), "2_※地/4");
+    EXPECT_EQ(feature(set, 1, 0), "1_NULL");  // L-1 before the sentence
+    EXPECT_EQ(feature(set, 3, 4), "3_H");
 }
 
 TEST(Templates, SlotsFollowTheLinesOfTheFile) {

@@ -10,9 +10,10 @@ default to the bundled resources (see default_resources()).
 """
 from ._native import (EncodingError, OrvekError, ResourceError, default_resources,
                       library_dir)
-from .tagger import Tagger, segment
+from .tagger import Entity, Tagger
+from .segmenter import Token, segment, segment_spans
 from .classifier import Classifier
 from .document import Document, DocumentError
 
-__all__ = ["Tagger", "Classifier", "Document", "segment", "OrvekError", "ResourceError",
+__all__ = ["Tagger", "Entity", "Token", "segment_spans", "Classifier", "Document", "segment", "OrvekError", "ResourceError",
            "EncodingError", "DocumentError", "default_resources", "library_dir"]

@@ -74,7 +74,7 @@ def _path_for_core(kind, path, generation):
 class Document:
     """The platform's current document, made from segmented, part-of-speech tagged text
     (one paragraph per line, word/pos tokens; sentences end after 。！？), from such a file
-    (from_file) or from the platform's XML (from_xml). Making a Document replaces the
+    (from_file), from raw text (from_raw_text) or from the platform's XML (from_xml). Making a Document replaces the
     platform's previous document; a replaced Document raises DocumentError when used.
 
     ner_resources, classifier_resources: resource directories for ner() and classify(),
@@ -95,6 +95,21 @@ class Document:
             self._call("load the document", _load)
             _current[0] += 1
             self._generation = _current[0]
+
+    @classmethod
+    def from_raw_text(cls, raw_text, *, ner_resources=None, classifier_resources=None):
+        """A document from raw text (one paragraph per line), segmented and tagged by the
+        package's segmenter the way the raw-text tagger resources expect; ner() then uses
+        those resources (resources/ner-raw by default). Whitespace and characters with no
+        GBK form are left out."""
+        from .tagger import _default_raw_resources, _segmenter_options
+        from .segmenter import segment_spans, tagger_input
+        ner_resources = os.path.abspath(ner_resources or _default_raw_resources())
+        options = _segmenter_options(ner_resources)
+        lines = [" ".join(tagger_input(tokens) for tokens in segment_spans(line, **options))
+                 for line in raw_text.splitlines()]
+        return cls("\n".join(line for line in lines if line) + "\n", ner_resources=ner_resources,
+                   classifier_resources=classifier_resources)
 
     @classmethod
     def from_file(cls, path, **resources):

@@ -1,87 +1,111 @@
-"""Tagger: named entities in segmented, part-of-speech tagged sentences (ne_tagger), and
-segment(): raw text to that form with jieba, its tags mapped to the platform's."""
+"""Tagger: named entities with ne_tagger, in segmented, part-of-speech tagged sentences
+(tag) or in raw text (entities, tag_text: segmented by the package's segmenter first, and
+tagged with the resources trained on what that segmenter produces)."""
+import collections
 import ctypes
 import os
-import re
 
 from . import _native
 from ._native import OrvekError, ResourceError, state
+from .segmenter import platform_tag, segment, segment_spans, tagger_input  # noqa: F401 (platform_tag: API)
 
 _FORMATS = {"bracketed": 1, "merged": 3, "tagged": 0}
 # What the tagger prints when a rule file named in its list cannot be read.
 _RULE_LOAD_FAILED = "加载规则文件有误!"
 
-# jieba's tags -> the tag set the tagger was trained on: the corpus tags (PKU-like) with
-# nr -> nh (persons), nt -> ni (organisations), t -> nt (time words). jieba's own
-# refinements are folded back into the corpus tags first.
-_JIEBA_TO_CORPUS = {
-    "nrfg": "nr", "nrt": "nr", "PER": "nr", "LOC": "ns", "ORG": "nt", "TIME": "t",
-    "ag": "Ag", "dg": "Dg", "mg": "Mg", "ng": "Ng", "rg": "Rg", "tg": "Tg", "vg": "Vg", "yg": "Yg",
-    "uj": "u", "ul": "u", "uz": "u", "uv": "u", "ud": "u", "ug": "u",
-    "df": "d", "mq": "m", "vq": "v", "rr": "r", "rz": "r", "zg": "z",
-    "eng": "nx", "x": "w",
-}
-_CORPUS_TO_PLATFORM = {"nr": "nh", "nt": "ni", "t": "nt"}
+
+class Entity(collections.namedtuple("Entity", "start end text label")):
+    """One entity of raw text: text[start:end] of the str given (end exclusive), that text,
+    and its class: Nh person, Ns place, Ni organisation, Nz other name, Nr date, Nt time,
+    Nm number."""
+    __slots__ = ()
+
+    def as_dict(self):
+        return {"start": self.start, "end": self.end, "text": self.text, "class": self.label}
 
 
-def platform_tag(jieba_tag):
-    """The platform's tag for one of jieba's part-of-speech tags."""
-    tag = _JIEBA_TO_CORPUS.get(jieba_tag, jieba_tag)
-    return _CORPUS_TO_PLATFORM.get(tag, tag)
+# Files of a raw-text resource directory beside the tagger's own: jieba's word list
+# (added to its dictionary) and the segmenter settings.
+SEGMENTER_WORDS = "SegmenterWords.txt"
+SEGMENTER_SETTINGS = "Segmenter.txt"
 
 
-def _jieba_posseg():
+def _default_raw_resources():
+    """The bundled raw-text resources; the segmented-text ones where they are missing."""
+    raw = _native.default_resources("ner-raw")
+    return raw if os.path.isdir(raw) else _native.default_resources("ner")
+
+
+def _segmenter_options(directory):
+    """segment_spans() options of a resource directory: its word list, if it has one, and
+    "hmm 0|1" from its settings file (default on)."""
+    options = {"hmm": True, "user_dict": None}
+    words = os.path.join(directory, SEGMENTER_WORDS)
+    if os.path.isfile(words):
+        options["user_dict"] = words
     try:
-        import jieba
-        import jieba.posseg
-    except ImportError:
-        raise OrvekError("segmenting raw text needs jieba, which is not installed: install the Debian "
-                         "package python3-jieba, or pass segmented text (word/pos tokens) to tag()") from None
-    jieba.setLogLevel(60)  # no start-up chatter on standard error
-    return jieba.posseg
+        with open(os.path.join(directory, SEGMENTER_SETTINGS), encoding="utf-8") as f:
+            for line in f:
+                fields = line.split()
+                if len(fields) == 2 and fields[0] == "hmm":
+                    options["hmm"] = fields[1] != "0"
+    except OSError:
+        pass
+    return options
 
 
-_SENTENCE_END = re.compile(r"(?<=[。！？!?；;])")
-
-
-def segment(raw_text):
-    """Segments and part-of-speech tags raw text with jieba: a list with one entry per
-    sentence (ends after 。！？!?；; and at line breaks), each a "word/pos word/pos" str
-    in the platform's tags."""
-    posseg = _jieba_posseg()
-    sentences = []
-    for line in raw_text.splitlines():
-        for piece in _SENTENCE_END.split(line):
-            tokens = ["%s/%s" % (pair.word, platform_tag(pair.flag))
-                      for pair in posseg.cut(piece) if pair.word.strip()]
-            if tokens:
-                sentences.append(" ".join(tokens))
-    return sentences
+def _entity_runs(tags):
+    """(first, last, class) of the entities of one sentence's tagged-form tags (B-/I-/E-/
+    S-/O, "" for a word whose class is switched off): a B- word and the I-/E- words after
+    it, with the class of the last one; an I-/E- word that no B- word took in is none."""
+    out = []
+    k, n = 0, len(tags)
+    while k < n:
+        head = tags[k][:1]
+        if head in ("B", "S"):
+            last = k
+            if head == "B":
+                while last + 1 < n and tags[last + 1][:1] in ("I", "E"):
+                    last += 1
+            out.append((k, last, tags[last][2:]))
+            k = last + 1
+        else:
+            k += 1
+    return out
 
 
 class Tagger:
     """Marks named entities with ne_tagger.
 
-    resources: the tagger's resource directory (Template.dic, MEneBIO, rulefilelist.txt),
-      default the bundled one. names, times, numbers: the entity groups to mark (persons,
-      places, organisations, other names / dates and times / numbers). format: "tagged"
-      (李明/nh#S-Nh 到/v#O), "bracketed" ([李明/nh]Nh 到/v) or "merged" (李明/nh#Nh 到/v#O).
+    resources: the tagger's resource directory (Template.dic, MEneBIO, rulefilelist.txt)
+      for segmented text (tag), default the bundled one (resources/ner).
+    raw_resources: the resource directory for raw text (entities, tag_text), default the
+      bundled raw-text one (resources/ner-raw), or `resources` when that was given. It may
+      hold the segmenter's word list and settings (SegmenterWords.txt, Segmenter.txt).
+    names, times, numbers: the entity groups to mark (persons, places, organisations, other
+      names / dates and times / numbers). format: the form tag and tag_text return:
+      "tagged" (李明/nh#S-Nh 到/v#O), "bracketed" ([李明/nh]Nh 到/v) or "merged"
+      (李明/nh#Nh 到/v#O).
 
     The library keeps one set of resources per process; Taggers with different resource
-    directories reload them in turn, and calls are serialised.
+    directories (and one Tagger switching between segmented and raw text) reload them in
+    turn, and calls are serialised.
     """
 
-    def __init__(self, resources=None, *, names=True, times=True, numbers=True, format="tagged"):
+    def __init__(self, resources=None, *, raw_resources=None, names=True, times=True, numbers=True,
+                 format="tagged"):
         if format not in _FORMATS:
             raise ValueError("format must be one of %s, not %r" % (", ".join(sorted(_FORMATS)), format))
         self._lib = _native.load_library("ne_tagger")
         self._bind(self._lib)
         self.resources = os.path.abspath(resources or _native.default_resources("ner"))
+        self.raw_resources = os.path.abspath(raw_resources or resources or _default_raw_resources())
         self.format = format
         self._code = _FORMATS[format]
         self._switches = (int(bool(names)), int(bool(times)), int(bool(numbers)))
+        self._segmenter = None
         with state.tagger_lock:
-            self._ensure_loaded()
+            self._ensure_loaded(self.resources)
         handle = self._lib.CreateNErecoger()
         if not handle:
             raise MemoryError("cannot create a recogniser")
@@ -100,10 +124,9 @@ class Tagger:
                                     ctypes.c_int]
         lib.NERtestingN.restype = ctypes.c_int
 
-    def _ensure_loaded(self):
-        if state.ner_dir == self.resources:
+    def _ensure_loaded(self, directory):
+        if state.ner_dir == directory:
             return
-        directory = self.resources
         if not os.path.isdir(directory):
             raise ResourceError("no tagger resources: %s is not a directory" % directory)
         missing = [name for name in ("Template.dic", "MEneBIO") if not os.path.isfile(os.path.join(directory, name))]
@@ -118,30 +141,79 @@ class Tagger:
                                                                      else ""))
         state.ner_dir = directory
 
+    def _run(self, data, directory, code):
+        """The library's output for one GBK sentence, with the resources of `directory`.
+        Holds the tagger lock."""
+        if self._handle is None:
+            raise OrvekError("the tagger is closed")
+        self._ensure_loaded(directory)
+        if state.switches != self._switches:
+            self._lib.SetNEOption(*self._switches)
+            state.switches = self._switches
+        length = self._lib.NERtestingN(self._handle, data, self._buffer, len(self._buffer), code)
+        if length >= len(self._buffer):
+            self._buffer = ctypes.create_string_buffer(length + 1)
+            length = self._lib.NERtestingN(self._handle, data, self._buffer, len(self._buffer), code)
+        if length < 0:
+            raise OrvekError("the tagger refused the sentence")
+        return _native.from_gbk(self._buffer.raw[:length])
+
     def tag(self, sentence):
         """Tags one segmented sentence ("李明/nh 到/v 上海/ns") and returns the marked-up text."""
         data = _native.to_gbk(sentence, "the sentence")
         with state.tagger_lock:
-            if self._handle is None:
-                raise OrvekError("the tagger is closed")
-            self._ensure_loaded()
-            if state.switches != self._switches:
-                self._lib.SetNEOption(*self._switches)
-                state.switches = self._switches
-            length = self._lib.NERtestingN(self._handle, data, self._buffer, len(self._buffer), self._code)
-            if length >= len(self._buffer):
-                self._buffer = ctypes.create_string_buffer(length + 1)
-                length = self._lib.NERtestingN(self._handle, data, self._buffer, len(self._buffer), self._code)
-            if length < 0:
-                raise OrvekError("the tagger refused the sentence")
-            return _native.from_gbk(self._buffer.raw[:length])
+            return self._run(data, self.resources, self._code)
+
+    def segment(self, raw_text):
+        """The raw text as the raw-text resources expect it: segment_spans() with their
+        segmenter options (one list of Token per sentence)."""
+        if self._segmenter is None:
+            self._segmenter = _segmenter_options(self.raw_resources)
+        return segment_spans(raw_text, **self._segmenter)
+
+    def _token_tags(self, tokens):
+        """The tagged-form tag of every token of one sentence ("" for a switched-off class)."""
+        output = self._run(_native.to_gbk(tagger_input(tokens), "the sentence"), self.raw_resources,
+                           _FORMATS["tagged"])
+        tags = []
+        pos = 0
+        for token in tokens:
+            prefix = "%s/%s" % (token.word, token.pos)
+            if not output.startswith(prefix, pos):
+                raise OrvekError("unexpected tagger output for %r" % tagger_input(tokens))
+            pos += len(prefix)
+            if output.startswith("#", pos):
+                space = output.index(" ", pos)
+                tags.append(output[pos + 1:space])
+                pos = space + 1
+            else:
+                tags.append("")
+                pos += 1
+        return tags
+
+    def entities(self, raw_text):
+        """The entities of raw text (any length; split into sentences inside), as a list of
+        Entity with character offsets into raw_text, in text order. Whitespace and
+        characters with no GBK form are no part of any entity and move no offsets."""
+        out = []
+        sentences = self.segment(raw_text)
+        with state.tagger_lock:
+            for tokens in sentences:
+                tags = self._token_tags(tokens)
+                for first, last, label in _entity_runs(tags):
+                    start, end = tokens[first].start, tokens[last].end
+                    out.append(Entity(start, end, raw_text[start:end], label))
+        return out
 
     def tag_text(self, raw_text):
-        """Segments raw text with jieba (python3-jieba), then tags it: one result per line
-        of the text, the sentences of a line one after another."""
+        """Segments raw text (see entities), then tags it with the raw-text resources: one
+        result per line of the text, the sentences of a line one after another."""
         lines = []
-        for line in raw_text.splitlines():
-            lines.append("".join(self.tag(sentence) for sentence in segment(line)))
+        with state.tagger_lock:
+            for line in raw_text.splitlines():
+                lines.append("".join(self._run(_native.to_gbk(tagger_input(tokens), "the sentence"),
+                                               self.raw_resources, self._code)
+                                     for tokens in self.segment(line)))
         return "\n".join(lines)
 
     def close(self):

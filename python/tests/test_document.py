@@ -1,7 +1,7 @@
 """Document over orvek_pybridge and the orvek_core stand-in."""
 import pytest
 
-from conftest import NER_FIXTURE
+from conftest import NER_FIXTURE, needs_jieba
 from orvek_nlp import Document, DocumentError, Tagger
 
 TEXT = "李明/nh 到/v 上海/ns 。/wp 东方/nz 公司/n 举行/v 比赛/n\n球队/n 赢得/v 冠军/n\n"
@@ -53,3 +53,12 @@ def test_document_and_tagger_with_different_resources_take_turns(ner_copy):
         assert Document("东方/nz 公司/n 2008年/nt\n", ner_resources=NER_FIXTURE).ner().entities(0) == \
             ["B-Ni", "E-Ni", "S-Nr"]
         assert other.tag("东方/nz 公司/n 2008年/nt") == "[东方/nz]Nz 公司/n 2008年/nt "
+
+
+@needs_jieba
+def test_document_from_raw_text_segments_with_the_package_segmenter():
+    doc = Document.from_raw_text("李明到上海。我们去\u3000北京😀\n\n王小平", ner_resources=NER_FIXTURE).ner()
+    assert doc.paragraph_count == 2
+    assert [doc.words(i) for i in range(doc.sentence_count)] == [["李明", "到", "上海", "。"],
+                                                                  ["我们", "去", "北京"], ["王小平"]]
+    assert doc.entities(0) == ["S-Nh", "O", "S-Ns", "O"]

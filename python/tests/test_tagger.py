@@ -7,7 +7,7 @@ import threading
 import pytest
 
 from conftest import NER_FIXTURE, needs_jieba
-from orvek_nlp import EncodingError, OrvekError, ResourceError, Tagger, segment
+from orvek_nlp import EncodingError, Entity, OrvekError, ResourceError, Tagger, segment, segment_spans
 from orvek_nlp.tagger import platform_tag
 
 SENTENCE = "东方/nz 公司/n 在/p 2008年/nt 邀请/v 李明/nh 到/v 上海/ns"
@@ -99,7 +99,7 @@ def test_missing_or_broken_resources_raise_with_the_library_message(ner_copy, ca
 
 
 @pytest.mark.parametrize("jieba_tag, platform", [
-    ("nr", "nh"), ("nrfg", "nh"), ("nrt", "nh"), ("nt", "ni"), ("t", "nt"), ("ns", "ns"), ("nz", "nz"),
+    ("nr", "nh"), ("nrfg", "nh"), ("nrt", "nh"), ("nt", "ni"), ("t", "nt"), ("ns", "ns"), ("nz", "nzj"),
     ("tg", "Tg"), ("x", "w"), ("uj", "u"), ("eng", "nx"), ("m", "m"), ("v", "v"), ("ORG", "ni"),
 ])
 def test_jieba_tags_become_platform_tags(jieba_tag, platform):
@@ -119,3 +119,71 @@ def test_tag_text_without_jieba_says_what_to_install(monkeypatch):
     monkeypatch.setitem(sys.modules, "jieba.posseg", None)
     with pytest.raises(OrvekError, match="python3-jieba"):
         Tagger(NER_FIXTURE).tag_text("李明到上海")
+
+
+# Tagger.entities over the fixture resources: the fixture marks a person at every nh word
+# and a place at every ns word, so what it finds follows jieba's tags, and the cases test
+# the spans, offsets and sentence handling around the tagger.
+@needs_jieba
+@pytest.mark.parametrize("text, expected", [
+    ("李明到上海参加会议。", [(0, 2, "李明", "Nh"), (3, 5, "上海", "Ns")]),
+    # Several sentences and lines: offsets count from the start of the whole text.
+    ("我们在这里。李明到上海！\n\n王小平去北京", [(6, 8, "李明", "Nh"), (9, 11, "上海", "Ns"),
+                                         (14, 17, "王小平", "Nh"), (18, 20, "北京", "Ns")]),
+    # Spaces, tabs, CRLF and characters without a GBK form are skipped, offsets stay.
+    ("  李明\t到 上海\r\n", [(2, 4, "李明", "Nh"), (7, 9, "上海", "Ns")]),
+    ("😀李明到上海🎉参加会议", [(1, 3, "李明", "Nh"), (4, 6, "上海", "Ns")]),
+    ("", []), ("   \n\t\r\n", []), ("😀🎉", []), ("。！？", []),
+])
+def test_entities_are_character_spans_of_the_text(text, expected):
+    found = Tagger(NER_FIXTURE).entities(text)
+    assert [tuple(e) for e in found] == expected
+    assert all(text[e.start:e.end] == e.text for e in found)
+
+
+@needs_jieba
+def test_entities_shapes_and_switches():
+    entity = Tagger(NER_FIXTURE).entities("李明到上海")[0]
+    assert entity == Entity(0, 2, "李明", "Nh") and entity.label == "Nh"
+    assert entity.as_dict() == {"start": 0, "end": 2, "text": "李明", "class": "Nh"}
+    # A switched-off group gives no entities; full-width digits reach the tagger as ASCII.
+    assert Tagger(NER_FIXTURE, names=False).entities("李明到上海") == []
+    assert [t.word for t in segment_spans("２００８年")[0]][0] == "2008"
+    with pytest.raises(TypeError):
+        Tagger(NER_FIXTURE).entities(b"bytes")
+
+
+@needs_jieba
+def test_entities_over_long_text_keep_offsets():
+    sentence = "李明到上海参加会议。"
+    text = sentence * 300
+    found = Tagger(NER_FIXTURE).entities(text)
+    assert len(found) == 600
+    assert found[-1] == Entity(len(text) - 7, len(text) - 5, "上海", "Ns")
+
+
+def test_raw_text_resources_default_to_the_given_directory(ner_copy):
+    tagger = Tagger(NER_FIXTURE)
+    assert tagger.raw_resources == tagger.resources
+    other = Tagger(raw_resources=str(ner_copy))
+    assert other.raw_resources == str(ner_copy) and other.resources != str(ner_copy)
+
+
+@needs_jieba
+@pytest.mark.parametrize("text", [
+    "新华社北京１２月３１日电　记者王小平报道：三名代表参加了２００８年的会议。",
+    "Ｈｅｌｌｏ ｗｏｒｌｄ，GDP增长3.5%😀！？\r\n\tＡＢＣ公司成立于1998年。",
+])
+def test_segment_spans_cover_every_taggable_character_once(text):
+    sentences = segment_spans(text)
+    tokens = [t for sentence in sentences for t in sentence]
+    covered = [k for t in tokens for k in range(t.start, t.end)]
+    taggable = [k for k, ch in enumerate(text) if not ch.isspace() and ch not in "😀"]
+    assert covered == taggable
+    assert all(t.word and " " not in t.word and "/" in "%s/%s" % (t.word, t.pos) for t in tokens)
+
+
+@needs_jieba
+def test_segment_spans_split_numerals_as_the_training_data_does():
+    words = [[t.word for t in sentence] for sentence in segment_spans("新华社１２月３１日电。三名代表；一个人")]
+    assert words == [["新华社", "12", "月", "31", "日", "电", "。"], ["三", "名", "代表", "；"], ["一个", "人"]]

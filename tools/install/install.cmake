@@ -30,7 +30,7 @@ if(TARGET orvek_pybridge)
 endif()
 
 # The bundled resources, without the classifier's hand-off files.
-foreach(kind ner classifier)
+foreach(kind ner ner-raw classifier)
   if(EXISTS ${CMAKE_SOURCE_DIR}/resources/${kind})
     install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/${kind} DESTINATION ${NLP_RESOURCES_INSTALL_DIR}
       PATTERN "SVMTestFile.dat" EXCLUDE PATTERN "resultFile.dat" EXCLUDE)

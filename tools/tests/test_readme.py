@@ -34,7 +34,7 @@ EXAMPLES = examples()
 
 
 def test_the_readme_has_all_its_examples():
-    assert sorted(EXAMPLES) == ["bulk", "c", "python", "raw_shell", "shell"]
+    assert sorted(EXAMPLES) == ["bulk", "c", "python", "raw_python", "raw_shell", "shell"]
 
 
 def bundled(kind, name):
@@ -104,6 +104,12 @@ def test_bulk_example(tmp_path):
     lines = run_example("bulk", tmp_path)
     assert lines[0].startswith("orvek-nlp: 2 lines in, 2 lines out, 0 could not be converted;")
     assert len(lines) == 3 and ("王芳", "Nh") in [(e["text"], e["class"]) for e in json.loads(lines[2])["entities"]]
+
+
+@pytest.mark.skipif(not bundled("ner", "MEneBIO"), reason="the bundled resources are not in resources/ yet")
+def test_raw_python_example(tmp_path):
+    lines = run_example("raw_python", tmp_path)
+    assert lines == ["[Entity(start=0, end=2, text='李明', label='Nh'), Entity(start=3, end=5, text='上海', label='Ns')]"]
 
 
 @pytest.mark.skipif(not bundled("ner", "MEneBIO"), reason="the bundled resources are not in resources/ yet")

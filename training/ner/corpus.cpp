@@ -286,4 +286,71 @@ std::string sentenceText(const Sentence& sentence) {
     return text;
 }
 
+std::string taggedLine(const Sentence& sentence) {
+    std::string line = std::to_string(sentence.day);
+    line += '\t';
+    for (size_t k = 0; k < sentence.words.size(); ++k) {
+        if (k > 0) line += ' ';
+        line += sentence.words[k].word;
+        line += '/';
+        line += sentence.words[k].pos;
+        line += '#';
+        line += sentence.tags[k];
+    }
+    return line;
+}
+
+bool parseTaggedLine(std::string_view line, Sentence& out) {
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const size_t tab = line.find('\t');
+    if (tab == std::string_view::npos || tab == 0 || tab > 2) return false;
+    Sentence s;
+    for (char c : line.substr(0, tab)) {
+        if (c < '0' || c > '9') return false;
+        s.day = s.day * 10 + (c - '0');
+    }
+    std::string_view rest = line.substr(tab + 1);
+    while (!rest.empty()) {
+        const size_t space = rest.find(' ');
+        const std::string_view token = rest.substr(0, space);
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+        // The tag after the last '#', the part of speech after the last '/' before it: a
+        // word may hold either byte, a tag or a part of speech never does.
+        const size_t hash = token.rfind('#');
+        if (hash == std::string_view::npos) return false;
+        const size_t slash = token.rfind('/', hash);
+        if (slash == std::string_view::npos || slash == 0) return false;
+        const std::string_view tag = token.substr(hash + 1);
+        if (!(tag == "O" || (tag.size() > 2 && (tag[0] == 'B' || tag[0] == 'I') && tag[1] == '-'))) return false;
+        s.words.push_back(ner::WordRecord{std::string(token.substr(0, slash)),
+                                          std::string(token.substr(slash + 1, hash - slash - 1))});
+        s.tags.emplace_back(tag);
+    }
+    if (s.words.empty()) return false;
+    out = std::move(s);
+    return true;
+}
+
+bool readTaggedFile(const std::string& path, const DayRange& days, std::vector<Sentence>& out, std::string& error) {
+    std::string text;
+    if (!nlp::readWholeFile(path, text)) {
+        error = "cannot read the tagged sentences " + path;
+        return false;
+    }
+    nlp::LineCursor cursor(text);
+    std::string_view line;
+    long number = 0;
+    Sentence sentence;
+    while (cursor.next(line)) {
+        ++number;
+        if (line.empty() || line == "\r") continue;
+        if (!parseTaggedLine(line, sentence)) {
+            error = path + ":" + std::to_string(number) + ": not a DAY<TAB>word/pos#TAG line";
+            return false;
+        }
+        if (days.contains(sentence.day)) out.push_back(std::move(sentence));
+    }
+    return true;
+}
+
 }  // namespace training

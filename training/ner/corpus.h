@@ -57,4 +57,17 @@ bool readCorpus(const std::string& path, const DayRange& days, std::vector<Sente
 // The sentence as tagger input: "word/pos" tokens joined by single spaces.
 std::string sentenceText(const Sentence& sentence);
 
+// Pre-tagged sentences: one sentence a line, GBK, "DAY<TAB>word/pos#TAG word/pos#TAG ...",
+// with the tagger's part-of-speech names and B-/I-/O gold tags. Sentences segmented by
+// another segmenter (raw text) come to the trainer in this form; the corpus reader's
+// sentences can be written in it.
+//
+// The line of one sentence (no line end).
+std::string taggedLine(const Sentence& sentence);
+// Parses one line; false (with `out` unchanged) when it is not of that form.
+bool parseTaggedLine(std::string_view line, Sentence& out);
+// Reads the sentences of the given days. False with a message when the file cannot be read
+// or a line is malformed.
+bool readTaggedFile(const std::string& path, const DayRange& days, std::vector<Sentence>& out, std::string& error);
+
 }  // namespace training

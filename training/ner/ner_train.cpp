@@ -2,13 +2,17 @@
 // features of a "Template.dic".
 //
 //   ner-train --corpus FILE --days 1-20 --templates Template.dic --out MEneBIO
-//             [--text-out FILE] [--cutoff N] [--sigma2 X] [--iterations N]
+//             [--tagged] [--write-tagged FILE] [--text-out FILE] [--cutoff N] [--sigma2 X] [--iterations N]
 //             [--dump-events FILE] [--threads N] [--all-outcomes-from N | --all-outcomes]
 //             [--verbose]
 // The model does not depend on the number of threads. A predicate has a weight for each
 // outcome it was seen with; --all-outcomes-from N gives the predicates seen in at least N
 // events a weight for every outcome, --all-outcomes gives it to every predicate (the
 // parameters of a dense multinomial logistic regression).
+// --tagged reads the --corpus FILE as pre-tagged sentences ("DAY<TAB>word/pos#TAG ...", the
+// form of raw text segmented by the package's segmenter) instead of the corpus format;
+// --write-tagged FILE writes the sentences read in that form (and trains only when --out
+// or --text-out is given too).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +29,8 @@ namespace {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: ner-train --corpus FILE --templates Template.dic --out MEneBIO [--days A-B]\n"
-                 "                 [--text-out FILE] [--cutoff N] [--sigma2 X] [--iterations N]\n"
+                 "usage: ner-train --corpus FILE [--tagged] --templates Template.dic --out MEneBIO [--days A-B]\n"
+                 "                 [--write-tagged FILE] [--text-out FILE] [--cutoff N] [--sigma2 X] [--iterations N]\n"
                  "                 [--dump-events FILE] [--threads N] [--all-outcomes-from N | --all-outcomes]\n"
                  "                 [--verbose]\n");
 }
@@ -38,7 +42,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string corpus, templatesPath, out, textOut, dump;
+    std::string corpus, templatesPath, out, textOut, dump, writeTagged;
+    bool tagged = false;
     training::DayRange days;
     int cutoff = 1;
     training::TrainOptions options;
@@ -55,6 +60,8 @@ int main(int argc, char** argv) {
         else if (a == "--templates") templatesPath = value();
         else if (a == "--out") out = value();
         else if (a == "--text-out") textOut = value();
+        else if (a == "--tagged") tagged = true;
+        else if (a == "--write-tagged") writeTagged = value();
         else if (a == "--dump-events") dump = value();
         else if (a == "--cutoff") cutoff = std::atoi(value().c_str());
         else if (a == "--sigma2") options.sigma2 = std::atof(value().c_str());
@@ -73,22 +80,38 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (corpus.empty() || templatesPath.empty() || (out.empty() && textOut.empty() && dump.empty()) ||
+    if (corpus.empty() || (templatesPath.empty() && writeTagged.empty()) ||
+        (out.empty() && textOut.empty() && dump.empty() && writeTagged.empty()) ||
         options.sigma2 <= 0) {
         usage();
         return 2;
     }
     try {
         const auto start = std::chrono::steady_clock::now();
-        ner::TemplateSet templates;
         std::string error;
-        if (!templates.load(templatesPath, error)) {
-            std::fprintf(stderr, "ner-train: %s: %s\n", templatesPath.c_str(), error.c_str());
+        std::vector<training::Sentence> sentences;
+        if (!(tagged ? training::readTaggedFile(corpus, days, sentences, error)
+                     : training::readCorpus(corpus, days, sentences, error))) {
+            std::fprintf(stderr, "ner-train: %s\n", error.c_str());
             return 1;
         }
-        std::vector<training::Sentence> sentences;
-        if (!training::readCorpus(corpus, days, sentences, error)) {
-            std::fprintf(stderr, "ner-train: %s\n", error.c_str());
+        if (!writeTagged.empty()) {
+            std::FILE* f = std::fopen(writeTagged.c_str(), "wb");
+            bool written = f != nullptr;
+            for (size_t k = 0; written && k < sentences.size(); ++k) {
+                const std::string line = training::taggedLine(sentences[k]) + "\n";
+                written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+            }
+            if (f && std::fclose(f) != 0) written = false;
+            if (!written) {
+                std::fprintf(stderr, "ner-train: cannot write %s\n", writeTagged.c_str());
+                return 1;
+            }
+            if (out.empty() && textOut.empty() && dump.empty()) return 0;
+        }
+        ner::TemplateSet templates;
+        if (!templates.load(templatesPath, error)) {
+            std::fprintf(stderr, "ner-train: %s: %s\n", templatesPath.c_str(), error.c_str());
             return 1;
         }
         const training::EventSet events = training::buildEvents(sentences, templates, cutoff);

@@ -149,3 +149,23 @@ def test_command_line(corpus, tmp_path):
                           capture_output=True, check=True)
     assert done.stdout.startswith(b"build_rules: ")
     assert (tmp_path / "rulefilelist.txt").is_file()
+
+
+def test_pre_tagged_sentences_give_the_same_rules(corpus, tmp_path):
+    # The corpus's own sentences written in the pre-tagged form (what raw text segmented by
+    # the package's segmenter comes as) must give the same files as the corpus itself.
+    lines = []
+    for day in (1, 2, 3):
+        for s in build_rules.read_corpus(corpus, {day}):
+            lines.append("%d\t%s\n" % (day, " ".join("%s/%s#%s" % t for t in zip(s.words, s.pos, s.tags))))
+    tagged = tmp_path / "tagged.txt"
+    write_gbk(tagged, "".join(lines))
+    build(corpus, tmp_path / "corpus")
+    build(str(tagged), tmp_path / "tagged", "--tagged")
+    names = sorted(os.listdir(tmp_path / "corpus"))
+    assert names == sorted(os.listdir(tmp_path / "tagged"))
+    for name in names:
+        assert (tmp_path / "corpus" / name).read_bytes() == (tmp_path / "tagged" / name).read_bytes(), name
+    write_gbk(tagged, "1\t北京/ns#B-Ns\nnot a sentence\n")
+    with pytest.raises(SystemExit, match="tagged.txt:2"):
+        build(str(tagged), tmp_path / "bad", "--tagged")

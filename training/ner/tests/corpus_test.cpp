@@ -117,4 +117,46 @@ TEST(CorpusReader, SelectsDaysFromAFile) {
     std::remove(path.c_str());
 }
 
+// Pre-tagged sentences: what the corpus reader writes reads back the same; a word may hold
+// '/' and '#'; lines of the wrong shape are refused with their line number.
+TEST(TaggedSentences, RoundTripAndOddWords) {
+    training::Sentence s;
+    s.day = 7;
+    s.words = {{nlp::toGbk("李明"), "nh"}, {"1/2", "m"}, {"C#", "nx"}, {nlp::toGbk("到"), "v"}};
+    s.tags = {"B-Nh", "B-Nm", "O", "O"};
+    const std::string line = training::taggedLine(s);
+    EXPECT_EQ(line, "7\t" + nlp::toGbk("李明/nh#B-Nh 1/2/m#B-Nm C#/nx#O 到/v#O"));
+    training::Sentence back;
+    ASSERT_TRUE(training::parseTaggedLine(line + "\r", back));
+    EXPECT_EQ(show(back), show(s));
+    EXPECT_EQ(back.day, 7);
+    for (const char* bad : {"", "7", "7\t", "x\ta/n#O", "7\ta/n", "7\ta#O", "7\ta/n#X-Nh", "7\ta/n#B-",
+                            "7\ta/n#O  b/n#O", "123\ta/n#O"}) {
+        training::Sentence unchanged = s;
+        EXPECT_FALSE(training::parseTaggedLine(bad, unchanged)) << bad;
+        EXPECT_EQ(show(unchanged), show(s)) << bad;
+    }
+}
+
+TEST(TaggedSentences, FileSelectsDaysAndNamesABadLine) {
+    const std::string path = ::testing::TempDir() + "tagged_days.txt";
+    auto write = [&](const std::string& text) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    };
+    write(nlp::toGbk("1\t甲/n#O\n\n2\t乙/ns#B-Ns 城/n#I-Ns\r\n3\t丙/n#O\n"));
+    std::vector<training::Sentence> out;
+    std::string error;
+    ASSERT_TRUE(training::readTaggedFile(path, training::DayRange{2, 3}, out, error));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(show(out[0]), "乙/ns#B-Ns 城/n#I-Ns");
+    EXPECT_EQ(out[1].day, 3);
+    write(nlp::toGbk("1\t甲/n#O\n2\t乙/ns\n"));
+    EXPECT_FALSE(training::readTaggedFile(path, training::DayRange{}, out, error));
+    EXPECT_NE(error.find(":2:"), std::string::npos) << error;
+    std::remove(path.c_str());
+}
+
 }  // namespace

@@ -1,0 +1,200 @@
+"""Raw text to tagger input: jieba segmentation and part-of-speech tagging with every
+token's character offsets in the given str. The one segmentation code path of the
+package: Tagger.entities, tag_text, segment() and the raw-text training data all use it.
+"""
+import collections
+import os
+import re
+import threading
+
+from ._native import OrvekError
+
+# jieba's tags -> the tag set the tagger was trained on: the corpus tags (PKU-like) with
+# nr -> nh (persons), nt -> ni (organisations), t -> nt (time words). jieba's own
+# refinements are folded back into the corpus tags first.
+_JIEBA_TO_CORPUS = {
+    "nrfg": "nr", "nrt": "nr", "PER": "nr", "LOC": "ns", "ORG": "nt", "TIME": "t",
+    "ag": "Ag", "dg": "Dg", "mg": "Mg", "ng": "Ng", "rg": "Rg", "tg": "Tg", "vg": "Vg", "yg": "Yg",
+    "uj": "u", "ul": "u", "uz": "u", "uv": "u", "ud": "u", "ug": "u",
+    "df": "d", "mq": "m", "vq": "v", "rr": "r", "rz": "r", "zg": "z",
+    "eng": "nx", "x": "w",
+}
+_CORPUS_TO_PLATFORM = {"nr": "nh", "nt": "ni", "t": "nt"}
+# jieba gives "nz" (other proper name) to many ordinary words and phrases (和平, 改革开放,
+# 新世纪: only 18 % of its nz tokens in the training data are names), while the tagger's
+# rule pass makes every word tagged "nz" that the model leaves untagged a name. Its nz
+# therefore reaches the tagger as "nzj", a tag of its own that the model weighs.
+_JIEBA_OWN = {"nz": "nzj"}
+
+# A sentence ends after these characters, and at every line break.
+_SENTENCE_END = re.compile(r"(?<=[。！？!?；;])")
+# Full-width digits, Latin letters and the full-width full stop (a decimal point between
+# digits) are given to jieba and to the tagger as their ASCII forms: jieba reads numbers
+# and Latin words only in ASCII, and the tagger then sees one form whatever the input
+# used. One character for one character, so offsets do not move.
+_WIDTH = {c: c - 0xFEE0 for c in list(range(0xFF10, 0xFF1A)) + list(range(0xFF21, 0xFF3B))
+          + list(range(0xFF41, 0xFF5B)) + [0xFF0E]}
+
+# Numerals and measure words are separate words in the tagger's training data ("三/m 名/q",
+# "１２月/t ３１日/t 电/n"), where jieba often keeps them together ("三名/m", "日电/j"). A
+# jieba numeral token is split after its numeral characters, unless the rest is one of the
+# measure words that the training data keeps with the numeral (一个, 一些); a token that
+# starts with 日 right after a number is split after 日.
+_NUMERAL_CHARS = frozenset("0123456789.零〇一二三四五六七八九十百千万亿两几第半多余数")
+_KEPT_WITH_NUMERAL = frozenset(("个", "些"))
+
+
+def _split_numerals(pairs):
+    """(word, jieba tag) pairs with numeral prefixes and date units split off."""
+    out = []
+    for word, flag in pairs:
+        if len(word) > 1:
+            if flag in ("m", "mq"):
+                k = 0
+                while k < len(word) and word[k] in _NUMERAL_CHARS:
+                    k += 1
+                if 0 < k < len(word) and word[k:] not in _KEPT_WITH_NUMERAL:
+                    out.append((word[:k], "m"))
+                    out.append((word[k:], "q"))
+                    continue
+            elif word[0] == "日" and out and out[-1][0][-1:].isdigit():
+                out.append(("日", "m"))
+                out.append((word[1:], flag))
+                continue
+        out.append((word, flag))
+    return out
+
+
+Token = collections.namedtuple("Token", "start end word pos")
+Token.__doc__ = """One token of raw text: text[start:end] in the given str (end exclusive),
+the word as the tagger sees it (full-width digits and letters as ASCII) and its part of
+speech in the platform's tags."""
+
+
+def platform_tag(jieba_tag):
+    """The platform's tag for one of jieba's part-of-speech tags."""
+    if jieba_tag in _JIEBA_OWN:
+        return _JIEBA_OWN[jieba_tag]
+    tag = _JIEBA_TO_CORPUS.get(jieba_tag, jieba_tag)
+    return _CORPUS_TO_PLATFORM.get(tag, tag)
+
+
+def _jieba():
+    try:
+        import jieba
+        import jieba.posseg
+    except ImportError:
+        raise OrvekError("segmenting raw text needs jieba, which is not installed: install the Debian "
+                         "package python3-jieba, or pass segmented text (word/pos tokens) to tag()") from None
+    jieba.setLogLevel(60)  # no start-up chatter on standard error
+    return jieba
+
+
+_tokenizers = {}
+_tokenizers_lock = threading.Lock()
+
+
+def _pos_tokenizer(user_dict):
+    """jieba's part-of-speech tokenizer: the shared default one, or one of its own with the
+    words of `user_dict` (a UTF-8 file of "word frequency tag" lines) added."""
+    jieba = _jieba()
+    if user_dict is None:
+        return jieba.posseg.dt
+    user_dict = os.path.abspath(user_dict)
+    with _tokenizers_lock:
+        tokenizer = _tokenizers.get(user_dict)
+        if tokenizer is None:
+            if not os.path.isfile(user_dict):
+                raise OrvekError("the segmenter's word list %s is missing" % user_dict)
+            base = jieba.Tokenizer()
+            base.load_userdict(user_dict)
+            tokenizer = jieba.posseg.POSTokenizer(base)
+            _tokenizers[user_dict] = tokenizer
+        return tokenizer
+
+
+def _has_gbk_form(ch):
+    try:
+        ch.encode("gbk")
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
+def _chunks(text, start, end):
+    """(first, last) ranges of text[start:end] without whitespace and without characters
+    that have no GBK form: the tagger cannot take either, so they separate tokens and are
+    left out, and the offsets of the rest stay those of the text."""
+    piece = text[start:end]
+    try:
+        piece.encode("gbk")
+        plain = True
+    except UnicodeEncodeError:
+        plain = False
+    out = []
+    k = start
+    while k < end:
+        while k < end and (text[k].isspace() or (not plain and not _has_gbk_form(text[k]))):
+            k += 1
+        e = k
+        while e < end and not text[e].isspace() and (plain or _has_gbk_form(text[e])):
+            e += 1
+        if e > k:
+            out.append((k, e))
+        k = e
+    return out
+
+
+def _sentence_ranges(text):
+    """(start, end) of every sentence of text: lines split after 。！？!?；;."""
+    pos = 0
+    for line in text.splitlines(keepends=True):
+        body = line.rstrip("\r\n\x0b\x0c\x1c\x1d\x1e\x85\u2028\u2029")
+        k = pos
+        for piece in _SENTENCE_END.split(body):
+            if piece:
+                yield k, k + len(piece)
+            k += len(piece)
+        pos += len(line)
+
+
+def segment_spans(text, *, hmm=True, user_dict=None):
+    """Segments and part-of-speech tags raw text with jieba: a list with one entry per
+    sentence (sentences end after 。！？!?；; and at line breaks), each a non-empty list of
+    Token with the offsets of its characters in `text`. Whitespace and characters with no
+    GBK form are no part of any token (they separate tokens); every other character of
+    the text belongs to exactly one token, in text order.
+
+    hmm: jieba's HMM guesses words its dictionary lacks. user_dict: a jieba word list to
+    add to its dictionary (the raw-text resources may bring one)."""
+    if not isinstance(text, str):
+        raise TypeError("the text must be str, not %s" % type(text).__name__)
+    tokenizer = _pos_tokenizer(user_dict)
+    sentences = []
+    for start, end in _sentence_ranges(text):
+        tokens = []
+        for first, last in _chunks(text, start, end):
+            chunk = text[first:last].translate(_WIDTH)
+            k = first
+            for word, flag in _split_numerals([(pair.word, pair.flag) for pair in tokenizer.cut(chunk, HMM=hmm)]):
+                if not word:
+                    continue
+                if chunk[k - first:k - first + len(word)] != word:  # never seen; offsets must hold
+                    raise OrvekError("the segmenter changed the text at offset %d" % k)
+                tokens.append(Token(k, k + len(word), word, platform_tag(flag)))
+                k += len(word)
+        if tokens:
+            sentences.append(tokens)
+    return sentences
+
+
+def tagger_input(tokens):
+    """The tagger's input for one sentence of Token: "word/pos word/pos"."""
+    return " ".join("%s/%s" % (t.word, t.pos) for t in tokens)
+
+
+def segment(raw_text, *, hmm=True, user_dict=None):
+    """Segments and part-of-speech tags raw text with jieba: a list with one entry per
+    sentence (ends after 。！？!?；; and at line breaks), each a "word/pos word/pos" str
+    in the platform's tags."""
+    return [tagger_input(tokens) for tokens in segment_spans(raw_text, hmm=hmm, user_dict=user_dict)]

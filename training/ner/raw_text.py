@@ -1,0 +1,472 @@
+#!/usr/bin/python3
+"""Training data and evaluation for the raw-text tagger resources (resources/ner-raw).
+
+Each corpus sentence (read by ner-train --write-tagged, so the gold entities are the
+corpus reader's, all seven classes) is joined back into raw text with its gold entities
+as character spans, segmented with the package's own segment_spans() and the gold spans
+projected onto the tokens. Entities whose edges fall inside a token cannot be marked
+exactly; --unreachable says how their tokens are labelled:
+  drop    the tokens stay O (the entity is lost for training);
+  expand  every token that overlaps the entity is marked (the span grows to token edges);
+  major   the tokens with more than half of their characters inside are marked.
+
+Verbs:
+  segment   segments every sentence once and caches the result (pickle) in --scratch
+  stats     token-edge reachability of the gold entities, per class
+  write     the projected sentences of --days in ner-train's pre-tagged form
+  score     scores a resource directory (or jieba's own tags: --resources jieba) on --days,
+            raw text in, character spans out, through Tagger.entities' own path
+  build     the resource directory (--out) from all --days: ./run train-ner-raw
+  baselines fold table of jieba's own tags (--resources jieba), the token-edge ceiling
+            (--resources ceiling) or a fixed resource directory
+  folds     day folds: train on 18 days (ner-train, build_rules.py), score the other 6;
+            every fold and the mean, per class
+"""
+import argparse
+import collections
+import os
+import pickle
+import subprocess
+import sys
+import time
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "python"))
+
+from orvek_nlp import segmenter  # noqa: E402
+from orvek_nlp.tagger import Tagger, _entity_runs  # noqa: E402
+
+NAMES = ("Nh", "Ns", "Ni", "Nz")
+TIMES = ("Nr", "Nt", "Nm")
+FOLDS = ((1, 6), (7, 12), (13, 18), (19, 24))
+
+
+def read_gold(path):
+    """(day, words, tags) of every sentence of ner-train --write-tagged output."""
+    out = []
+    with open(path, "rb") as f:
+        for line in f.read().decode("gbk").splitlines():
+            if not line.strip():
+                continue
+            day, _, rest = line.partition("\t")
+            words, tags = [], []
+            for token in rest.split(" "):
+                head, _, tag = token.rpartition("#")
+                words.append(head.rpartition("/")[0])
+                tags.append(tag)
+            out.append((int(day), words, tags))
+    return out
+
+
+def gold_spans(words, tags):
+    """Raw text and gold entities (start, end, class) of one corpus sentence: a B- word and
+    the I- words after it, with the class of the last one (as the scorer reads tags)."""
+    offsets = [0]
+    for w in words:
+        offsets.append(offsets[-1] + len(w))
+    runs = []
+    k, n = 0, len(tags)
+    while k < n:
+        if tags[k].startswith("B-"):
+            last = k
+            while last + 1 < n and tags[last + 1].startswith("I-"):
+                last += 1
+            runs.append((offsets[k], offsets[last + 1], tags[last][2:]))
+            k = last + 1
+        else:
+            k += 1
+    return "".join(words), runs
+
+
+def cache_path(args):
+    return os.path.join(args.scratch, "segmented-%s.pickle" % args.variant)
+
+
+def variant_options(variant):
+    """segment_spans() options of a segmenter variant: hmm / nohmm, +dict (user_dict is
+    filled per fold by the caller)."""
+    return {"hmm": not variant.startswith("nohmm")}
+
+
+def legacy_segment_spans(text):
+    """The segmentation of tag_text before the raw-text resources (for the baseline): jieba
+    on each sentence as it stands, no width folding, no numeral splits."""
+    posseg = segmenter._jieba().posseg
+    sentences = []
+    for start, end in segmenter._sentence_ranges(text):
+        tokens, k = [], start
+        for pair in posseg.cut(text[start:end]):
+            if pair.word.strip():
+                tokens.append(segmenter.Token(k, k + len(pair.word), pair.word, segmenter.platform_tag(pair.flag)))
+            k += len(pair.word)
+        if tokens:
+            sentences.append(tokens)
+    return sentences
+
+
+def load_segmented(args):
+    with open(cache_path(args), "rb") as f:
+        return pickle.load(f)
+
+
+def cmd_segment(args):
+    gold = read_gold(args.gold)
+    options = variant_options(args.variant)
+    if args.user_dict:
+        options["user_dict"] = args.user_dict
+    start = time.time()
+    items = []
+    for day, words, tags in gold:
+        text, spans = gold_spans(words, tags)
+        if args.variant == "legacy":
+            sentences = [[tuple(t) for t in tokens] for tokens in legacy_segment_spans(text)]
+        else:
+            sentences = [[tuple(t) for t in tokens] for tokens in segmenter.segment_spans(text, **options)]
+        items.append((day, text, spans, sentences))
+    with open(cache_path(args), "wb") as f:
+        pickle.dump(items, f, protocol=4)
+    print("segment: %d sentences, %.0f s -> %s" % (len(items), time.time() - start, cache_path(args)))
+
+
+def select(items, days):
+    return [it for it in items if it[0] in days]
+
+
+def edges(sentences):
+    starts, ends = set(), set()
+    for tokens in sentences:
+        for t in tokens:
+            starts.add(t[0])
+            ends.add(t[1])
+    return starts, ends
+
+
+def cmd_stats(args):
+    items = select(load_segmented(args), parse_days(args.days))
+    total, reach = collections.Counter(), collections.Counter()
+    for _, text, spans, sentences in items:
+        starts, ends = edges(sentences)
+        for s, e, cls in spans:
+            total[cls] += 1
+            reach[cls] += s in starts and e in ends
+    print("variant %s, days %s: gold entities whose both edges are token edges" % (args.variant, args.days))
+    for group in (NAMES, TIMES):
+        for cls in group + ("all",):
+            t = sum(total[c] for c in group) if cls == "all" else total[cls]
+            r = sum(reach[c] for c in group) if cls == "all" else reach[cls]
+            print("  %-4s %6d of %6d  %6.2f %%  unreachable %d" % (cls, r, t, 100.0 * r / max(t, 1), t - r))
+
+
+def project(text, spans, sentences, policy):
+    """B-/I-/O tags for the tokens of each segmented sentence; counts of what happened."""
+    tokens = [t for tokens in sentences for t in tokens]
+    tags = ["O"] * len(tokens)
+    by_start = {t[0]: k for k, t in enumerate(tokens)}
+    by_end = {t[1]: k for k, t in enumerate(tokens)}
+    counts = collections.Counter()
+    for s, e, cls in spans:
+        if s in by_start and e in by_end:
+            chosen = list(range(by_start[s], by_end[e] + 1))
+            counts["exact"] += 1
+        else:
+            counts["unreachable"] += 1
+            if policy == "drop":
+                continue
+            chosen = []
+            for k, t in enumerate(tokens):
+                inside = min(t[1], e) - max(t[0], s)
+                if inside <= 0:
+                    continue
+                if policy == "expand" or (policy == "major" and 2 * inside > t[1] - t[0]):
+                    chosen.append(k)
+            if not chosen:
+                counts["lost"] += 1
+                continue
+        if any(tags[k] != "O" for k in chosen):
+            counts["clash"] += 1
+            continue
+        for k in chosen:
+            tags[k] = ("B-" if k == chosen[0] else "I-") + cls
+    out, k = [], 0
+    for sentence in sentences:
+        out.append(tags[k:k + len(sentence)])
+        k += len(sentence)
+    return out, counts
+
+
+def write_training(items, path, policy):
+    counts = collections.Counter()
+    with open(path, "wb") as f:
+        for day, text, spans, sentences in items:
+            tag_lists, c = project(text, spans, sentences, policy)
+            counts.update(c)
+            for tokens, tags in zip(sentences, tag_lists):
+                line = "%d\t%s\n" % (day, " ".join("%s/%s#%s" % (t[2], t[3], tag) for t, tag in zip(tokens, tags)))
+                f.write(line.encode("gbk"))
+    return counts
+
+
+def cmd_write(args):
+    items = select(load_segmented(args), parse_days(args.days))
+    counts = write_training(items, args.out, args.unreachable)
+    print("write: %d sentences of days %s -> %s; entities %s" % (len(items), args.days, args.out, dict(counts)))
+
+
+class Score:
+    def __init__(self):
+        self.c = collections.defaultdict(lambda: [0, 0, 0])  # gold, predicted, correct
+
+    def add(self, gold, predicted):
+        g, p = set(gold), set(predicted)
+        for s in g:
+            self.c[s[2]][0] += 1
+        for s in p:
+            self.c[s[2]][1] += 1
+        for s in g & p:
+            self.c[s[2]][2] += 1
+
+    def f1(self, classes):
+        g = sum(self.c[c][0] for c in classes)
+        p = sum(self.c[c][1] for c in classes)
+        r = sum(self.c[c][2] for c in classes)
+        prec = r / p if p else 0.0
+        rec = r / g if g else 0.0
+        return 100.0 * (2 * prec * rec / (prec + rec) if prec + rec else 0.0), 100 * prec, 100 * rec
+
+    def row(self):
+        """F1 of Nh Ns Ni Nz, overall names, Nr Nt Nm, overall times/numbers."""
+        return [self.f1([c])[0] for c in NAMES] + [self.f1(NAMES)[0]] + \
+               [self.f1([c])[0] for c in TIMES] + [self.f1(TIMES)[0]]
+
+
+HEADER = "Nh     Ns     Ni     Nz     names  | Nr     Nt     Nm     t+n"
+
+
+def fmt(row):
+    return " ".join("%6.2f" % v for v in row[:5]) + " | " + " ".join("%6.2f" % v for v in row[5:])
+
+
+def time_class(words):
+    """The class the tagger's time rule gives a run of time words (None when no date or
+    time character): as the corpus reader derives the gold tags."""
+    state = None
+    for w in words:
+        date = any(c in w for c in "年月日")
+        tm = any(c in w for c in "时点")
+        if state is None:
+            state = "Nr" if date else "Nt" if tm else "Nm" if "分" in w else None
+        elif state == "Nr" and (tm or "分" in w):
+            state = "Nt"
+    return state
+
+
+def jieba_entities(tokens):
+    """Entities read straight off jieba's tags: nh, ns, ni, nz tokens; runs of time words
+    by the time rule; runs of numerals as numbers."""
+    out = []
+    k, n = 0, len(tokens)
+    cls_of = {"nh": "Nh", "ns": "Ns", "ni": "Ni", "nz": "Nz", "nzj": "Nz"}
+    while k < n:
+        pos = tokens[k][3]
+        if pos in cls_of:
+            out.append((tokens[k][0], tokens[k][1], cls_of[pos]))
+            k += 1
+        elif pos in ("nt", "m"):
+            e = k
+            while e + 1 < n and tokens[e + 1][3] == pos:
+                e += 1
+            cls = time_class([t[2] for t in tokens[k:e + 1]]) if pos == "nt" else "Nm"
+            if cls:
+                out.append((tokens[k][0], tokens[e][1], cls))
+            k = e + 1
+        else:
+            k += 1
+    return out
+
+
+def score_items(items, resources):
+    score = Score()
+    tagger = None if resources in ("jieba", "ceiling") else Tagger(resources, raw_resources=resources)
+    for _, text, spans, sentences in items:
+        predicted = []
+        if resources == "ceiling":
+            starts, ends = edges(sentences)
+            predicted = [s for s in spans if s[0] in starts and s[1] in ends]
+        for tokens in sentences:
+            if resources == "jieba":
+                predicted += jieba_entities(tokens)
+            elif tagger is not None:
+                tokens = [segmenter.Token(*t) for t in tokens]
+                for first, last, label in _entity_runs(tagger._token_tags(tokens)):
+                    predicted.append((tokens[first].start, tokens[last].end, label))
+        score.add(spans, predicted)
+    return score
+
+
+def cmd_score(args):
+    items = select(load_segmented(args), parse_days(args.days))
+    score = score_items(items, args.resources)
+    print("%-10s %s\n%-10s %s" % ("", HEADER, args.days, fmt(score.row())))
+
+
+def run(cmd, log):
+    with open(log, "a") as f:
+        f.write("$ %s\n" % " ".join(cmd))
+        f.flush()
+        subprocess.run(cmd, check=True, stdout=f, stderr=subprocess.STDOUT)
+
+
+def train_dir(args, train_file, out, days="1-31"):
+    os.makedirs(out, exist_ok=True)
+    with open(args.templates, "rb") as src, open(os.path.join(out, "Template.dic"), "wb") as dst:
+        dst.write(src.read())
+    log = os.path.join(out, "train.log")
+    run([os.path.join(args.bin, "ner-train"), "--tagged", "--corpus", train_file, "--days", days,
+         "--templates", args.templates, "--out", os.path.join(out, "MEneBIO")] + TRAIN_OPTS + args.train_opt, log)
+    if not args.no_rules:
+        run(["/usr/bin/python3", os.path.join(ROOT, "training", "build_rules.py"), "--tagged",
+             "--corpus", train_file, "--days", days, "--out", out] + args.rules_opt, log)
+    if args.hmm_off:
+        with open(os.path.join(out, "Segmenter.txt"), "w") as f:
+            f.write("hmm 0\n")
+
+
+TRAIN_OPTS = ["--cutoff", "2", "--sigma2", "0.5", "--all-outcomes-from", "20", "--iterations", "400"]
+
+
+def cmd_folds(args):
+    items = load_segmented(args)
+    rows = []
+    for first, last in args.fold_list:
+        test_days = set(range(first, last + 1))
+        name = "%02d-%02d" % (first, last)
+        out = os.path.join(args.scratch, args.name, name)
+        train_file = os.path.join(args.scratch, args.name, "train-%s.txt" % name)
+        os.makedirs(os.path.dirname(train_file), exist_ok=True)
+        start = time.time()
+        if not os.path.exists(os.path.join(out, "MEneBIO")):
+            counts = write_training([it for it in items if it[0] not in test_days], train_file, args.unreachable)
+            train_dir(args, train_file, out)
+        else:
+            counts = {}
+        score = score_items([it for it in items if it[0] in test_days], out)
+        rows.append(score.row())
+        print("%-6s %s   (%.0f s; %s)" % (name, fmt(score.row()), time.time() - start, dict(counts)), flush=True)
+    mean = [sum(r[k] for r in rows) / len(rows) for k in range(len(rows[0]))]
+    print("%-6s %s" % ("mean", fmt(mean)), flush=True)
+
+
+def cmd_baselines(args):
+    """Fold table of a scorer that needs no training: jieba's tags, the token-edge ceiling
+    or a fixed resource directory (--resources)."""
+    items = load_segmented(args)
+    rows = []
+    for first, last in args.fold_list:
+        score = score_items([it for it in items if first <= it[0] <= last], args.resources)
+        rows.append(score.row())
+        print("%02d-%02d  %s" % (first, last, fmt(score.row())), flush=True)
+    print("mean   %s" % fmt([sum(r[k] for r in rows) / len(rows) for k in range(len(rows[0]))]), flush=True)
+
+
+# The platform's tags as jieba's, for jieba's word list (platform_tag maps them back).
+_TO_JIEBA = {"nh": "nr", "ni": "nt", "nt": "t"}
+
+
+def cmd_userdict(args):
+    """A jieba word list from the corpus words of --days that jieba's dictionary lacks (with
+    their commonest tag and count), and the person names of those days written as one word
+    (the corpus splits them into surname and given name)."""
+    jieba = segmenter._jieba()
+    known = jieba.dt
+    known.check_initialized()
+    counts = collections.Counter()
+    tags = collections.defaultdict(collections.Counter)
+    days = parse_days(args.days)
+    with open(args.gold, "rb") as f:
+        for line in f.read().decode("gbk").splitlines():
+            day, _, rest = line.partition("\t")
+            if not rest or int(day) not in days:
+                continue
+            tokens = [t.rpartition("#") for t in rest.split(" ")]
+            words = [(h.rpartition("/")[0].translate(segmenter._WIDTH), h.rpartition("/")[2], tag)
+                     for h, _, tag in tokens]
+            k = 0
+            while k < len(words):
+                w, pos, tag = words[k]
+                if pos == "nh" and tag == "B-Nh":
+                    e = k
+                    while e + 1 < len(words) and words[e + 1][1] == "nh" and words[e + 1][2] == "I-Nh":
+                        e += 1
+                    if e > k:
+                        name = "".join(x[0] for x in words[k:e + 1])
+                        counts[name] += 1
+                        tags[name]["nr"] += 1
+                counts[w] += 1
+                tags[w][_TO_JIEBA.get(pos, pos)] += 1
+                k += 1
+    lines = []
+    for w in sorted(counts):
+        if known.FREQ.get(w) or any(c.isspace() for c in w) or len(w) < 2:
+            continue
+        if any(c in segmenter._NUMERAL_CHARS for c in w[:1]):
+            continue  # numerals stay jieba's and the splitter's
+        tag = sorted(tags[w].items(), key=lambda kv: (-kv[1], kv[0]))[0][0]
+        lines.append("%s %d %s\n" % (w, counts[w], tag))
+    with open(args.out, "w", encoding="utf-8") as f:
+        f.writelines(lines)
+    print("userdict: %d words from days %s -> %s" % (len(lines), args.days, args.out))
+
+
+def cmd_build(args):
+    """resources/ner-raw from all selected days: segments the corpus sentences, writes the
+    projected training sentences (kept in --scratch) and trains the model and the rules
+    into --out. Depends only on the corpus, the segmenter and the settings."""
+    cmd_segment(args)
+    items = select(load_segmented(args), parse_days(args.days))
+    train_file = os.path.join(args.scratch, "train-all.txt")
+    counts = write_training(items, train_file, args.unreachable)
+    print("build: %d sentences of days %s; entities %s (unreachable ones: %s)"
+          % (len(items), args.days, dict(counts), args.unreachable), flush=True)
+    if os.path.isdir(args.out):
+        for name in os.listdir(args.out):
+            os.remove(os.path.join(args.out, name))
+    train_dir(args, train_file, args.out)
+    with open(os.path.join(args.out, "train.log")) as f:
+        sys.stdout.write(f.read())
+    os.remove(os.path.join(args.out, "train.log"))
+
+
+def parse_days(text):
+    days = set()
+    for part in text.split(","):
+        a, _, b = part.partition("-")
+        days.update(range(int(a), int(b or a) + 1))
+    return days
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("verb", choices=("segment", "stats", "write", "score", "folds", "baselines", "build", "userdict"))
+    ap.add_argument("--gold", help="ner-train --write-tagged output of the corpus")
+    ap.add_argument("--scratch", required=True, help="directory for the cache and the fold models")
+    ap.add_argument("--variant", default="hmm", help="segmenter variant: hmm, nohmm (name of the cache)")
+    ap.add_argument("--user-dict", help="jieba word list for the segment verb")
+    ap.add_argument("--days", default="1-24")
+    ap.add_argument("--out", help="output of write")
+    ap.add_argument("--resources", help="score: resource directory, or jieba, or ceiling")
+    ap.add_argument("--unreachable", default="expand", choices=("drop", "expand", "major"))
+    ap.add_argument("--name", default="folds", help="folds: subdirectory of --scratch for the models")
+    ap.add_argument("--folds", default="1-6,7-12,13-18,19-24")
+    ap.add_argument("--templates", default=os.path.join(ROOT, "training", "Template.dic"))
+    ap.add_argument("--bin", default=os.path.join(ROOT, "build", "bin"))
+    ap.add_argument("--train-opt", action="append", default=[], help="extra ner-train option (repeat)")
+    ap.add_argument("--rules-opt", action="append", default=[], help="extra build_rules.py option (repeat)")
+    ap.add_argument("--no-rules", action="store_true")
+    ap.add_argument("--hmm-off", action="store_true", help="the resources segment without jieba's HMM")
+    args = ap.parse_args()
+    args.fold_list = [tuple(int(x) for x in f.split("-")) for f in args.folds.split(",")]
+    {"userdict": cmd_userdict, "build": cmd_build, "baselines": cmd_baselines, "segment": cmd_segment, "stats": cmd_stats, "write": cmd_write, "score": cmd_score, "folds": cmd_folds}[args.verb](args)
+
+
+if __name__ == "__main__":
+    main()

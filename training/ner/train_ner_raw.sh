@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Rebuilds the raw-text tagger resources in resources/ner-raw from the People's Daily
+# corpus, days 01-24: each sentence joined back into raw text, segmented by the package's
+# own segmenter (python/orvek_nlp/segmenter.py), the gold entities projected onto its
+# tokens; then the model (training/Template-raw.dic) and the rule files. Deterministic: the
+# same corpus and jieba give the same files byte for byte.
+#
+#   training/ner/train_ner_raw.sh [--folds]   (run through ./run train-ner-raw)
+# --folds first prints the day-fold table (train on 18 days, score the other 6 as raw text
+# on character spans; four trainings, about an hour on the shared machine).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+CORPUS=${NER_CORPUS:-../shared/corpora/pd1998/199801-train.txt}
+OUT=resources/ner-raw
+# Settings chosen by the day-fold mean (docs/raw-text.md): jieba with its HMM, tokens
+# that cut an entity marked whole (expand).
+SETTINGS=(--variant hmm --unreachable expand --templates training/Template-raw.dic)
+
+if [ ! -r "$CORPUS" ]; then
+  echo "train-ner-raw: the corpus $CORPUS is not readable" >&2
+  exit 1
+fi
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+build/bin/ner-train --corpus "$CORPUS" --days 1-24 --write-tagged "$scratch/gold.txt"
+if [ "${1:-}" = "--folds" ]; then
+  /usr/bin/python3 training/ner/raw_text.py segment --gold "$scratch/gold.txt" --scratch "$scratch" "${SETTINGS[@]}"
+  /usr/bin/python3 training/ner/raw_text.py folds --scratch "$scratch" "${SETTINGS[@]}"
+fi
+mkdir -p "$OUT"
+/usr/bin/python3 training/ner/raw_text.py build --gold "$scratch/gold.txt" --scratch "$scratch" --days 1-24 \
+  --out "$OUT" "${SETTINGS[@]}"
+echo "train-ner-raw: wrote $OUT ($(du -sh "$OUT" | cut -f1))"
