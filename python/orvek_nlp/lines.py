@@ -8,7 +8,6 @@ per settings and thread in a process (a worker process loads the resources once)
 """
 import json
 import threading
-from collections import namedtuple
 from dataclasses import dataclass
 
 from ._native import EncodingError
@@ -55,15 +54,7 @@ class Settings:
         return self
 
 
-try:
-    from . import Entity  # the package's own, where it has one
-except ImportError:
-    class Entity(namedtuple("Entity", "start end text label")):
-        """An entity as a character span of the text: end is exclusive."""
-        __slots__ = ()
-
-        def as_dict(self):
-            return {"start": self.start, "end": self.end, "text": self.text, "class": self.label}
+from .tagger import Entity
 
 
 def entities_from_tagged(tagged):
@@ -147,14 +138,11 @@ class LineConverter:
                 fmt = "tagged" if settings.format == "json" else settings.format
                 self._tagger = Tagger(settings.resources or default_resources("ner"), format=fmt, **switches)
             else:
+                # One directory given: the raw-text resources too (Tagger's raw_resources).
                 self._tagger = Tagger(settings.resources, format="tagged", **switches)
-                if hasattr(self._tagger, "entities"):
-                    self._raw_entities = self._tagger.entities
-                else:
-                    self._raw_entities = self._entities_by_segmenting
                 # Loads the segmenter and the raw-text resources now: a worker that cannot
                 # fails before its first partition, with the library's message.
-                self._raw_entities("李明。")
+                self._tagger.entities("李明。")
         else:
             from .classifier import Classifier
             self._classifier = Classifier(settings.resources)
@@ -169,33 +157,6 @@ class LineConverter:
             self._instead = lambda line, why: (b"", why + "; an empty line written")
         else:
             self._instead = lambda line, why: (line, why + "; copied unchanged")
-
-    def _entities_by_segmenting(self, text):
-        """Entities of raw text through segment() and the tagged format; offsets found by
-        locating each word in the text."""
-        from .tagger import segment
-        found = []
-        pos = 0
-        for sentence in segment(text):
-            tagged = self._tagger.tag(sentence)
-            words = [token.rpartition("/")[0] if "/" in token else token for token in sentence.split()]
-            starts = []
-            for word in words:
-                pos = text.find(word, pos)
-                starts.append(pos)
-                pos += len(word)
-            joined_starts = []
-            offset = 0
-            for word in words:
-                joined_starts.append(offset)
-                offset += len(word)
-            index = {start: k for k, start in enumerate(joined_starts)}
-            for entity in entities_from_tagged(tagged):
-                first = index[entity.start]
-                last = max(k for k, start in enumerate(joined_starts) if start < entity.end)
-                start, end = starts[first], starts[last] + len(words[last])
-                found.append(Entity(start, end, text[start:end], entity.label))
-        return found
 
     def convert(self, line):
         try:
@@ -220,7 +181,7 @@ class LineConverter:
             if settings.format != "json":
                 return tagged.encode("utf-8")
             return _json_line({"entities": [e.as_dict() for e in entities_from_tagged(tagged)]})
-        entities = self._raw_entities(text)
+        entities = self._tagger.entities(text)
         if settings.format == "bracketed":
             return bracketed_text(text, entities).encode("utf-8")
         return _json_line({"entities": [e.as_dict() for e in entities]})
