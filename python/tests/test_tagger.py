@@ -1,5 +1,6 @@
 """Tagger over the generated tagger fixture: a person at every nh word, a place at every ns
 word, another name at nz words, and 东方/nz 公司/n redrawn as one organisation."""
+import os
 import shutil
 import sys
 import threading
@@ -187,3 +188,20 @@ def test_segment_spans_cover_every_taggable_character_once(text):
 def test_segment_spans_split_numerals_as_the_training_data_does():
     words = [[t.word for t in sentence] for sentence in segment_spans("新华社１２月３１日电。三名代表；一个人")]
     assert words == [["新华社", "12", "月", "31", "日", "电", "。"], ["三", "名", "代表", "；"], ["一个", "人"]]
+
+
+BUNDLED_RAW = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                           "resources", "ner-raw")
+
+
+# The bundled raw-text resources on invented news sentences: the entities a reader would
+# mark, with their classes and their offsets in the whole text.
+@needs_jieba
+@pytest.mark.skipif(not os.path.isfile(os.path.join(BUNDLED_RAW, "MEneBIO")),
+                    reason="resources/ner-raw is not built")
+def test_bundled_raw_resources_find_entities_in_raw_text():
+    tagger = Tagger(raw_resources=BUNDLED_RAW)
+    text = "李明到上海参加会议。\n国务院总理王小平昨天在北京会见了日本客人。"
+    found = {(e.start, e.end, e.text, e.label) for e in tagger.entities(text)}
+    assert {(0, 2, "李明", "Nh"), (3, 5, "上海", "Ns"), (16, 19, "王小平", "Nh"), (22, 24, "北京", "Ns")} <= found
+    assert all(text[s:e] == t for s, e, t, _ in found)

@@ -7,14 +7,14 @@
 #
 #   training/ner/train_ner_raw.sh [--folds]   (run through ./run train-ner-raw)
 # --folds first prints the day-fold table (train on 18 days, score the other 6 as raw text
-# on character spans; four trainings, about an hour on the shared machine).
+# on character spans; four trainings to convergence, each several minutes of CPU).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 CORPUS=${NER_CORPUS:-../shared/corpora/pd1998/199801-train.txt}
 OUT=resources/ner-raw
-# Settings chosen by the day-fold mean (docs/raw-text.md): jieba with its HMM, tokens
-# that cut an entity marked whole (expand).
-SETTINGS=(--variant hmm --unreachable expand --templates training/Template-raw.dic)
+# Settings (docs/raw-text.md): jieba with its HMM; the tokens of an entity whose edge falls
+# inside a token stay untagged (drop).
+SETTINGS=(--variant hmm --unreachable drop --templates training/Template-raw.dic)
 
 if [ ! -r "$CORPUS" ]; then
   echo "train-ner-raw: the corpus $CORPUS is not readable" >&2
