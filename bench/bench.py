@@ -195,6 +195,35 @@ def classification_rows(table, args, data, clf_dev, clf_vectors, bundled):
               "%.0f x bare (CPU); model load each time" % (best[1] / bare[1]))
 
 
+def bulk_rows(table, args, data, dev, resources, words):
+    """orvek_nlp.bulk on a LocalCluster of 1 and 2 worker processes (bench/bulk_bench.py),
+    beside ner-tag: segmented input in the tagged format, then raw text (segmentation and
+    JSON included); CPU is the workers' own."""
+    try:
+        import distributed  # noqa: F401
+    except ImportError:
+        table.add("bulk runs on Dask", "-", "-", "", "python3-distributed not installed")
+        return
+    env = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "python"),
+               ORVEK_NLP_LIB_DIR=os.path.join(args.build, "lib"))
+    script = [sys.executable, os.path.join(ROOT, "bench", "bulk_bench.py"), dev, resources, data]
+    done = subprocess.run(script + ([] if args.no_bulk_raw else ["--raw"]), capture_output=True, env=env)
+    if done.returncode != 0:
+        sys.exit("bench: bulk_bench.py failed:\n%s" % done.stderr.decode("utf-8", "replace"))
+    r = keyvalues(done.stdout.decode())
+    for workers in (1, 2):
+        for name, what in (("segmented", "tagged format"), ("raw", "raw text, JSON")):
+            key = "w%d_%s" % (workers, name)
+            if key + "_s" not in r:
+                continue
+            table.add("orvek-nlp bulk, %d worker%s, %s" % (workers, "s" if workers > 1 else "", what),
+                      words_per_s(words, r[key + "_s"]), words_per_s(words, r[key + "_cpu_s"]), "",
+                      "%d tasks; cluster start %s, resource load %s (not counted)"
+                      % (r[key + "_tasks"], ms(r["w%d_start_s" % workers]), ms(r[key + "_load_s"])))
+    table.add("bulk per-task overhead (200 one-line partitions, 1 worker)", ms(r["task_overhead_s"]),
+              ms(r["task_overhead_cpu_s"]), "", "per partition: scheduling, read, temporary file, rename")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -205,6 +234,8 @@ def main():
                         help="passes over the development headlines per classification timing (the best counts)")
     parser.add_argument("--repeat", type=int, default=3, help="runs per timing (the best counts)")
     parser.add_argument("--ner-tag", help="ner-tag program (default: BUILD/bin/ner-tag when present)")
+    parser.add_argument("--no-bulk", action="store_true", help="skip the bulk rows (Dask LocalCluster, about a minute)")
+    parser.add_argument("--no-bulk-raw", action="store_true", help="bulk rows for segmented input only")
     args = parser.parse_args()
 
     bin_dir = os.path.join(args.build, "bin")
@@ -300,6 +331,10 @@ def main():
             table.add("ner-tag, " + what, "%.2f s" % w, "%.2f s" % c, r, "peak memory of the whole process")
     else:
         table.add("ner-tag --threads 2", "-", "-", "", "not built (build/bin/ner-tag missing)")
+    if args.no_bulk:
+        table.add("bulk runs on Dask", "-", "-", "", "skipped (--no-bulk)")
+    else:
+        bulk_rows(table, args, data, dev, resources, words)
 
     out, wall, cpu, rss = run_measured([ner_bench, "floor", dev, rep])
     floor = keyvalues(out)

@@ -12,7 +12,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" || { cat "$work/install.log"; fail "install"; }
 for f in include/ne_tagger/ne_tagger.h include/doc_classifier/doc_classifier.h include/pybridge/pybridge.h \
-         bin/ner-tag bin/doc-classify lib/libne_tagger.so lib/libdoc_classifier.so lib/liborvek_pybridge.so \
+         bin/ner-tag bin/doc-classify bin/orvek-nlp lib/libne_tagger.so lib/libdoc_classifier.so lib/liborvek_pybridge.so \
          lib/liborvek_core.so lib/pkgconfig/ne_tagger.pc lib/pkgconfig/doc_classifier.pc \
          lib/pkgconfig/orvek_pybridge.pc lib/cmake/orvek_nlp/orvek_nlpConfig.cmake; do
   [ -e "$prefix/$f" ] || fail "$f was not installed"
@@ -79,6 +79,11 @@ got=$(echo '李明/nh 到/v' | "$prefix/bin/ner-tag" --resources "$ner" --format
 [ "$got" = "[李明/nh]Nh 到/v " ] || fail "installed ner-tag printed: $got"
 got=$(echo '比赛 球队' | "$prefix/bin/doc-classify" --resources "$classifier")
 [ "$got" = "体育" ] || fail "installed doc-classify printed: $got"
+got=$(echo '李明/nh 到/v' | "$prefix/bin/orvek-nlp" tag --input segmented --resources "$ner" --format bracketed) \
+  || fail "installed orvek-nlp"
+[ "$got" = "[李明/nh]Nh 到/v " ] || fail "installed orvek-nlp printed: $got"
+got=$(echo '比赛 球队' | "$prefix/bin/orvek-nlp" classify --input words --format plain --resources "$classifier")
+[ "$got" = "体育" ] || fail "installed orvek-nlp classify printed: $got"
 # ... and the default resources when the source tree has them.
 if [ -e "$bundled/ner/MEneBIO" ]; then
   echo '李明/nh 到/v 上海/ns' | "$prefix/bin/ner-tag" > /dev/null || fail "installed ner-tag with its default resources"

@@ -5,6 +5,7 @@ resources/ holds them.
 
 Environment (set by ctest): SOURCE_DIR, BUILD_DIR.
 """
+import json
 import os
 import re
 import subprocess
@@ -33,7 +34,7 @@ EXAMPLES = examples()
 
 
 def test_the_readme_has_all_its_examples():
-    assert sorted(EXAMPLES) == ["c", "python", "raw_python", "shell"]
+    assert sorted(EXAMPLES) == ["bulk", "c", "python", "raw_python", "raw_shell", "shell"]
 
 
 def bundled(kind, name):
@@ -99,6 +100,24 @@ def test_demo_classifies_every_example_headline():
     assert result.returncode == 0, result.stderr.decode("utf-8", "replace")
     answers = [line.strip()[3:] for line in result.stdout.decode("utf-8").splitlines() if line.startswith("  -> ")]
     assert answers == [category for _, category in demo_classifier.HEADLINES]
+
+
+@pytest.mark.skipif(not (bundled("ner", "MEneBIO") and bundled("classifier", "SVMModel")),
+                    reason="the bundled resources are not in resources/ yet")
+def test_raw_shell_example(tmp_path):
+    lines = run_example("raw_shell", tmp_path)
+    assert len(lines) == 2
+    entities = [(e["text"], e["class"]) for e in json.loads(lines[0])["entities"]]
+    assert ("李明", "Nh") in entities and ("上海", "Ns") in entities
+    assert json.loads(lines[1])["class"]
+
+
+@pytest.mark.skipif(not bundled("ner", "MEneBIO"), reason="the bundled resources are not in resources/ yet")
+def test_bulk_example(tmp_path):
+    pytest.importorskip("distributed")
+    lines = run_example("bulk", tmp_path)
+    assert lines[0].startswith("orvek-nlp: 2 lines in, 2 lines out, 0 could not be converted;")
+    assert len(lines) == 3 and ("王芳", "Nh") in [(e["text"], e["class"]) for e in json.loads(lines[2])["entities"]]
 
 
 @pytest.mark.skipif(not bundled("ner", "MEneBIO"), reason="the bundled resources are not in resources/ yet")

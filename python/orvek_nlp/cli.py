@@ -1,0 +1,311 @@
+"""The `orvek-nlp` command (also `python3 -m orvek_nlp`): tag or classify UTF-8 text line
+by line, one output line per input line, in one process or, with --output, as a bulk run
+over files on a Dask cluster (orvek_nlp.bulk).
+
+Exit statuses as ner-tag's: 0 success, 1 an input file could not be read (the others were
+processed) or the output could not be written, 2 bad options or missing or broken
+resources (or a failed bulk run).
+"""
+import argparse
+import os
+import sys
+
+from . import lines as linemod
+from ._native import OrvekError
+
+PROGRAM = "orvek-nlp"
+EXIT_OK, EXIT_INPUT, EXIT_USAGE = 0, 1, 2
+
+DESCRIPTION = {
+    "tag": "Marks named entities in Chinese text, one output line per input line.",
+    "classify": "Assigns a category to each line (a headline or a document).",
+}
+EPILOG = {
+    "tag": """\
+input and output:
+  raw (default)   UTF-8 text; json writes {"entities": [{"start": 0, "end": 2, "text":
+                  "李明", "class": "Nh"}, ...]} (character offsets into the line, end
+                  exclusive), bracketed writes the line as [李明]Nh到[上海]Ns参加会议。
+  segmented       word/pos tokens (李明/nh 到/v); json offsets count the words joined
+                  without blanks; bracketed, tagged and merged are ner-tag's formats.
+""",
+    "classify": """\
+input and output:
+  raw (default)   UTF-8 text, segmented with jieba as the bundled model was trained
+  words           the document's words separated by blanks (as doc-classify reads)
+  json writes {"class": "体育"}; plain writes the category alone (as doc-classify).
+  A category is one name, two names joined by " or " when they are close, or the
+  classifier's message when no word of the line is known.
+""",
+}
+COMMON_EPILOG = """
+Reads the FILEs in turn, or standard input when there are none ("-" also means standard
+input). A line that is not valid UTF-8 (or, for segmented input, has a character without
+a GBK form) is reported on standard error with its line number and replaced by
+{"error": ...} in json output, copied unchanged in bracketed/tagged/merged output, or
+written as an empty line in plain output. With standard error on a terminal a progress
+line counts the lines done.
+
+bulk runs (--output DIR, on Dask): the FILEs are cut into partitions of about
+--partition-size bytes at line ends, and each partition becomes one file in DIR named
+NNNN-FILE.PPPPP.EXT; `cat DIR/*.EXT` gives exactly what the single-process command prints.
+Without --scheduler a local cluster with --workers processes (default: one per core) is
+started. A rerun into the same DIR skips the partitions already written. The resources
+are read by path on every worker: give --resources a path that all workers see.
+
+Exit status: 0 success, 1 an input file could not be read, 2 bad options, missing or
+broken resources, or a failed bulk run.
+"""
+
+
+class _Parser(argparse.ArgumentParser):
+    """argparse with messages in the form of the other programs: "orvek-nlp tag: ..." and
+    a pointer to --help, exit status 2."""
+
+    def error(self, message):
+        self.exit(EXIT_USAGE, "%s: %s\nTry '%s --help' for more information.\n" % (self.prog, message, self.prog))
+
+
+def _size(text):
+    units = {"k": 1 << 10, "m": 1 << 20, "g": 1 << 30}
+    value = text.strip().lower().rstrip("b")
+    scale = units.get(value[-1:], 1)
+    if value[-1:] in units:
+        value = value[:-1]
+    try:
+        size = int(value) * scale
+    except ValueError:
+        raise argparse.ArgumentTypeError("a size like 16M, 512k or 100000, not %r" % text) from None
+    if size < 1:
+        raise argparse.ArgumentTypeError("must be at least 1 byte")
+    return size
+
+
+def _workers(text):
+    try:
+        count = int(text)
+    except ValueError:
+        count = 0
+    if not 1 <= count <= 1024:
+        raise argparse.ArgumentTypeError("a number from 1 to 1024, not %r" % text)
+    return count
+
+
+def _groups(text):
+    groups = tuple(group for group in text.split(",") if group)
+    for group in groups:
+        if group not in linemod.GROUPS:
+            raise argparse.ArgumentTypeError("unknown group %r (names, times, numbers)" % group)
+    return groups
+
+
+def build_parser():
+    parser = _Parser(prog=PROGRAM, description="Chinese named entities and document categories over "
+                     "UTF-8 text, line by line; in one process or on a Dask cluster.",
+                     epilog="Run '%s tag --help' or '%s classify --help' for the options." % (PROGRAM, PROGRAM))
+    commands = parser.add_subparsers(dest="task", metavar="tag|classify", parser_class=_Parser)
+    commands.required = True
+    for task in ("tag", "classify"):
+        sub = commands.add_parser(task, help=DESCRIPTION[task], description=DESCRIPTION[task],
+                                  epilog=EPILOG[task] + COMMON_EPILOG, formatter_class=argparse.RawDescriptionHelpFormatter)
+        if task == "tag":
+            sub.add_argument("--input", choices=("raw", "segmented"), default="raw", help="kind of input (default raw)")
+            sub.add_argument("--format", choices=("json", "bracketed", "tagged", "merged"), default="json",
+                             help="output format (default json; tagged and merged need segmented input)")
+            sub.add_argument("--groups", type=_groups, default=linemod.GROUPS, metavar="LIST",
+                             help="entity groups to mark, comma-separated from names, times, numbers (default all)")
+        else:
+            sub.add_argument("--input", choices=("raw", "words"), default="raw", help="kind of input (default raw)")
+            sub.add_argument("--format", choices=("json", "plain"), default="json", help="output format (default json)")
+        sub.add_argument("--resources", metavar="DIR", help="resource directory (default: the bundled resources)")
+        bulk = sub.add_argument_group("bulk runs on Dask")
+        bulk.add_argument("--output", metavar="DIR", help="write one file per input partition into DIR")
+        where = bulk.add_mutually_exclusive_group()
+        where.add_argument("--workers", type=_workers, metavar="N",
+                           help="start a local cluster of N worker processes (default: one per core)")
+        where.add_argument("--scheduler", metavar="ADDRESS", help="use the cluster of this scheduler (tcp://host:8786)")
+        bulk.add_argument("--partition-size", type=_size, default=None, metavar="SIZE",
+                          help="bytes per partition, cut at line ends (default 16M)")
+        sub.add_argument("files", nargs="*", metavar="FILE")
+    return parser
+
+
+class Progress:
+    """"orvek-nlp: [####      ] 40% 12000 lines" on standard error, rewritten in place, only
+    when standard error is a terminal (the percentage when every input is a regular file);
+    messages start on a line of their own."""
+    STEP = 1000
+
+    def __init__(self, total_bytes=None):
+        self.enabled = sys.stderr.isatty()
+        self.total = total_bytes
+        self.lines = 0
+        self.bytes = 0
+        self.open = False
+
+    def advance(self, nbytes):
+        self.lines += 1
+        self.bytes += nbytes
+        if self.enabled and self.lines % self.STEP == 0:
+            self._draw("")
+
+    def _draw(self, end):
+        if self.total:
+            share = min(1.0, self.bytes / self.total)
+            text = "[%-20s] %3d%% %d lines" % ("#" * int(20 * share), int(100 * share), self.lines)
+        else:
+            text = "%d lines" % self.lines
+        sys.stderr.write("\r%s: %s%s" % (PROGRAM, text, end))
+        sys.stderr.flush()
+        self.open = not end
+
+    def finish(self):
+        if self.enabled and (self.open or self.lines >= self.STEP):
+            self._draw(", done\n")
+
+    def complain(self, message):
+        complain(message, self)
+
+
+def complain(message, progress=None):
+    try:
+        sys.stdout.flush()
+    except (OSError, ValueError):
+        pass
+    if progress is not None and progress.open:
+        sys.stderr.write("\n")
+        progress.open = False
+    sys.stderr.write("%s: %s\n" % (PROGRAM, message))
+    sys.stderr.flush()
+
+
+def input_lines(files, progress):
+    """(name, line number, line bytes without its end) over the files in turn; a file that
+    cannot be opened is reported and skipped. Returns through StopIteration's value whether
+    a file failed."""
+    failed = False
+    for name in files or ["-"]:
+        if name == "-":
+            stream, shown = sys.stdin.buffer, "standard input"
+        else:
+            try:
+                stream, shown = open(name, "rb"), name
+            except OSError as error:
+                progress.complain("cannot read %s: %s" % (name, error.strerror))
+                failed = True
+                continue
+        try:
+            number = 0
+            while True:
+                try:
+                    raw = stream.readline()
+                except OSError as error:
+                    progress.complain("error while reading %s: %s" % (shown, error.strerror))
+                    failed = True
+                    break
+                if not raw:
+                    break
+                number += 1
+                yield shown, number, raw
+        finally:
+            if stream is not sys.stdin.buffer:
+                stream.close()
+    return failed
+
+
+def settings_from(args):
+    resources = os.path.abspath(args.resources) if args.resources else None
+    groups = getattr(args, "groups", linemod.GROUPS)
+    return linemod.Settings(task=args.task, input=args.input, format=args.format, resources=resources,
+                            groups=tuple(groups)).check()
+
+
+def run_single(args, settings):
+    converter = linemod.LineConverter(settings)
+    total = None
+    if args.files and all(name != "-" and os.path.isfile(name) for name in args.files):
+        total = sum(os.path.getsize(name) for name in args.files)
+    progress = Progress(total)
+    interactive = any(name == "-" for name in args.files or ["-"]) and sys.stdin.isatty()
+    out = sys.stdout.buffer
+    reader = input_lines(args.files, progress)
+    failed = False
+    while True:
+        try:
+            name, number, raw = next(reader)
+        except StopIteration as end:
+            failed = bool(end.value)
+            break
+        result, problem = converter.convert(linemod.strip_line_end(raw))
+        if problem:
+            progress.complain("%s, line %d: %s" % (name, number, problem))
+        out.write(result + b"\n")
+        if interactive:
+            out.flush()
+        progress.advance(len(raw))
+    progress.finish()
+    converter.close()
+    out.flush()
+    return EXIT_INPUT if failed else EXIT_OK
+
+
+def run_bulk(args, settings):
+    from . import bulk
+    if not args.files or "-" in args.files:
+        raise _UsageError("a bulk run (--output) reads FILEs, not standard input")
+    missing = [name for name in args.files if not os.path.isfile(name)]
+    for name in missing:
+        complain("cannot read %s: %s" % (name, "not a regular file" if os.path.exists(name)
+                                         else "No such file or directory"))
+    files = [name for name in args.files if name not in missing]
+    if not files:
+        return EXIT_INPUT
+    result = bulk.run(settings, files, args.output, scheduler=args.scheduler, workers=args.workers,
+                      partition_size=args.partition_size or bulk.DEFAULT_PARTITION_SIZE,
+                      progress=sys.stderr.isatty())
+    for name, number, problem in result.bad_lines:
+        complain("%s, line %d: %s" % (name, number, problem))
+    if result.bad_count > len(result.bad_lines):
+        complain("%d more lines could not be converted" % (result.bad_count - len(result.bad_lines)))
+    print("%s: %d lines in, %d lines out, %d could not be converted; %d partitions written, %d already done, in %s"
+          % (PROGRAM, result.lines_in, result.lines_out, result.bad_count, result.written, result.skipped,
+             args.output), flush=True)
+    return EXIT_INPUT if missing else EXIT_OK
+
+
+class _UsageError(Exception):
+    pass
+
+
+def main(argv=None):
+    parser = build_parser()
+    args = parser.parse_args(argv)
+    prog = "%s %s" % (PROGRAM, args.task)
+    if (args.workers or args.scheduler or args.partition_size) and not args.output:
+        parser.exit(EXIT_USAGE, "%s: --workers, --scheduler and --partition-size go with --output DIR\n"
+                    "Try '%s --help' for more information.\n" % (prog, prog))
+    try:
+        settings = settings_from(args)
+    except ValueError as error:
+        parser.exit(EXIT_USAGE, "%s: %s\nTry '%s --help' for more information.\n" % (prog, error, prog))
+    try:
+        if args.output:
+            return run_bulk(args, settings)
+        return run_single(args, settings)
+    except _UsageError as error:
+        parser.exit(EXIT_USAGE, "%s: %s\nTry '%s --help' for more information.\n" % (prog, error, prog))
+    except OrvekError as error:
+        complain(str(error))
+        return EXIT_USAGE
+    except KeyboardInterrupt:
+        complain("interrupted")
+        return 130
+    except BrokenPipeError:
+        # The reader went away (`| head`): stop quietly, as a program killed by SIGPIPE.
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+        return EXIT_INPUT
+    except OSError as error:
+        what = "the output" if error.filename is None else error.filename
+        complain("cannot write %s: %s" % (what, error.strerror or error))
+        return EXIT_INPUT

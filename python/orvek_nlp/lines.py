@@ -1,0 +1,208 @@
+"""One input line in, one output line out: the conversions of the `orvek-nlp` command,
+shared by its single-process run and by bulk runs (orvek_nlp.bulk), so that both write
+exactly the same bytes for the same line.
+
+A Settings value says what to do (tag or classify, the kind of input, the output format,
+the resources); make_converter() builds a LineConverter for it. converter_for() keeps one
+per settings and thread in a process (a worker process loads the resources once).
+"""
+import json
+import threading
+from dataclasses import dataclass
+
+from ._native import EncodingError
+
+# Output formats per task and input kind; the first is the default.
+TAG_FORMATS = {"raw": ("json", "bracketed"), "segmented": ("json", "bracketed", "tagged", "merged")}
+CLASSIFY_FORMATS = ("json", "plain")
+GROUPS = ("names", "times", "numbers")
+
+
+@dataclass(frozen=True)
+class Settings:
+    """What a run does to each line.
+
+    task: "tag" or "classify". input: "raw" (UTF-8 text; both tasks), "segmented"
+    (word/pos tokens; tag) or "words" (words separated by blanks; classify). format: see
+    TAG_FORMATS and CLASSIFY_FORMATS. resources: a resource directory (absolute), or None
+    for the package's default. groups: the entity groups the tagger marks.
+    """
+    task: str
+    input: str = "raw"
+    format: str = "json"
+    resources: str = None
+    groups: tuple = GROUPS
+
+    def check(self):
+        """Raises ValueError when the combination makes no sense."""
+        if self.task == "tag":
+            if self.input not in TAG_FORMATS:
+                raise ValueError("tag reads raw or segmented input, not %r" % self.input)
+            if self.format not in TAG_FORMATS[self.input]:
+                raise ValueError("tagging %s input writes %s, not %r"
+                                 % (self.input, " or ".join(TAG_FORMATS[self.input]), self.format))
+            unknown = [group for group in self.groups if group not in GROUPS]
+            if unknown:
+                raise ValueError("unknown entity group %r (names, times, numbers)" % unknown[0])
+        elif self.task == "classify":
+            if self.input not in ("raw", "words"):
+                raise ValueError("classify reads raw or words input, not %r" % self.input)
+            if self.format not in CLASSIFY_FORMATS:
+                raise ValueError("classify writes json or plain, not %r" % self.format)
+        else:
+            raise ValueError("unknown task %r (tag or classify)" % self.task)
+        return self
+
+
+from .tagger import Entity
+
+
+def entities_from_tagged(tagged):
+    """Entities of a sentence in the tagger's "tagged" format ("李明/nh#S-Nh 到/v#O ..."),
+    with character offsets into the sentence's words joined without blanks: an S- word, or
+    a B- word and the I-/E- words after it with the class of the last one (an I-/E- word
+    that no B- word took in is none; a word without a tag is outside any entity)."""
+    words, tags = [], []
+    for token in tagged.split():
+        wordpos, hash_, tag = token.rpartition("#")
+        if not hash_:
+            wordpos, tag = token, ""
+        words.append(wordpos.rpartition("/")[0] if "/" in wordpos else wordpos)
+        tags.append(tag)
+    starts = []
+    offset = 0
+    for word in words:
+        starts.append(offset)
+        offset += len(word)
+    joined = "".join(words)
+    found = []
+    k = 0
+    while k < len(tags):
+        head = tags[k][:1]
+        if head in ("B", "S"):
+            last = k
+            if head == "B":
+                while last + 1 < len(tags) and tags[last + 1][:1] in ("I", "E"):
+                    last += 1
+            start, end = starts[k], starts[last] + len(words[last])
+            found.append(Entity(start, end, joined[start:end], tags[last][2:]))
+            k = last + 1
+        else:
+            k += 1
+    return found
+
+
+def bracketed_text(text, entities):
+    """Raw text with each entity bracketed and its class after it: [李明]Nh到[上海]Ns。"""
+    pieces = []
+    pos = 0
+    for entity in entities:
+        pieces.append(text[pos:entity.start])
+        pieces.append("[%s]%s" % (text[entity.start:entity.end], entity.label))
+        pos = entity.end
+    pieces.append(text[pos:])
+    return "".join(pieces)
+
+
+def strip_line_end(raw):
+    """A line as read (b"...\\n") without its end: LF, and a CR before it."""
+    if raw.endswith(b"\n"):
+        raw = raw[:-1]
+        if raw.endswith(b"\r"):
+            raw = raw[:-1]
+    return raw
+
+
+def _json_line(value):
+    return json.dumps(value, ensure_ascii=False, separators=(", ", ": ")).encode("utf-8")
+
+
+NOT_UTF8 = "not valid UTF-8"
+NO_GBK = "has a character with no GBK form"
+
+
+class LineConverter:
+    """Converts input lines (bytes without the line end) to output lines (bytes without
+    the line end). convert() returns (output, problem): problem is None for a good line,
+    else the message for the user ("not valid UTF-8; copied unchanged"), and the output is
+    then what stands in the line's place, so the output stays aligned with the input."""
+
+    def __init__(self, settings):
+        self.settings = settings.check()
+        self._tagger = self._classifier = None
+        if settings.task == "tag":
+            from .tagger import Tagger
+            switches = {group: group in settings.groups for group in GROUPS}
+            if settings.input == "segmented":
+                from ._native import default_resources
+                fmt = "tagged" if settings.format == "json" else settings.format
+                self._tagger = Tagger(settings.resources or default_resources("ner"), format=fmt, **switches)
+            else:
+                # One directory given: the raw-text resources too (Tagger's raw_resources).
+                self._tagger = Tagger(settings.resources, format="tagged", **switches)
+                # Loads the segmenter and the raw-text resources now: a worker that cannot
+                # fails before its first partition, with the library's message.
+                self._tagger.entities("李明。")
+        else:
+            from .classifier import Classifier
+            self._classifier = Classifier(settings.resources)
+            if settings.input == "raw":
+                self._classifier.classify_text("")  # jieba loads its dictionary once, here
+        fmt = settings.format
+        # What stands in the place of a line that cannot be converted, and what the
+        # message says about it.
+        if fmt == "json":
+            self._instead = lambda line, why: (_json_line({"error": why}), why + "; an error object written")
+        elif fmt == "plain":
+            self._instead = lambda line, why: (b"", why + "; an empty line written")
+        else:
+            self._instead = lambda line, why: (line, why + "; copied unchanged")
+
+    def convert(self, line):
+        try:
+            text = line.decode("utf-8")
+        except UnicodeDecodeError:
+            return self._instead(line, NOT_UTF8)
+        try:
+            return self._convert_text(text), None
+        except EncodingError:
+            return self._instead(line, NO_GBK)
+
+    def _convert_text(self, text):
+        settings = self.settings
+        if settings.task == "classify":
+            if settings.input == "words":
+                result = self._classifier.classify(text.split())
+            else:
+                result = self._classifier.classify_text(text)
+            return _json_line({"class": result}) if settings.format == "json" else result.encode("utf-8")
+        if settings.input == "segmented":
+            tagged = self._tagger.tag(text)
+            if settings.format != "json":
+                return tagged.encode("utf-8")
+            return _json_line({"entities": [e.as_dict() for e in entities_from_tagged(tagged)]})
+        entities = self._tagger.entities(text)
+        if settings.format == "bracketed":
+            return bracketed_text(text, entities).encode("utf-8")
+        return _json_line({"entities": [e.as_dict() for e in entities]})
+
+    def close(self):
+        for held in (self._tagger, self._classifier):
+            if held is not None:
+                held.close()
+
+
+_cache = {}
+_cache_lock = threading.Lock()
+
+
+def converter_for(settings):
+    """This thread's converter for settings, made once and kept: the libraries' resources
+    are loaded once per process, each thread gets its own recogniser, and classifier calls
+    are serialised by the Classifier itself."""
+    with _cache_lock:
+        local = _cache.setdefault(settings, threading.local())
+    converter = getattr(local, "converter", None)
+    if converter is None:
+        converter = local.converter = LineConverter(settings)
+    return converter
