@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "common/file_io.h"
 #include "ne_tagger/maxent/maxent_model.h"
 
 namespace maxent {
@@ -56,7 +57,7 @@ void putDouble(std::string& out, double v) {
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    nlp::FileHandle file = nlp::openFile(path, "wb");
     if (!file) refuse("cannot open " + path);
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) refuse("cannot write " + path);
     if (std::fclose(file.release()) != 0) refuse("cannot write " + path);
