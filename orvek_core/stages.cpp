@@ -8,12 +8,11 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "ne_tagger/ne_tagger.h"
-#include "orvek_core/messages.h"
-#ifdef ORVEK_HAVE_CLASSIFIER
+#include "common/line_report.h"
 #include "doc_classifier/doc_classifier.h"
 #include "doc_classifier/term_scheme.h"
-#endif
+#include "ne_tagger/ne_tagger.h"
+#include "orvek_core/messages.h"
 
 #ifndef ORVEK_DEFAULT_NER_RESOURCES
 #define ORVEK_DEFAULT_NER_RESOURCES "resources/ner"
@@ -29,10 +28,7 @@ namespace {
 // The tagger's default output format: "w/p#B-Nh w/p#E-Nh w/p#O ".
 constexpr int kTaggedFormat = 0;
 
-void report(const char* message, const std::string& detail) {
-    std::fprintf(stderr, "%s%s\n", message, detail.c_str());
-    std::fflush(stderr);
-}
+void report(const char* message, const std::string& detail) { nlp::writeLine(stderr, message, detail); }
 
 bool isFile(const std::string& path) {
     struct stat info;
@@ -150,8 +146,6 @@ bool recogniseEntities(Document& document) {
     return true;
 }
 
-#ifdef ORVEK_HAVE_CLASSIFIER
-
 bool classifyDocument(Document& document) {
     static std::string loadedDir;
     static doccls::TermScheme scheme;
@@ -197,14 +191,5 @@ bool classifyDocument(Document& document) {
     document.classified = true;
     return true;
 }
-
-#else
-
-bool classifyDocument(Document&) {
-    report(kClassifierUnavailable, classifierResourceDir());
-    return false;
-}
-
-#endif
 
 }  // namespace orvek
