@@ -112,8 +112,8 @@ void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const Templ
         const std::string_view name = model.outcomeName(int(o));
         if (name.empty() || name.find('/') != std::string_view::npos) tagsSplit = false;
     }
-    const auto& predicates = model.predicate_table();
-    const auto& outcomeTable = model.outcome_table();
+    const auto& predicates = model.predicateTable();
+    const auto& outcomeTable = model.outcomeTable();
     if (!predicates || !outcomeTable) return;
     bool any = false;
     for (int t = 1; t <= kTemplateCount && tagsSplit; ++t) {
@@ -173,7 +173,7 @@ void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const Templ
     if (singleColumns_ > 0) singleValues_.reserve(predicates->size() / 3, predicates->size() / 3 * 8);
     // One pass over the predicates: every slot number is "t_" with t < 100 (appendSlotNumber).
     for (size_t id = 0; id < predicates->size(); ++id) {
-        const std::string_view name = predicates->name_of(int(id));
+        const std::string_view name = predicates->nameOf(int(id));
         if (name.size() < 3) continue;  // "t_" and at least one byte
         const unsigned d0 = unsigned(name[0]) - '0', d1 = unsigned(name[1]) - '0';
         size_t digits;

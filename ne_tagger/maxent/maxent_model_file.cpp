@@ -265,12 +265,12 @@ void MaxentModelFile::read(std::string_view bytes, ModelForm form) {
     outcomes_ = std::move(outcomes);
 }
 
-std::shared_ptr<const NameTable> MaxentModelFile::predicate_table() const {
+std::shared_ptr<const NameTable> MaxentModelFile::predicateTable() const {
     if (!predicates_) fail(messages::kNoModel);
     return predicates_;
 }
 
-std::shared_ptr<const NameTable> MaxentModelFile::outcome_table() const {
+std::shared_ptr<const NameTable> MaxentModelFile::outcomeTable() const {
     if (!outcomes_) fail(messages::kNoModel);
     return outcomes_;
 }

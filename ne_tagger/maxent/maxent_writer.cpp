@@ -118,12 +118,12 @@ void writeBinaryModel(const std::string& path, const ModelData& model) { writeFi
 ModelData modelData(const MaxentModel& model) {
     ModelData m;
     if (model.empty()) return m;
-    const NameTable& predicates = *model.predicate_table();
-    const NameTable& outcomes = *model.outcome_table();
-    const ParamLists& lists = *model.parameter_lists();
-    const double* theta = model.parameter_values().get();
-    for (size_t p = 0; p < predicates.size(); ++p) m.predicates.emplace_back(predicates.name_of(int(p)));
-    for (size_t o = 0; o < outcomes.size(); ++o) m.outcomes.emplace_back(outcomes.name_of(int(o)));
+    const NameTable& predicates = *model.predicateTable();
+    const NameTable& outcomes = *model.outcomeTable();
+    const ParamLists& lists = *model.parameterLists();
+    const double* theta = model.parameterValues().get();
+    for (size_t p = 0; p < predicates.size(); ++p) m.predicates.emplace_back(predicates.nameOf(int(p)));
+    for (size_t o = 0; o < outcomes.size(); ++o) m.outcomes.emplace_back(outcomes.nameOf(int(o)));
     m.outcomeIds.resize(predicates.size());
     for (size_t p = 0; p < lists.size(); ++p) {
         for (const ParamPair& pair : lists[p]) {
