@@ -3,6 +3,9 @@
 // directory changes; the callers serialise all calls (see orvek_api.cpp).
 #include "orvek_core/stages.h"
 
+#include <dlfcn.h>
+#include <limits.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,11 +17,10 @@
 #include "ne_tagger/ne_tagger.h"
 #include "orvek_core/messages.h"
 
-#ifndef ORVEK_DEFAULT_NER_RESOURCES
-#define ORVEK_DEFAULT_NER_RESOURCES "resources/ner"
-#endif
-#ifndef ORVEK_DEFAULT_CLASSIFIER_RESOURCES
-#define ORVEK_DEFAULT_CLASSIFIER_RESOURCES "resources/classifier/"
+// The bundled resources, relative to the directory liborvek_core.so is in (set by the build:
+// the build tree mirrors the installed layout).
+#ifndef ORVEK_RESOURCES_FROM_LIB
+#define ORVEK_RESOURCES_FROM_LIB "../share/orvek_nlp/resources"
 #endif
 
 namespace orvek {
@@ -79,10 +81,22 @@ bool tagSentence(void* recogniser, const Sentence& sentence, std::string& output
 
 }  // namespace
 
-std::string nerResourceDir() { return fromEnvironment("ORVEK_NER_RESOURCES", ORVEK_DEFAULT_NER_RESOURCES); }
+// The directory this library was loaded from, found through one of its own functions.
+std::string libraryDir() {
+    Dl_info info;
+    if (!::dladdr(reinterpret_cast<void*>(&libraryDir), &info) || !info.dli_fname) return ".";
+    char resolved[PATH_MAX];
+    std::string path = ::realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string bundledResources(const char* name) { return libraryDir() + "/" ORVEK_RESOURCES_FROM_LIB "/" + name; }
+
+std::string nerResourceDir() { return fromEnvironment("ORVEK_NER_RESOURCES", bundledResources("ner").c_str()); }
 
 std::string classifierResourceDir() {
-    std::string dir = fromEnvironment("ORVEK_CLASSIFIER_RESOURCES", ORVEK_DEFAULT_CLASSIFIER_RESOURCES);
+    std::string dir = fromEnvironment("ORVEK_CLASSIFIER_RESOURCES", bundledResources("classifier").c_str());
     if (dir.back() != '/') dir += '/';
     return dir;
 }
