@@ -336,6 +336,13 @@ void topOutcomes(const double* p, size_t count, size_t k, int* best) {
 
 namespace {
 
+// A pass's predicate id before its lookup has run: ids 0 and up are predicates, -1 is "no
+// such predicate", and -2, -3, ... stand for lookup number 0, 1, ... of the pass's batch,
+// replaced by its result once the batch is looked up.
+constexpr int pendingLookup(size_t number) { return -2 - int(number); }
+constexpr bool isPendingLookup(int id) { return id <= -2; }
+constexpr size_t lookupNumber(int pendingId) { return size_t(-2 - pendingId); }
+
 // Looks up items[0..count) in the model as a software pipeline: while item k's slot is
 // being prefetched, item k - kStep is probed, item k - 2 kStep confirmed (its weights
 // prefetched) and item k - 3 kStep handed to `done`, in item order. Each step finds in
@@ -473,7 +480,7 @@ void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, con
                 appendFeature(t, templates.slot(t), i, words, tagAt, out);
                 beam.passText.commit(out);
                 beam.passEnds[count++] = uint32_t(beam.passText.size());
-                id = -2 - int(count - 1);  // lookup number count - 1, filled in below
+                id = pendingLookup(count - 1);  // filled in below
             }
         }
     }
@@ -489,7 +496,7 @@ void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, con
         for (size_t j = 0; j < passes; ++j)
             for (int t = firstTagSlot; t <= kTemplateCount; ++t) {
                 int& id = beam.passIds[j][size_t(t - 1)];
-                if (id <= -2) id = beam.passLookups[size_t(-2 - id)].id;
+                if (isPendingLookup(id)) id = beam.passLookups[lookupNumber(id)].id;
             }
     }
 
