@@ -1,8 +1,6 @@
 // Line reading shared by the resource readers.
 #include "common/line_reader.h"
 
-#include <memory>
-
 namespace nlp {
 
 bool readLine(std::FILE* file, std::string& line) {
@@ -17,16 +15,6 @@ bool readLine(std::FILE* file, std::string& line) {
     if (!any) return false;
     if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
     return true;
-}
-
-bool readWholeFile(const std::string& path, std::string& out) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return false;
-    out.clear();
-    char buffer[1 << 16];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) out.append(buffer, got);
-    return !std::ferror(file.get());
 }
 
 bool LineCursor::next(std::string_view& line) {

@@ -5,14 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_io.h"  // readWholeFile, which the resource readers use beside readLine
+
 namespace nlp {
 
 // Reads the next line from an open stream into `line` (without its line end).
 // Returns false at end of file when nothing was read.
 bool readLine(std::FILE* file, std::string& line);
-
-// Reads a whole file into `out`. Returns false when it cannot be opened or read.
-bool readWholeFile(const std::string& path, std::string& out);
 
 // Walks the lines of text held in memory, with the same line rule as readLine.
 class LineCursor {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/file_io.h"
 #include "doc_classifier/messages.h"
 
 namespace doccls {
@@ -128,16 +129,14 @@ bool fits(const std::string& text, size_t width, const char* what, std::string& 
 
 bool loadSourceFile(ClassifierSource& source, const std::string& dir) {
     const std::string path = dir + "Source.dat";
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    nlp::FileHandle file = nlp::openFile(path, "rb");
     if (!file) {
         std::fputs(messages::kOpenFileFail, stdout);
         std::fflush(stdout);
         return false;
     }
     std::string bytes;
-    char buffer[1 << 16];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
+    nlp::appendAll(file.get(), bytes);
     std::string error;
     ClassifierSource loaded;
     bool ok;
@@ -203,7 +202,7 @@ bool encodeSourceFile(const SourceFileData& data, std::string& bytes, std::strin
 bool writeSourceFile(const std::string& path, const SourceFileData& data, std::string& error) {
     std::string bytes;
     if (!encodeSourceFile(data, bytes, error)) return false;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    nlp::FileHandle file = nlp::openFile(path, "wb");
     if (!file) {
         error = "cannot open " + path + " for writing";
         return false;

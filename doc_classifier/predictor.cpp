@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_io.h"
 #include "common/lenient_number.h"
 #include "doc_classifier/hand_off_file.h"
 #include "doc_classifier/linear_model.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr int kInitialNodeCapacity = 64;
 
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 // LIBSVM's reader over text that passed the model check. The text goes to LIBSVM through
 // an in-memory file, so what it reads is exactly what was checked even when the file on
@@ -128,14 +128,6 @@ PredictorState& state() {
 
 bool isBlankNotNewline(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool readAll(std::FILE* file, std::string& out) {
-    out.clear();
-    char buffer[1 << 14];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, got);
-    return !std::ferror(file);
-}
 
 // Reads one "index:value" pair at `pos` (which is at a non-blank character) the way
 // "%d:%lf" does. False when the text there is not a pair.
@@ -237,7 +229,7 @@ int runPredictor(int wantProbability, const char* testFilePath, const char* mode
     PredictorState& s = state();
     s.wantProbability = wantProbability;
 
-    File input(std::fopen(testFilePath, "r"), &std::fclose);
+    nlp::FileHandle input = nlp::openFile(testFilePath, "r");
     if (!input) {
         std::fprintf(stderr, messages::kCantOpenInput, testFilePath);
         return -1;
@@ -266,7 +258,8 @@ int runPredictor(int wantProbability, const char* testFilePath, const char* mode
     }
 
     s.output.clear();
-    bool ok = readAll(input.get(), s.input);
+    s.input.clear();
+    bool ok = nlp::appendAll(input.get(), s.input);
     if (!ok) std::fprintf(stderr, messages::kCantOpenInput, testFilePath);
     ok = ok && predictAll(s, model, testFilePath);
     output.replace(s.output);

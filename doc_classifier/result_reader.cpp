@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/file_io.h"
 #include "common/lenient_number.h"
 #include "common/line_reader.h"
 #include "doc_classifier/messages.h"
@@ -63,7 +64,7 @@ const std::string& nameOf(const LabelTable& labelTable, int32_t number) {
 }  // namespace
 
 void ResultReader::readResultFile(const std::string& resultFilePath, double threshold) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(resultFilePath.c_str(), "r"), &std::fclose);
+    nlp::FileHandle file = nlp::openFile(resultFilePath, "r");
     if (!file) {
         std::fputs(messages::kCantOpenResult, stderr);
         std::fflush(stderr);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
 #include "common/lenient_number.h"
 
 namespace doccls {
@@ -294,15 +295,12 @@ std::string checkSvmModelText(std::string_view text) { return Checker(text).run(
 
 bool checkSvmModelFile(const char* path, std::string& text, std::string& problem) {
     text.clear();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+    nlp::FileHandle file = nlp::openFile(path, "rb");
     if (!file) {
         problem = std::strerror(errno);
         return false;
     }
-    char buffer[1 << 16];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-    if (std::ferror(file.get())) {
+    if (!nlp::appendAll(file.get(), text)) {
         problem = std::string("cannot be read: ") + std::strerror(errno);
         return false;
     }

@@ -13,19 +13,19 @@
 namespace fuzz {
 
 inline void checkModel(const maxent::MaxentModel& model) {
-    const maxent::NameTable& predicates = *model.predicate_table();
-    const maxent::NameTable& outcomes = *model.outcome_table();
-    const maxent::ParamLists& lists = *model.parameter_lists();
+    const maxent::NameTable& predicates = *model.predicateTable();
+    const maxent::NameTable& outcomes = *model.outcomeTable();
+    const maxent::ParamLists& lists = *model.parameterLists();
     if (lists.size() != predicates.size()) __builtin_trap();
     for (size_t p = 0; p < lists.size(); ++p) {
-        if (predicates.find(predicates.name_of(int(p))) != int(p)) __builtin_trap();
+        if (predicates.find(predicates.nameOf(int(p))) != int(p)) __builtin_trap();
         for (const maxent::ParamPair& pair : lists[p]) {
             if (pair.outcome < 0 || size_t(pair.outcome) >= outcomes.size()) __builtin_trap();
             if (pair.index < 0 || pair.index >= model.parameterCount()) __builtin_trap();
         }
     }
     maxent::MaxentModel::Context context;
-    for (size_t p = 0; p < predicates.size() && p < 8; ++p) context.emplace_back(predicates.name_of(int(p)));
+    for (size_t p = 0; p < predicates.size() && p < 8; ++p) context.emplace_back(predicates.nameOf(int(p)));
     context.emplace_back("not a predicate");
     maxent::MaxentModel::Result result;
     model.evaluate(context, result, true);

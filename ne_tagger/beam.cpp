@@ -112,8 +112,8 @@ void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const Templ
         const std::string_view name = model.outcomeName(int(o));
         if (name.empty() || name.find('/') != std::string_view::npos) tagsSplit = false;
     }
-    const auto& predicates = model.predicate_table();
-    const auto& outcomeTable = model.outcome_table();
+    const auto& predicates = model.predicateTable();
+    const auto& outcomeTable = model.outcomeTable();
     if (!predicates || !outcomeTable) return;
     bool any = false;
     for (int t = 1; t <= kTemplateCount && tagsSplit; ++t) {
@@ -173,7 +173,7 @@ void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const Templ
     if (singleColumns_ > 0) singleValues_.reserve(predicates->size() / 3, predicates->size() / 3 * 8);
     // One pass over the predicates: every slot number is "t_" with t < 100 (appendSlotNumber).
     for (size_t id = 0; id < predicates->size(); ++id) {
-        const std::string_view name = predicates->name_of(int(id));
+        const std::string_view name = predicates->nameOf(int(id));
         if (name.size() < 3) continue;  // "t_" and at least one byte
         const unsigned d0 = unsigned(name[0]) - '0', d1 = unsigned(name[1]) - '0';
         size_t digits;
@@ -336,6 +336,13 @@ void topOutcomes(const double* p, size_t count, size_t k, int* best) {
 
 namespace {
 
+// A pass's predicate id before its lookup has run: ids 0 and up are predicates, -1 is "no
+// such predicate", and -2, -3, ... stand for lookup number 0, 1, ... of the pass's batch,
+// replaced by its result once the batch is looked up.
+constexpr int pendingLookup(size_t number) { return -2 - int(number); }
+constexpr bool isPendingLookup(int id) { return id <= -2; }
+constexpr size_t lookupNumber(int pendingId) { return size_t(-2 - pendingId); }
+
 // Looks up items[0..count) in the model as a software pipeline: while item k's slot is
 // being prefetched, item k - kStep is probed, item k - 2 kStep confirmed (its weights
 // prefetched) and item k - 3 kStep handed to `done`, in item order. Each step finds in
@@ -473,7 +480,7 @@ void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, con
                 appendFeature(t, templates.slot(t), i, words, tagAt, out);
                 beam.passText.commit(out);
                 beam.passEnds[count++] = uint32_t(beam.passText.size());
-                id = -2 - int(count - 1);  // lookup number count - 1, filled in below
+                id = pendingLookup(count - 1);  // filled in below
             }
         }
     }
@@ -489,7 +496,7 @@ void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, con
         for (size_t j = 0; j < passes; ++j)
             for (int t = firstTagSlot; t <= kTemplateCount; ++t) {
                 int& id = beam.passIds[j][size_t(t - 1)];
-                if (id <= -2) id = beam.passLookups[size_t(-2 - id)].id;
+                if (isPendingLookup(id)) id = beam.passLookups[lookupNumber(id)].id;
             }
     }
 

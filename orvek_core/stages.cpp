@@ -3,23 +3,24 @@
 // directory changes; the callers serialise all calls (see orvek_api.cpp).
 #include "orvek_core/stages.h"
 
+#include <dlfcn.h>
+#include <limits.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
 
-#include "ne_tagger/ne_tagger.h"
-#include "orvek_core/messages.h"
-#ifdef ORVEK_HAVE_CLASSIFIER
+#include "common/line_report.h"
 #include "doc_classifier/doc_classifier.h"
 #include "doc_classifier/term_scheme.h"
-#endif
+#include "ne_tagger/ne_tagger.h"
+#include "orvek_core/messages.h"
 
-#ifndef ORVEK_DEFAULT_NER_RESOURCES
-#define ORVEK_DEFAULT_NER_RESOURCES "resources/ner"
-#endif
-#ifndef ORVEK_DEFAULT_CLASSIFIER_RESOURCES
-#define ORVEK_DEFAULT_CLASSIFIER_RESOURCES "resources/classifier/"
+// The bundled resources, relative to the directory liborvek_core.so is in (set by the build:
+// the build tree mirrors the installed layout).
+#ifndef ORVEK_RESOURCES_FROM_LIB
+#define ORVEK_RESOURCES_FROM_LIB "../share/orvek_nlp/resources"
 #endif
 
 namespace orvek {
@@ -29,10 +30,7 @@ namespace {
 // The tagger's default output format: "w/p#B-Nh w/p#E-Nh w/p#O ".
 constexpr int kTaggedFormat = 0;
 
-void report(const char* message, const std::string& detail) {
-    std::fprintf(stderr, "%s%s\n", message, detail.c_str());
-    std::fflush(stderr);
-}
+void report(const char* message, const std::string& detail) { nlp::writeLine(stderr, message, detail); }
 
 bool isFile(const std::string& path) {
     struct stat info;
@@ -83,10 +81,22 @@ bool tagSentence(void* recogniser, const Sentence& sentence, std::string& output
 
 }  // namespace
 
-std::string nerResourceDir() { return fromEnvironment("ORVEK_NER_RESOURCES", ORVEK_DEFAULT_NER_RESOURCES); }
+// The directory this library was loaded from, found through one of its own functions.
+std::string libraryDir() {
+    Dl_info info;
+    if (!::dladdr(reinterpret_cast<void*>(&libraryDir), &info) || !info.dli_fname) return ".";
+    char resolved[PATH_MAX];
+    std::string path = ::realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string bundledResources(const char* name) { return libraryDir() + "/" ORVEK_RESOURCES_FROM_LIB "/" + name; }
+
+std::string nerResourceDir() { return fromEnvironment("ORVEK_NER_RESOURCES", bundledResources("ner").c_str()); }
 
 std::string classifierResourceDir() {
-    std::string dir = fromEnvironment("ORVEK_CLASSIFIER_RESOURCES", ORVEK_DEFAULT_CLASSIFIER_RESOURCES);
+    std::string dir = fromEnvironment("ORVEK_CLASSIFIER_RESOURCES", bundledResources("classifier").c_str());
     if (dir.back() != '/') dir += '/';
     return dir;
 }
@@ -150,8 +160,6 @@ bool recogniseEntities(Document& document) {
     return true;
 }
 
-#ifdef ORVEK_HAVE_CLASSIFIER
-
 bool classifyDocument(Document& document) {
     static std::string loadedDir;
     static doccls::TermScheme scheme;
@@ -197,14 +205,5 @@ bool classifyDocument(Document& document) {
     document.classified = true;
     return true;
 }
-
-#else
-
-bool classifyDocument(Document&) {
-    report(kClassifierUnavailable, classifierResourceDir());
-    return false;
-}
-
-#endif
 
 }  // namespace orvek

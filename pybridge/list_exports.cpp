@@ -7,17 +7,14 @@
 #include <initializer_list>
 #include <utility>
 
+#include "common/line_report.h"
 #include "pybridge/messages.h"
 #include "pybridge/orvek_core.h"
 
 namespace {
 
-// One line on standard error, flushed at once so it is not lost if the host dies.
-void reportSize(const char* message) {
-    std::fputs(message, stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
+// One whole line on standard error (see nlp::writeLine).
+void reportSize(const char* message) { nlp::writeLine(stderr, message); }
 
 // A caller array may only be null when nothing is to be written into it.
 bool arraysUsable(int arrSize, std::initializer_list<const void*> arrays) {

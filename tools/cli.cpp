@@ -78,6 +78,42 @@ bool parseEncoding(const std::string& text, Encoding& out) {
     return false;
 }
 
+std::string applyEncoding(const std::string& value, Encoding& out) {
+    return parseEncoding(value, out) ? std::string() : "unknown encoding '" + value + "' (utf8 or gbk)";
+}
+
+const char* invalidTextProblem(Encoding encoding) {
+    return encoding == Encoding::Utf8 ? "not valid UTF-8 text with a GBK form" : "not valid GBK text";
+}
+
+int readOptions(int argc, char** argv, const char* program, void (*printHelp)(), const std::vector<std::string>& valued,
+                std::vector<std::string>& files, const ApplyOption& apply) {
+    Arguments args(argc, argv);
+    auto usage = [program](const std::string& message) {
+        complain(program, message + "\nTry '" + program + " --help' for more information.");
+        return kExitUsage;
+    };
+    while (args.next()) {
+        if (!args.isOption()) {
+            files.push_back(args.name());
+            continue;
+        }
+        const std::string name = args.name();
+        if (name == "--help" || name == "-h") {
+            printHelp();
+            return kExitOk;
+        }
+        bool known = false;
+        for (const std::string& option : valued) known = known || option == name;
+        if (!known) return usage("unknown option " + name);
+        std::string value;
+        if (!args.value(value)) return usage("option " + name + " needs a value");
+        const std::string problem = apply(name, value);
+        if (!problem.empty()) return usage(problem);
+    }
+    return -1;
+}
+
 namespace {
 
 std::string executableDir() {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <iconv.h>
 #include <string>
 #include <string_view>
@@ -44,6 +45,18 @@ private:
 void complain(const char* program, const std::string& message);
 
 bool parseEncoding(const std::string& text, Encoding& out);
+// parseEncoding for an option value: "" when it is known, else the usage message.
+std::string applyEncoding(const std::string& value, Encoding& out);
+// Why a line cannot be converted: "not valid UTF-8 text with a GBK form", "not valid GBK text".
+const char* invalidTextProblem(Encoding encoding);
+
+// The option outline both programs share. Plain arguments are files; --help and -h print
+// the help; every other option must be one of `valued` and have a value, which `apply`
+// takes, returning "" or the usage message. Returns -1 to go on, else the exit status
+// (kExitOk after the help; kExitUsage after "PROGRAM: message" and the hint to --help).
+using ApplyOption = std::function<std::string(const std::string& name, const std::string& value)>;
+int readOptions(int argc, char** argv, const char* program, void (*printHelp)(), const std::vector<std::string>& valued,
+                std::vector<std::string>& files, const ApplyOption& apply);
 
 // The bundled resource directory `name` ("ner", "classifier"): <executable dir>/
 // NLP_RESOURCES_FROM_BIN/name. The build tree mirrors the installed layout, so the same

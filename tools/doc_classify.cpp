@@ -58,31 +58,14 @@ struct Options {
     std::vector<std::string> files;
 };
 
+// Reads the options; returns -1 to go on, else the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
-    cli::Arguments args(argc, argv);
-    auto usage = [](const std::string& message) {
-        cli::complain(kProgram, message + "\nTry 'doc-classify --help' for more information.");
-        return cli::kExitUsage;
-    };
-    while (args.next()) {
-        if (!args.isOption()) {
-            options.files.push_back(args.name());
-            continue;
-        }
-        const std::string name = args.name();
-        if (name == "--help" || name == "-h") {
-            printHelp();
-            return cli::kExitOk;
-        }
-        if (name != "--encoding" && name != "--resources") return usage("unknown option " + name);
-        std::string value;
-        if (!args.value(value)) return usage("option " + name + " needs a value");
-        if (name == "--resources")
-            options.resources = value;
-        else if (!cli::parseEncoding(value, options.encoding))
-            return usage("unknown encoding '" + value + "' (utf8 or gbk)");
-    }
-    return -1;
+    return cli::readOptions(argc, argv, kProgram, printHelp, {"--encoding", "--resources"}, options.files,
+                            [&](const std::string& name, const std::string& value) {
+                                if (name == "--encoding") return cli::applyEncoding(value, options.encoding);
+                                options.resources = value;
+                                return std::string();
+                            });
 }
 
 // The private working directory: links to the resource files, and the hand-off files the
@@ -220,10 +203,8 @@ int run(const Options& options) {
             cli::complain(kProgram, input.currentName() + ", line " + std::to_string(number) + ": " + input.problem() +
                                         "; no category");
         } else if (!codec.toGbk(text, gbk)) {
-            cli::complain(kProgram, input.currentName() + ", line " + std::to_string(number) + ": not valid " +
-                                        (options.encoding == cli::Encoding::Utf8 ? "UTF-8 text with a GBK form"
-                                                                                 : "GBK text") +
-                                        "; no category");
+            cli::complain(kProgram, input.currentName() + ", line " + std::to_string(number) + ": " +
+                                        cli::invalidTextProblem(options.encoding) + "; no category");
         } else {
             splitWords(gbk, words);
             doccls::buildTerms(scheme, words, terms);

@@ -94,61 +94,48 @@ bool parseGroups(const std::string& list, Options& options) {
     return options.names || options.times || options.numbers;
 }
 
+// Takes one option's value; "" or the usage message.
+std::string applyOption(const std::string& name, const std::string& value, Options& options) {
+    if (name == "--format") {
+        if (value == "bracketed")
+            options.format = 1;
+        else if (value == "merged")
+            options.format = 3;
+        else if (value == "tagged")
+            options.format = 0;
+        else
+            return "unknown format '" + value + "' (bracketed, merged or tagged)";
+    } else if (name == "--encoding") {
+        return cli::applyEncoding(value, options.encoding);
+    } else if (name == "--resources") {
+        options.resources = value;
+    } else if (name == "--groups") {
+        if (!parseGroups(value, options))
+            return "--groups needs one or more of names,times,numbers, not '" + value + "'";
+    } else if (name == "--max-line-bytes") {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+        if (value.empty() || value[0] == '-' || *end != '\0' || errno == ERANGE)
+            return "--max-line-bytes needs a number of bytes, not '" + value + "'";
+        options.maxLineBytes = size_t(n);
+    } else {
+        char* end = nullptr;
+        const long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || n < 1 || n > 256)
+            return "--threads needs a number from 1 to 256, not '" + value + "'";
+        options.threads = unsigned(n);
+    }
+    return std::string();
+}
+
 // Reads the options; returns -1 to go on, else the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
-    cli::Arguments args(argc, argv);
-    auto usage = [](const std::string& message) {
-        cli::complain(kProgram, message + "\nTry 'ner-tag --help' for more information.");
-        return cli::kExitUsage;
-    };
-    while (args.next()) {
-        if (!args.isOption()) {
-            options.files.push_back(args.name());
-            continue;
-        }
-        const std::string name = args.name();
-        if (name == "--help" || name == "-h") {
-            printHelp();
-            return cli::kExitOk;
-        }
-        std::string value;
-        if (name != "--format" && name != "--encoding" && name != "--resources" && name != "--groups" &&
-            name != "--threads" && name != "--max-line-bytes")
-            return usage("unknown option " + name);
-        if (!args.value(value)) return usage("option " + name + " needs a value");
-        if (name == "--format") {
-            if (value == "bracketed")
-                options.format = 1;
-            else if (value == "merged")
-                options.format = 3;
-            else if (value == "tagged")
-                options.format = 0;
-            else
-                return usage("unknown format '" + value + "' (bracketed, merged or tagged)");
-        } else if (name == "--encoding") {
-            if (!cli::parseEncoding(value, options.encoding))
-                return usage("unknown encoding '" + value + "' (utf8 or gbk)");
-        } else if (name == "--resources") {
-            options.resources = value;
-        } else if (name == "--groups") {
-            if (!parseGroups(value, options))
-                return usage("--groups needs one or more of names,times,numbers, not '" + value + "'");
-        } else if (name == "--max-line-bytes") {
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
-            if (value.empty() || value[0] == '-' || *end != '\0' || errno == ERANGE)
-                return usage("--max-line-bytes needs a number of bytes, not '" + value + "'");
-            options.maxLineBytes = size_t(n);
-        } else {
-            char* end = nullptr;
-            const long n = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || n < 1 || n > 256)
-                return usage("--threads needs a number from 1 to 256, not '" + value + "'");
-            options.threads = unsigned(n);
-        }
-    }
-    return -1;
+    return cli::readOptions(argc, argv, kProgram, printHelp,
+                            {"--format", "--encoding", "--resources", "--groups", "--threads", "--max-line-bytes"},
+                            options.files, [&](const std::string& name, const std::string& value) {
+                                return applyOption(name, value, options);
+                            });
 }
 
 // Loads the resources into the library; false after saying why.
@@ -198,8 +185,7 @@ public:
     void tag(Line& line) {
         if (!line.problem.empty()) return;  // copied unchanged
         if (!codec_.toGbk(line.text, gbk_)) {
-            line.problem = options_.encoding == cli::Encoding::Utf8 ? "not valid UTF-8 text with a GBK form"
-                                                                    : "not valid GBK text";
+            line.problem = cli::invalidTextProblem(options_.encoding);
             return;
         }
         int length = NERtestingN(recogniser_, gbk_.c_str(), buffer_.data(), buffer_.size(), options_.format);

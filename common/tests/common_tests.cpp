@@ -1,10 +1,18 @@
 // Tests of the shared helpers: the lenient number rules every resource reader relies on,
-// the line rule (CR LF, missing last line end), GBK conversion and bounded copying.
+// the line rule (CR LF, missing last line end), GBK conversion, bounded copying, whole-file
+// reading and whole-line reports from many threads.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "common/byte_order.h"
+#include "common/file_io.h"
+#include "common/line_report.h"
 
 #include "common/gbk.h"
 #include "common/lenient_number.h"
@@ -47,6 +55,71 @@ TEST(LineReader, CrLfAndMissingLastLineEnd) {
     while (nlp::readLine(f, line)) got += line + "|";
     std::fclose(f);
     EXPECT_EQ(got, "x||y\rz|");  // only a CR right before LF is dropped
+}
+
+TEST(FileIo, WholeFileReadsEveryByteOrFailsOnAMissingFile) {
+    char path[] = "/tmp/common_file_io_XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    // Empty, shorter than one chunk, and longer than several (with NUL bytes inside).
+    for (size_t size : {size_t(0), size_t(5), size_t(3 * 16384 + 7)}) {
+        std::string want;
+        for (size_t k = 0; k < size; ++k) want.push_back(char(k * 7));
+        {
+            nlp::FileHandle out = nlp::openFile(path, "wb");
+            ASSERT_TRUE(out);
+            std::fwrite(want.data(), 1, want.size(), out.get());
+        }
+        std::string got = "stale";
+        EXPECT_TRUE(nlp::readWholeFile(path, got));
+        EXPECT_EQ(got, want) << size;
+        std::vector<char> asVector;
+        EXPECT_TRUE(nlp::readWholeFile(path, asVector));
+        EXPECT_EQ(std::string(asVector.begin(), asVector.end()), want);
+    }
+    std::remove(path);
+    std::string got;
+    EXPECT_FALSE(nlp::readWholeFile(path, got));
+}
+
+TEST(ByteOrder, LittleEndianU32) {
+    EXPECT_EQ(nlp::decodeLittleU32("\x01\x02\x03\x04"), 0x04030201u);
+    EXPECT_EQ(nlp::decodeLittleU32("\xFF\xFF\xFF\xFF"), 0xFFFFFFFFu);
+}
+
+// Threads reporting at once, on an unbuffered stream as standard error is: every line must
+// come out whole. A report written in two parts (text, then line end) fails this.
+TEST(LineReport, ConcurrentLinesNeverMerge) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    const std::string heads[] = {"first.size() != arr_size in A()", "second message: ", "third"};
+    const std::string details[] = {"", "/some/dir/", "x"};
+    constexpr int kPerThread = 3000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < kPerThread; ++k) nlp::writeLine(f, heads[t], details[t]);
+        });
+    for (auto& thread : threads) thread.join();
+    // And one line longer than the assembling buffer on the stack.
+    const std::string longDetail(2000, 'd');
+    nlp::writeLine(f, "long: ", longDetail);
+    std::rewind(f);
+    std::string line;
+    int counts[3] = {0, 0, 0};
+    int longLines = 0;
+    while (nlp::readLine(f, line)) {
+        bool known = false;
+        for (int t = 0; t < 3; ++t)
+            if (line == heads[t] + details[t]) ++counts[t], known = true;
+        if (line == "long: " + longDetail) ++longLines, known = true;
+        ASSERT_TRUE(known) << "merged line: " << line.substr(0, 80);
+    }
+    std::fclose(f);
+    for (int count : counts) EXPECT_EQ(count, kPerThread);
+    EXPECT_EQ(longLines, 1);
 }
 
 TEST(Gbk, RoundTripAndInvalidInput) {

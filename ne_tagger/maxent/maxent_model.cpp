@@ -30,8 +30,8 @@ struct GivenWeights {
 void MaxentModel::load(const std::string& path) {
     MaxentModelFile file;
     file.load(path);  // throws before anything here changes
-    std::shared_ptr<const NameTable> predicates = file.predicate_table();
-    std::shared_ptr<const NameTable> outcomes = file.outcome_table();
+    std::shared_ptr<const NameTable> predicates = file.predicateTable();
+    std::shared_ptr<const NameTable> outcomes = file.outcomeTable();
     std::shared_ptr<const ParamLists> params;
     std::shared_ptr<const double[]> values;
     int32_t count = 0;
@@ -113,15 +113,15 @@ void MaxentModel::evaluate(const Context& context, Result& result, bool sorted) 
     evaluate(context, result, sorted, tAccumulator);
 }
 
-void MaxentModel::evaluate_weighted(const WeightedContext& context, Result& result, bool sorted) const {
-    evaluate_weighted(context, result, sorted, tAccumulator);
+void MaxentModel::evaluateWeighted(const WeightedContext& context, Result& result, bool sorted) const {
+    evaluateWeighted(context, result, sorted, tAccumulator);
 }
 
 void MaxentModel::evaluate(const Context& context, Result& result, bool sorted, std::vector<double>& acc) const {
     run(UnitWeights{context}, result, sorted, acc);
 }
 
-void MaxentModel::evaluate_weighted(const WeightedContext& context, Result& result, bool sorted,
+void MaxentModel::evaluateWeighted(const WeightedContext& context, Result& result, bool sorted,
                                     std::vector<double>& acc) const {
     run(GivenWeights{context}, result, sorted, acc);
 }

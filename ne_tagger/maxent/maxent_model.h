@@ -31,17 +31,17 @@ public:
     // decreasing probability with equal probabilities in outcome-id order.
     // These forms use an accumulator of the calling thread.
     void evaluate(const Context& context, Result& result, bool sorted) const;
-    void evaluate_weighted(const WeightedContext& context, Result& result, bool sorted) const;
+    void evaluateWeighted(const WeightedContext& context, Result& result, bool sorted) const;
     // The same with the caller's accumulator.
     void evaluate(const Context& context, Result& result, bool sorted, std::vector<double>& accumulator) const;
-    void evaluate_weighted(const WeightedContext& context, Result& result, bool sorted,
+    void evaluateWeighted(const WeightedContext& context, Result& result, bool sorted,
                            std::vector<double>& accumulator) const;
 
     // The pieces of an evaluation, for callers that keep their own buffers (the beam
     // search). Summing predicates into an accumulator of outcomeCount() zeros, then
     // normalise() and rankOutcomes(), gives exactly what evaluate gives.
     size_t outcomeCount() const { return outcomes_ ? outcomes_->size() : 0; }
-    std::string_view outcomeName(int id) const { return outcomes_->name_of(id); }
+    std::string_view outcomeName(int id) const { return outcomes_->nameOf(id); }
     int32_t parameterCount() const { return count_; }
     // The predicate's id, or NameTable::kAbsent (also for an empty model).
     int predicateId(std::string_view name) const {
@@ -103,10 +103,10 @@ public:
     // probabilities in id order (an insertion sort for up to 32 outcomes).
     static void rankOutcomes(const double* probabilities, size_t count, int* order);
 
-    const std::shared_ptr<const NameTable>& predicate_table() const { return predicates_; }
-    const std::shared_ptr<const NameTable>& outcome_table() const { return outcomes_; }
-    const std::shared_ptr<const ParamLists>& parameter_lists() const { return params_; }
-    const std::shared_ptr<const double[]>& parameter_values() const { return values_; }
+    const std::shared_ptr<const NameTable>& predicateTable() const { return predicates_; }
+    const std::shared_ptr<const NameTable>& outcomeTable() const { return outcomes_; }
+    const std::shared_ptr<const ParamLists>& parameterLists() const { return params_; }
+    const std::shared_ptr<const double[]>& parameterValues() const { return values_; }
 
 private:
     template <class Weighted>

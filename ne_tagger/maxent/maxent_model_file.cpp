@@ -9,6 +9,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/byte_order.h"
+#include "common/file_io.h"
 #include "common/lenient_number.h"
 #include "common/line_reader.h"
 #include "ne_tagger/messages.h"
@@ -21,36 +23,6 @@ constexpr size_t kMaxBinaryName = 4096;
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 [[noreturn]] void malformed(const char* what) { throw std::runtime_error(std::string(messages::kMalformed) + what); }
-
-using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-FilePtr openFile(const std::string& path) { return FilePtr(std::fopen(path.c_str(), "rb"), &std::fclose); }
-
-// Reads the whole file; false when it cannot be opened or read.
-bool readFile(const std::string& path, LargeVector<char>& out) {
-    FilePtr file = openFile(path);
-    if (!file) return false;
-    out.clear();
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-        long size = std::ftell(file.get());
-        if (size >= 0 && std::fseek(file.get(), 0, SEEK_SET) == 0) {
-            out.resize(size_t(size));
-            size_t got = std::fread(out.data(), 1, out.size(), file.get());
-            out.resize(got);
-            if (std::ferror(file.get())) return false;
-            // A file that grew since ftell: take the rest as well.
-            char buffer[1 << 14];
-            while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) out.insert(out.end(), buffer, buffer + got);
-            return !std::ferror(file.get());
-        }
-    }
-    // Not seekable (a pipe, say): read it in chunks.
-    std::clearerr(file.get());
-    char buffer[1 << 16];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) out.insert(out.end(), buffer, buffer + got);
-    return !std::ferror(file.get());
-}
 
 // The weights, in memory for large tables (see large_memory.h).
 std::shared_ptr<double[]> largeDoubles(size_t n) {
@@ -89,9 +61,9 @@ public:
     size_t remaining() const { return bytes_.size() - pos_; }
     uint32_t u32(const char* endsEarly) {
         if (remaining() < 4) malformed(endsEarly);
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + pos_);
+        const char* p = bytes_.data() + pos_;
         pos_ += 4;
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        return nlp::decodeLittleU32(p);
     }
     std::string_view take(size_t n, const char* endsEarly) {
         if (remaining() < n) malformed(endsEarly);
@@ -147,7 +119,7 @@ ModelFormat detectModelFormatFromBytes(std::string_view first16) {
 }
 
 ModelFormat detectModelFormat(const std::string& path) {
-    FilePtr file = openFile(path);
+    nlp::FileHandle file = nlp::openFile(path, "rb");
     if (!file) fail(messages::kOpenToRead);
     char header[kHeaderSize];
     const size_t got = std::fread(header, 1, sizeof header, file.get());
@@ -158,7 +130,7 @@ void MaxentModelFile::load(const std::string& path) {
     const ModelFormat format = detectModelFormat(path);
     if (format.kind == ModelKind::RandomField) fail(messages::kRandomField);
     LargeVector<char> file;
-    if (!readFile(path, file)) fail(format.form == ModelForm::Text ? messages::kTextOpen : messages::kBinaryOpen);
+    if (!nlp::readWholeFile(path, file)) fail(format.form == ModelForm::Text ? messages::kTextOpen : messages::kBinaryOpen);
     const std::string_view bytes(file.data(), file.size());
     // The file may have changed between the two opens; the content read is what counts.
     const ModelFormat now = detectModelFormatFromBytes(bytes);
@@ -262,8 +234,7 @@ void MaxentModelFile::read(std::string_view bytes, ModelForm form) {
             const char* ids = cursor.take(size_t(k) * 4, messages::kEndsInParameters).data();
             bool identity = k == outcomeCount && k > 0;  // the list is 0, 1, ..., outcomes - 1
             for (uint32_t n = 0; n < k; ++n) {
-                const auto* b = reinterpret_cast<const unsigned char*>(ids + 4 * n);
-                const uint32_t outcome = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+                const uint32_t outcome = nlp::decodeLittleU32(ids + 4 * n);
                 if (outcome >= outcomeCount) malformed(messages::kOutcomeOutOfRange);
                 identity = identity && outcome == n;
                 *out++ = ParamPair{int32_t(outcome), next++};
@@ -294,12 +265,12 @@ void MaxentModelFile::read(std::string_view bytes, ModelForm form) {
     outcomes_ = std::move(outcomes);
 }
 
-std::shared_ptr<const NameTable> MaxentModelFile::predicate_table() const {
+std::shared_ptr<const NameTable> MaxentModelFile::predicateTable() const {
     if (!predicates_) fail(messages::kNoModel);
     return predicates_;
 }
 
-std::shared_ptr<const NameTable> MaxentModelFile::outcome_table() const {
+std::shared_ptr<const NameTable> MaxentModelFile::outcomeTable() const {
     if (!outcomes_) fail(messages::kNoModel);
     return outcomes_;
 }

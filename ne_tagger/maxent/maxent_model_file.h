@@ -78,8 +78,8 @@ public:
     // Reads a model already held in memory (the whole file's bytes).
     void loadFromMemory(std::string_view bytes);
 
-    std::shared_ptr<const NameTable> predicate_table() const;
-    std::shared_ptr<const NameTable> outcome_table() const;
+    std::shared_ptr<const NameTable> predicateTable() const;
+    std::shared_ptr<const NameTable> outcomeTable() const;
     void parameters(std::shared_ptr<const ParamLists>& lists, int32_t& count,
                     std::shared_ptr<const double[]>& values) const;
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "common/file_io.h"
 #include "ne_tagger/maxent/maxent_model.h"
 
 namespace maxent {
@@ -56,7 +57,7 @@ void putDouble(std::string& out, double v) {
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    nlp::FileHandle file = nlp::openFile(path, "wb");
     if (!file) refuse("cannot open " + path);
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) refuse("cannot write " + path);
     if (std::fclose(file.release()) != 0) refuse("cannot write " + path);
@@ -117,12 +118,12 @@ void writeBinaryModel(const std::string& path, const ModelData& model) { writeFi
 ModelData modelData(const MaxentModel& model) {
     ModelData m;
     if (model.empty()) return m;
-    const NameTable& predicates = *model.predicate_table();
-    const NameTable& outcomes = *model.outcome_table();
-    const ParamLists& lists = *model.parameter_lists();
-    const double* theta = model.parameter_values().get();
-    for (size_t p = 0; p < predicates.size(); ++p) m.predicates.emplace_back(predicates.name_of(int(p)));
-    for (size_t o = 0; o < outcomes.size(); ++o) m.outcomes.emplace_back(outcomes.name_of(int(o)));
+    const NameTable& predicates = *model.predicateTable();
+    const NameTable& outcomes = *model.outcomeTable();
+    const ParamLists& lists = *model.parameterLists();
+    const double* theta = model.parameterValues().get();
+    for (size_t p = 0; p < predicates.size(); ++p) m.predicates.emplace_back(predicates.nameOf(int(p)));
+    for (size_t o = 0; o < outcomes.size(); ++o) m.outcomes.emplace_back(outcomes.nameOf(int(o)));
     m.outcomeIds.resize(predicates.size());
     for (size_t p = 0; p < lists.size(); ++p) {
         for (const ParamPair& pair : lists[p]) {

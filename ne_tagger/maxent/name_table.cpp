@@ -32,7 +32,7 @@ void NameTable::grow(size_t names) {
     ZeroedArray<Slot> slots(capacity);
     const size_t mask = capacity - 1;
     for (size_t id = 0; id + 1 < offsets_.size(); ++id) {
-        uint64_t h = hash(name_of(int(id)));
+        uint64_t h = hash(nameOf(int(id)));
         size_t i = size_t(h) & mask;
         while (slots[i].entry != 0) i = (i + 1) & mask;
         slots[i] = slotFor(h, int(id));
@@ -139,7 +139,7 @@ bool NameTable::placeAll(const uint64_t* hashes, uint32_t* bucketCounts) {
 void NameTable::addAllOneByOne() {
     std::vector<std::string> names;
     names.reserve(size());
-    for (size_t k = 0; k < size(); ++k) names.emplace_back(name_of(int(k)));
+    for (size_t k = 0; k < size(); ++k) names.emplace_back(nameOf(int(k)));
     clear();
     reserve(names.size(), 0);
     for (const std::string& name : names) add(name);

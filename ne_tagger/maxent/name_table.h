@@ -59,7 +59,7 @@ public:
         return find(name, hashValue);  // two names with the same check: rare
     }
 
-    std::string_view name_of(int id) const {
+    std::string_view nameOf(int id) const {
         return std::string_view(arena_.data() + offsets_[size_t(id)], offsets_[size_t(id) + 1] - offsets_[size_t(id)]);
     }
     size_t size() const { return offsets_.size() - 1; }
@@ -110,7 +110,7 @@ private:
     Slot slotFor(uint64_t hashValue, int id) const;
     std::string_view nameIn(const Slot& slot) const {
         const size_t length = size_t(slot.name & kLongName);
-        if (length == kLongName) return name_of(slot.id());
+        if (length == kLongName) return nameOf(slot.id());
         return std::string_view(arena_.data() + (slot.name >> kLengthBits), length);
     }
     // At most two thirds full: a probe for an absent name then ends within a few slots,

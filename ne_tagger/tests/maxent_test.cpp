@@ -155,8 +155,8 @@ TEST(ModelFormat, MessagesOfTheReader) {
     MaxentModelFile file;
     for (auto call : {0, 1, 2}) {
         try {
-            if (call == 0) file.predicate_table();
-            if (call == 1) file.outcome_table();
+            if (call == 0) file.predicateTable();
+            if (call == 1) file.outcomeTable();
             if (call == 2) {
                 std::shared_ptr<const maxent::ParamLists> lists;
                 std::shared_ptr<const double[]> values;
@@ -198,14 +198,14 @@ TEST(TextForm, SectionsAndTheirEdgeCases) {
         "ignored after the fifth value\n";
     MaxentModel model;
     model.load(writeBytes("m", text));
-    const auto& predicates = *model.predicate_table();
+    const auto& predicates = *model.predicateTable();
     ASSERT_EQ(predicates.size(), 3u);
-    EXPECT_EQ(predicates.name_of(0), "p one");
-    EXPECT_EQ(predicates.name_of(1), "#q");
-    EXPECT_EQ(predicates.name_of(2), "");
+    EXPECT_EQ(predicates.nameOf(0), "p one");
+    EXPECT_EQ(predicates.nameOf(1), "#q");
+    EXPECT_EQ(predicates.nameOf(2), "");
     EXPECT_EQ(predicates.find("p one"), 0);
     EXPECT_EQ(predicates.find("p on"), maxent::NameTable::kAbsent);
-    const auto& outcomes = *model.outcome_table();
+    const auto& outcomes = *model.outcomeTable();
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_EQ(outcomes.find("B-Ns"), 0);
     EXPECT_EQ(outcomes.find("O"), 1);
@@ -214,7 +214,7 @@ TEST(TextForm, SectionsAndTheirEdgeCases) {
     ModelData data = maxent::modelData(model);
     EXPECT_EQ(data.outcomeIds, (std::vector<std::vector<int32_t>>{{0, 1, 0}, {1, 0}, {}}));
     EXPECT_EQ(data.values, (std::vector<double>{0.5, 0.0, -10.0, 2.0, 3.0}));
-    const auto& lists = *model.parameter_lists();
+    const auto& lists = *model.parameterLists();
     EXPECT_EQ(lists[1].begin()->index, 3);
     EXPECT_EQ(model.parameterCount(), 5);
 
@@ -407,7 +407,7 @@ TEST(Evaluate, ProbabilitiesFromTheWeights) {
     const double z2 = 2.0 + std::exp(6.0);
     EXPECT_NEAR(result[1].second, std::exp(6.0) / z2, 1e-15);
     MaxentModel::Result weighted;
-    model.evaluate_weighted({{"c", 2.0f}, {"a", 0.0f}}, weighted, false);
+    model.evaluateWeighted({{"c", 2.0f}, {"a", 0.0f}}, weighted, false);
     for (size_t o = 0; o < 3; ++o) EXPECT_DOUBLE_EQ(weighted[o].second, result[o].second);
 }
 

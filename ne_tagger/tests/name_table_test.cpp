@@ -31,7 +31,7 @@ size_t totalBytes(const std::vector<std::string>& names) {
     return bytes;
 }
 
-// Every name has its first-appearance id through find, probe + confirm and name_of; names
+// Every name has its first-appearance id through find, probe + confirm and nameOf; names
 // that were never added are absent both ways.
 void expectTable(const NameTable& table, const std::vector<std::string>& names, std::mt19937& rng) {
     const auto ids = firstAppearance(names);
@@ -44,7 +44,7 @@ void expectTable(const NameTable& table, const std::vector<std::string>& names, 
     };
     for (const auto& [name, id] : ids) {
         ASSERT_EQ(lookup(name), id) << name;
-        ASSERT_EQ(table.name_of(id), name);
+        ASSERT_EQ(table.nameOf(id), name);
     }
     for (int k = 0; k < 2000; ++k) {
         std::string absent = "absent" + std::to_string(rng());
@@ -114,7 +114,7 @@ TEST(NameTableBulk, SameIdsAsAddingOneAtATime) {
         NameTable single;
         for (const std::string& n : c.names) single.add(n);
         ASSERT_EQ(bulk.size(), single.size());
-        for (size_t id = 0; id < single.size(); ++id) ASSERT_EQ(bulk.name_of(int(id)), single.name_of(int(id)));
+        for (size_t id = 0; id < single.size(); ++id) ASSERT_EQ(bulk.nameOf(int(id)), single.nameOf(int(id)));
     }
 }
 

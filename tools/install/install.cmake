@@ -4,12 +4,7 @@
 # wherever it is installed or moved. The Python package is installed by python/.
 include(CMakePackageConfigHelpers)
 
-set(nlp_libraries ne_tagger)
-foreach(lib doc_classifier orvek_core orvek_pybridge)
-  if(TARGET ${lib})
-    list(APPEND nlp_libraries ${lib})
-  endif()
-endforeach()
+set(nlp_libraries ne_tagger doc_classifier orvek_core orvek_pybridge)
 # orvek_core and orvek_pybridge load their neighbours from the same directory.
 set_target_properties(${nlp_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 
@@ -21,21 +16,13 @@ install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Headers keep their source-tree paths, so #include "ne_tagger/ne_tagger.h" works both
 # against the source tree and against an installed tree.
 install(FILES ${CMAKE_SOURCE_DIR}/ne_tagger/ne_tagger.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ne_tagger)
-if(TARGET doc_classifier)
-  install(FILES ${CMAKE_SOURCE_DIR}/doc_classifier/doc_classifier.h
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/doc_classifier)
-endif()
-if(TARGET orvek_pybridge)
-  install(FILES ${CMAKE_SOURCE_DIR}/pybridge/pybridge.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pybridge)
-endif()
+install(FILES ${CMAKE_SOURCE_DIR}/doc_classifier/doc_classifier.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/doc_classifier)
+install(FILES ${CMAKE_SOURCE_DIR}/pybridge/pybridge.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pybridge)
 
 # The bundled resources, without the classifier's hand-off files.
-foreach(kind ner ner-raw classifier)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/resources/${kind})
-    install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/${kind} DESTINATION ${NLP_RESOURCES_INSTALL_DIR}
-      PATTERN "SVMTestFile.dat" EXCLUDE PATTERN "resultFile.dat" EXCLUDE)
-  endif()
-endforeach()
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ner ${CMAKE_SOURCE_DIR}/resources/ner-raw
+  ${CMAKE_SOURCE_DIR}/resources/classifier
+  DESTINATION ${NLP_RESOURCES_INSTALL_DIR} PATTERN "SVMTestFile.dat" EXCLUDE PATTERN "resultFile.dat" EXCLUDE)
 
 # CMake package: imported targets orvek_nlp::ne_tagger, orvek_nlp::doc_classifier, ...
 set(NLP_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME})

@@ -93,6 +93,35 @@ if [ -e "$bundled/classifier/SVMModel" ]; then
   [ ! -e "$prefix/share/orvek_nlp/resources/classifier/SVMTestFile.dat" ] || fail "hand-off file installed or written"
 fi
 
+# orvek_core finds its bundled tagger resources next to where it is installed: the bridge
+# from the installed tree, with no environment variables, tags a sentence.
+if [ -e "$bundled/ner/MEneBIO" ]; then
+  cat > "$work/bridge.c" <<'C'
+#include <stdio.h>
+#include "pybridge/pybridge.h"
+
+int main(void) {
+    /* 李明/nh 到/v 上海/ns, in GBK */
+    if (CreateDOMFromString("\xC0\xEE\xC3\xF7/nh \xB5\xBD/v \xC9\xCF\xBA\xA3/ns\n") != 0 || NER() != 0) return 2;
+    for (int w = 0; w < CountWordInSentence(0); ++w) printf("%s ", GetNE(w));
+    printf("\n");
+    return 0;
+}
+C
+  cc -Wall -Werror -o "$work/bridge" "$work/bridge.c" $(pkg-config --cflags --libs orvek_pybridge) \
+    -Wl,-rpath,"$prefix/lib" || fail "building against the installed bridge"
+  got=$(cd "$work" && env -u ORVEK_NER_RESOURCES -u ORVEK_CLASSIFIER_RESOURCES "$work/bridge" 2>&1) \
+    || fail "the installed bridge with the bundled resources: $got"
+  case "$got" in S-Nh\ O\ S-Ns*) ;; *) fail "the installed bridge tagged: $got" ;; esac
+  # They are the installed ones, not the source tree's: without them it names where it looked.
+  installed_ner=$(realpath "$prefix/share/orvek_nlp/resources")/ner
+  mv "$installed_ner" "$work/ner-moved"
+  got=$(cd "$work" && env -u ORVEK_NER_RESOURCES -u ORVEK_CLASSIFIER_RESOURCES "$work/bridge" 2>&1) && fail "tagged without resources"
+  mv "$work/ner-moved" "$installed_ner"
+  [ "$got" = "orvek_core: no tagger resources (Template.dic, MEneBIO) in $(realpath "$prefix/lib")/../share/orvek_nlp/resources/ner" ] \
+    || fail "the installed bridge looked elsewhere: $got"
+fi
+
 # The Python package from the installed tree.
 python_dir=$(cd "$prefix" && ls -d lib/python3*/dist-packages 2>/dev/null | head -1)
 [ -n "$python_dir" ] || fail "the Python package was not installed"
