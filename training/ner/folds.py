@@ -124,17 +124,23 @@ def main():
     ap.add_argument("--bin", default=os.path.join(ROOT, "build/bin"))
     ap.add_argument("--work", help="keep the fold directories here (default: a scratch directory)")
     ap.add_argument("--json", help="write the fold scores and means here")
+    ap.add_argument("--models-from", help="a --work directory of an earlier run: take each fold's"
+                    " Template.dic and MEneBIO from it and build only the rules (for rule-builder trials)")
     ap.add_argument("--build-cmd", help="shell command that fills {dir} from {train_days}")
     ap.add_argument("--eval-cmd", help="shell command that prints SCORE lines for {dir} on {test_days}")
     args = ap.parse_args()
 
     q = shlex.quote
-    if not args.build_cmd:
+    rules_cmd = ("/usr/bin/python3 training/build_rules.py --corpus {corpus} --days {train_days} --out {dir} " +
+                 args.rules_opts)
+    if not args.build_cmd and args.models_from:
+        source = q(os.path.abspath(args.models_from)) + "/fold-{fold}"
+        args.build_cmd = ("cp %s/Template.dic {dir}/ && ln -sf %s/MEneBIO {dir}/MEneBIO && " % (source, source) +
+                          rules_cmd)
+    elif not args.build_cmd:
         args.build_cmd = ("cp {templates} {dir}/Template.dic && " + q(args.bin + "/ner-train") +
                           " --corpus {corpus} --days {train_days} --templates {templates} --out {dir}/MEneBIO "
-                          + args.train_opts + " --threads %d" % args.threads +
-                          " && /usr/bin/python3 training/build_rules.py --corpus {corpus} --days {train_days}"
-                          " --out {dir} " + args.rules_opts)
+                          + args.train_opts + " --threads %d" % args.threads + " && " + rules_cmd)
     if not args.eval_cmd:
         args.eval_cmd = (q(args.bin + "/ner-eval") + " --resources {dir} --corpus {corpus} --days {test_days}"
                          " --scores --no-bare")
