@@ -84,9 +84,14 @@ def run_fold(args, fold, test_days, train_days, log):
     fields = {"train_days": train_days, "test_days": test_days, "dir": q(fold_dir), "corpus": q(args.corpus),
               "templates": q(args.templates), "fold": fold}
     start = time.time()
-    with open(os.path.join(fold_dir, "build.log"), "w") as out:
-        subprocess.run(args.build_cmd.format(**fields), shell=True, check=True, cwd=ROOT, stdout=out,
-                       stderr=subprocess.STDOUT)
+    if args.reuse and os.path.exists(os.path.join(fold_dir, "eval.txt")):
+        with open(os.path.join(fold_dir, "eval.txt")) as f:
+            return parse_scores(f.read())
+    if not (args.reuse and os.path.exists(os.path.join(fold_dir, "MEneBIO")) and
+            os.path.exists(os.path.join(fold_dir, "rulefilelist.txt"))):
+        with open(os.path.join(fold_dir, "build.log"), "w") as out:
+            subprocess.run(args.build_cmd.format(**fields), shell=True, check=True, cwd=ROOT, stdout=out,
+                           stderr=subprocess.STDOUT)
     built = time.time() - start
     result = subprocess.run(args.eval_cmd.format(**fields), shell=True, check=True, cwd=ROOT,
                             stdout=subprocess.PIPE, universal_newlines=True)
@@ -124,6 +129,8 @@ def main():
     ap.add_argument("--bin", default=os.path.join(ROOT, "build/bin"))
     ap.add_argument("--work", help="keep the fold directories here (default: a scratch directory)")
     ap.add_argument("--json", help="write the fold scores and means here")
+    ap.add_argument("--reuse", action="store_true", help="with --work: keep what an earlier run left there"
+                    " (a fold's scores, or its built directory) instead of building and scoring again")
     ap.add_argument("--models-from", help="a --work directory of an earlier run: take each fold's"
                     " Template.dic and MEneBIO from it and build only the rules (for rule-builder trials)")
     ap.add_argument("--build-cmd", help="shell command that fills {dir} from {train_days}")
