@@ -14,6 +14,10 @@ Every list comes from counts over the selected days:
   9    organisation start words: untagged words from which the look-ahead for an
        organisation end word finds the right organisation often enough;
   10, 11 abbreviations (tagged j) that stand alone as an organisation / a place;
+  12-14 end characters of places, organisations, other names: last characters of the
+       last words of multi-word entities of the class, kept when words ending in them end
+       such an entity often enough; the rule pass takes any word ending in one as an end
+       word of the class, which reaches words the end-word lists cannot name;
   0    patterns: part-of-speech sequences of multi-word entities, kept when, tried where an
        entity may start, they give the right span and class often enough; the weight is
        that share.
@@ -61,7 +65,12 @@ RULE_FILES = [
     ("/NiStartWords.txt", 9),
     ("/NiAbbreviations.txt", 10),
     ("/NsAbbreviations.txt", 11),
+    ("/NsEndChars.txt", 12),
+    ("/NiEndChars.txt", 13),
+    ("/NzEndChars.txt", 14),
 ]
+# End-character kinds by class number.
+END_CHAR_KIND = {1: 12, 2: 13, 3: 14}
 # The kinds kept by default: each was checked against the development days (README.md).
 DEFAULT_KINDS = "0,1,2,3,4,7,9"
 
@@ -213,6 +222,8 @@ class Stats:
     def __init__(self, sentences):
         self.occ = collections.Counter()            # word -> occurrences
         self.end = {c: collections.Counter() for c in CLASS_NUMBER}  # last word of multi-word entity
+        self.char_occ = collections.Counter()       # last character -> occurrences of words ending in it
+        self.char_end = {c: collections.Counter() for c in CLASS_NUMBER}  # ... that end such an entity
         self.inside = collections.Counter()         # word inside a multi-word Ns/Ni/Nz entity
         self.in_entity = collections.Counter()      # word in any name entity
         self.follow = collections.Counter()         # word right after a name entity
@@ -221,6 +232,8 @@ class Stats:
         for s in sentences:
             for w in s.words:
                 self.occ[w] += 1
+                if w:
+                    self.char_occ[w[-1]] += 1
             for a, b, cls in s.entities():
                 for k in range(a, b + 1):
                     self.in_entity[s.words[k]] += 1
@@ -228,6 +241,8 @@ class Stats:
                     self.follow[s.words[b + 1]] += 1
                 if cls in CLASS_NUMBER and b > a:
                     self.end[cls][s.words[b]] += 1
+                    if s.words[b]:
+                        self.char_end[cls][s.words[b][-1]] += 1
                     for k in range(a, b + 1):
                         self.inside[s.words[k]] += 1
                 if cls in CLASS_NUMBER and a == b and s.pos[a] == "j":
@@ -240,6 +255,23 @@ class Stats:
 
 def end_words(stats, cls, min_count, min_share):
     return {w for w, c in stats.end[cls].items() if c >= min_count and c / stats.occ[w] >= min_share}
+
+
+def end_chars(stats, cls, min_count, min_share):
+    return {ch for ch, c in stats.char_end[cls].items()
+            if c >= min_count and c / stats.char_occ[ch] >= min_share}
+
+
+class EndList:
+    """The end words of one class as the rule pass sees them: the word list, and any word
+    whose last character is one of the class's end characters."""
+
+    def __init__(self, words, chars):
+        self.words = words
+        self.chars = chars
+
+    def __contains__(self, word):
+        return word in self.words or (bool(word) and word[-1] in self.chars)
 
 
 def boundary_words(stats, min_follow, max_inside):
@@ -431,6 +463,11 @@ def main(argv=None):
         ap.add_argument("--%s-end-share" % name, type=float, default=share,
                         help="--end-share for this class only (default %(default)s)")
     ap.add_argument("--end-count", type=int, default=1, help="least count as an end word (kinds 1-3)")
+    for name in ("ns", "ni", "nz"):
+        ap.add_argument("--%s-char-share" % name, type=float, default=1.01,
+                        help="least share of the occurrences of words ending in a character that end"
+                        " an entity of this class, for an end character (kinds 12-14; default %(default)s)")
+    ap.add_argument("--char-count", type=int, default=5, help="least count as an end character (kinds 12-14)")
     ap.add_argument("--pattern-share", type=float, default=0.2, help="least right share of a pattern")
     ap.add_argument("--pattern-count", type=int, default=1, help="least right count of a pattern")
     ap.add_argument("--start-share", type=float, default=0.8, help="least right share of a start word")
@@ -454,15 +491,20 @@ def main(argv=None):
         4: boundary,
         5: nh_cue_words(stats, min_count=3),
         6: time_exclusions(sentences, min_count=2),
-        9: ni_start_words(sentences, ends[2], boundary, args.start_count, args.start_share),
         10: abbreviations(stats, "Ni", 2, 0.5),
         11: abbreviations(stats, "Ns", 2, 0.5),
     }
+    for name, cls in CLASS_NUMBER.items():
+        lists[END_CHAR_KIND[cls]] = end_chars(stats, name, args.char_count, getattr(args, name.lower() + "_char_share"))
     lists[7], lists[8] = number_lists(sentences, min_count=20)
-    # The rule pass sees only the lists that are kept; choose patterns with those.
+    # The rule pass sees only the lists that are kept; choose start words and patterns with
+    # those.
     live = {k: (v if k in kinds else set()) for k, v in lists.items()}
-    patterns = pattern_table(sentences, {1: live[1], 2: live[2], 3: live[3]},
-                             args.pattern_count, args.pattern_share, PATTERN_SLOTS) if 0 in kinds else []
+    end_lists = {cls: EndList(live[cls], live[END_CHAR_KIND[cls]]) for cls in END_CHAR_KIND}
+    lists[9] = ni_start_words(sentences, EndList(ends[2], live[13]), boundary, args.start_count, args.start_share)
+    live[9] = lists[9] if 9 in kinds else set()
+    patterns = pattern_table(sentences, end_lists, args.pattern_count, args.pattern_share,
+                             PATTERN_SLOTS) if 0 in kinds else []
 
     os.makedirs(args.out, exist_ok=True)
     write_lines(os.path.join(args.out, "rulefilelist.txt"), ["%s %d" % (name, kind) for name, kind in RULE_FILES])

@@ -8,6 +8,7 @@
 #include "common/lenient_number.h"
 #include "common/line_reader.h"
 #include "ne_tagger/messages.h"
+#include "ne_tagger/word_chars.h"
 
 namespace ner {
 namespace {
@@ -144,8 +145,10 @@ int RuleBase::loadWordFile(const std::string& path, int kind) {
         if (line.empty()) continue;
         if (kind >= kNsEndWords && kind <= kNzEndWords) {
             classLists_[kind - kNsEndWords].emplace(std::string(line), kind);
-        } else if (kind >= kBoundaryWords && kind < kRuleKindCount) {
+        } else if (kind >= kBoundaryWords && kind <= kNsAbbreviations) {
             wordSets_[kind - kBoundaryWords].emplace(line);
+        } else if (kind >= kNsEndChars && kind <= kNzEndChars) {
+            endChars_[kind - kNsEndChars].emplace(line);
         }
     }
     return 1;
@@ -160,13 +163,17 @@ void RuleBase::releasePatterns() {
 void RuleBase::clear() {
     for (auto& list : classLists_) list.clear();
     for (auto& set : wordSets_) set.clear();
+    for (auto& set : endChars_) set.clear();
     releasePatterns();
 }
 
 int RuleBase::classOf(ClassList list, std::string_view word) const {
     const auto& map = classLists_[int(list) - kNsEndWords];
     auto found = map.find(word);
-    return found == map.end() ? -1 : found->second;
+    if (found != map.end()) return found->second;
+    const auto& chars = endChars_[int(list) - kNsEndWords];
+    if (!chars.empty() && !word.empty() && chars.find(gbkLastChars(word, 1)) != chars.end()) return int(list);
+    return -1;
 }
 
 bool RuleBase::contains(WordSet set, std::string_view word) const {

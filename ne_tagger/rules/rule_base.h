@@ -26,7 +26,13 @@ enum RuleKind : int {
     kNiStartWords = 9,
     kNiAbbreviations = 10,
     kNsAbbreviations = 11,
-    kRuleKindCount = 12,
+    // End characters: a word whose last character is listed counts as an end word of the
+    // class (1 Ns, 2 Ni, 3 Nz), as if it were in that class's end-word list. They reach the
+    // words that the lists cannot name, such as organisations ending in an unseen word.
+    kNsEndChars = 12,
+    kNiEndChars = 13,
+    kNzEndChars = 14,
+    kRuleKindCount = 15,
 };
 
 // The class numbers of the class lists: 1 Ns, 2 Ni, 3 Nz.
@@ -69,7 +75,7 @@ public:
     int loadRules(const std::string& dir);
 
     // One pattern file (kind 0) into the table from slot 0, or one word file into the list
-    // or set of `kind` (1 to 11). Return 0 only when the file cannot be opened.
+    // or set of `kind` (1 to 14). Return 0 only when the file cannot be opened.
     int loadPatternFile(const std::string& path);
     int loadWordFile(const std::string& path, int kind);
 
@@ -80,7 +86,8 @@ public:
     // Empties everything (word lists, pattern texts, index): a reload starts from here.
     void clear();
 
-    // The list's class number when `word` is in it, -1 otherwise.
+    // The list's class number when `word` is in it or its last character is one of the
+    // class's end characters, -1 otherwise.
     int classOf(ClassList list, std::string_view word) const;
     bool contains(WordSet set, std::string_view word) const;
 
@@ -94,6 +101,7 @@ private:
 
     std::map<std::string, int, std::less<>> classLists_[3];  // kinds 1 to 3
     std::set<std::string, std::less<>> wordSets_[8];         // kinds 4 to 11
+    std::set<std::string, std::less<>> endChars_[3];         // kinds 12 to 14
     std::unique_ptr<PatternRule[]> table_;
     std::map<std::string, SlotRange, std::less<>> patternIndex_;
     int filled_ = 0;  // slots at or beyond this hold no text

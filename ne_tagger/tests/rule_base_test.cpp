@@ -170,6 +170,38 @@ TEST(RuleBaseLoad, EveryKindReachesItsOwnList) {
     }
 }
 
+TEST(RuleBaseLoad, EndCharactersMakeEndWordsOfTheirClass) {
+    RuleDir dir;
+    dir.write("rulefilelist.txt", "/ns_chars.txt 12\n/ni_end.txt 2\n/ni_chars.txt 13\n/nz_chars.txt 14\n");
+    dir.write("ns_chars.txt", "省\n县\n");
+    dir.write("ni_end.txt", "公司\n");
+    dir.write("ni_chars.txt", "厂\n院\n");
+    dir.writeBytes("nz_chars.txt", "\x81\x40\n");  // 丂, whose trail byte is "@"
+    RuleBase rules;
+    ASSERT_EQ(rules.loadRules(dir.path()), 1);
+    struct Case {
+        ClassList list;
+        std::string word;
+        int want;
+    } cases[] = {
+        {ClassList::NiEndWords, nlp::toGbk("钢铁厂"), 2},    // an unlisted word by its last character
+        {ClassList::NiEndWords, nlp::toGbk("检察院"), 2},
+        {ClassList::NiEndWords, nlp::toGbk("院"), 2},        // a one-character word
+        {ClassList::NiEndWords, nlp::toGbk("公司"), 2},      // the word list still counts
+        {ClassList::NiEndWords, nlp::toGbk("厂长"), -1},     // the character must be the last
+        {ClassList::NsEndWords, nlp::toGbk("钢铁厂"), -1},   // other classes keep their own
+        {ClassList::NsEndWords, nlp::toGbk("江苏省"), 1},
+        {ClassList::NiEndWords, nlp::toGbk("江苏省"), -1},
+        {ClassList::NzEndWords, "ab\x81\x40", 3},           // the last character is two bytes
+        {ClassList::NzEndWords, "\x81\x40@", -1},           // "@" is the last character here
+        {ClassList::NiEndWords, "", -1},
+        {ClassList::NiEndWords, "\xB3", -1},                 // a lone lead byte is its own character
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(rules.classOf(cases[k].list, cases[k].word), cases[k].want) << "case " << k;
+    rules.clear();
+    EXPECT_EQ(rules.classOf(ClassList::NiEndWords, nlp::toGbk("钢铁厂")), -1);
+}
+
 // Lists and files that must load or fail cleanly: result, messages, what got loaded.
 TEST(RuleBaseLoad, MalformedListsAndFiles) {
     struct Case {
@@ -184,8 +216,9 @@ TEST(RuleBaseLoad, MalformedListsAndFiles) {
         {"empty list", "", 1, false, false, nullptr, "one"},
         {"blank list", " \n\t\r\n", 1, false, false, nullptr, "one"},
         {"missing rule file", "/one.txt 4 /absent.txt 4 /two.txt 4", 0, false, true, "one", "two"},
-        {"kind 12 first", "/one.txt 12 /two.txt 4", 0, true, true, nullptr, "two"},
-        {"kind 12 later", "/one.txt 4 /two.txt 12 /three.txt 4", 1, true, false, "three", "two"},
+        // 15 is the first kind past the end-character kinds 12-14.
+        {"kind 15 first", "/one.txt 15 /two.txt 4", 0, true, true, nullptr, "two"},
+        {"kind 15 later", "/one.txt 4 /two.txt 15 /three.txt 4", 1, true, false, "three", "two"},
         {"negative kind later", "/one.txt 4 /two.txt -4 /three.txt 4", 1, true, false, "three", "two"},
         {"huge kind later", "/one.txt 4 /two.txt 99999999999 /three.txt 4", 1, true, false, "three", "two"},
         {"signed and trailing text", "/one.txt +4x /two.txt 4", 1, false, false, "two", nullptr},

@@ -1,6 +1,7 @@
 // Corpus reading and gold-tag derivation.
 #include "training/ner/corpus.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/line_reader.h"
@@ -145,17 +146,40 @@ bool parseDayRange(std::string_view text, DayRange& range) {
         }
         return true;
     };
-    const size_t dash = text.find('-');
     DayRange r;
-    if (dash == std::string_view::npos) {
-        if (!number(text, r.first)) return false;
-        r.last = r.first;
-    } else if (!number(text.substr(0, dash), r.first) || !number(text.substr(dash + 1), r.last)) {
-        return false;
+    r.first = 32, r.last = 0;
+    for (size_t start = 0;;) {
+        size_t comma = text.find(',', start);
+        const std::string_view part = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        const size_t dash = part.find('-');
+        int a = 0, b = 0;
+        if (dash == std::string_view::npos) {
+            if (!number(part, a)) return false;
+            b = a;
+        } else if (!number(part.substr(0, dash), a) || !number(part.substr(dash + 1), b)) {
+            return false;
+        }
+        if (a < 1 || b > 31 || a > b) return false;
+        for (int d = a; d <= b; ++d) r.mask |= 1u << d;
+        r.first = std::min(r.first, a), r.last = std::max(r.last, b);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
     }
-    if (r.first < 1 || r.last > 31 || r.first > r.last) return false;
     range = r;
     return true;
+}
+
+std::string dayRangeText(const DayRange& range) {
+    std::string out;
+    for (int d = 1; d <= 31; ++d) {
+        if (!range.contains(d) || (d > 1 && range.contains(d - 1))) continue;
+        int e = d;
+        while (e < 31 && range.contains(e + 1)) ++e;
+        if (!out.empty()) out += ',';
+        out += std::to_string(d);
+        if (e > d) out += '-' + std::to_string(e);
+    }
+    return out;
 }
 
 std::string_view mapPos(std::string_view pos) {

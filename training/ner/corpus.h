@@ -14,6 +14,7 @@
 //  - a run of numerals ("m") is one Nm entity, or a date (Nr) together with a following
 //    decade word.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,15 +29,23 @@ struct Sentence {
     int day = 0;                         // day of the month from the paragraph id
 };
 
-// An inclusive range of days of the month, such as 1-20.
+// Days of the month: an inclusive range such as 1-20, or, when `mask` is set, the days
+// whose bits it holds (1u << day), such as 1-6,13-24 for the training days of a fold.
 struct DayRange {
-    int first = 1;
+    int first = 1;  // the first and last selected day
     int last = 31;
-    bool contains(int day) const { return day >= first && day <= last; }
+    uint32_t mask = 0;
+    bool contains(int day) const {
+        return mask ? day >= 1 && day <= 31 && (mask >> day & 1u) : day >= first && day <= last;
+    }
 };
 
-// Parses "A-B" or "A"; false when the text is not of that shape or the range is empty.
+// Parses a comma-separated list of "A-B" and "A" parts ("1-20", "7", "1-6,13-24"); false
+// when a part is not of that shape, is empty or lies outside 1-31.
 bool parseDayRange(std::string_view text, DayRange& range);
+
+// The days as parseDayRange reads them, in runs: "1-6,13-24".
+std::string dayRangeText(const DayRange& range);
 
 // The corpus part-of-speech tag under the tagger's names: nr -> nh, nt -> ni, t -> nt.
 std::string_view mapPos(std::string_view pos);

@@ -7,9 +7,15 @@
 //  - the model with the directory's rules, through NERtesting (left out when the directory
 //    has no "rulefilelist.txt").
 //
+// Before them, the names that the part-of-speech tags alone give (posOnlyTags), which shows
+// what the model adds.
+//
 //   ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE] [--rule-errors FILE]
+//            [--scores] [--no-bare]
 // --errors writes the sentences whose names the model alone gets wrong (UTF-8),
-// --rule-errors those the model with the rules gets wrong.
+// --rule-errors those the model with the rules gets wrong. --scores adds the counts as
+// "SCORE" lines (Scorer::scoreLines; systems pos, model, bare, rules) for the fold runner;
+// --no-bare leaves out the table without rule files.
 #include <unistd.h>
 
 #include <chrono>
@@ -131,6 +137,7 @@ long scoreExported(const std::vector<training::Sentence>& sentences, training::S
 
 int main(int argc, char** argv) {
     std::string dir, corpus, errorsPath, ruleErrorsPath;
+    bool scoreLines = false, withBare = true;
     training::DayRange days{21, 24};
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
@@ -138,6 +145,8 @@ int main(int argc, char** argv) {
         else if (k + 1 < argc && a == "--corpus") corpus = argv[++k];
         else if (k + 1 < argc && a == "--errors") errorsPath = argv[++k];
         else if (k + 1 < argc && a == "--rule-errors") ruleErrorsPath = argv[++k];
+        else if (a == "--scores") scoreLines = true;
+        else if (a == "--no-bare") withBare = false;
         else if (k + 1 < argc && a == "--days") {
             if (!training::parseDayRange(argv[++k], days)) {
                 std::fprintf(stderr, "ner-eval: bad day range %s\n", argv[k]);
@@ -145,13 +154,13 @@ int main(int argc, char** argv) {
             }
         } else {
             std::fprintf(stderr, "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n"
-                         "                [--rule-errors FILE]\n");
+                         "                [--rule-errors FILE] [--scores] [--no-bare]\n");
             return 2;
         }
     }
     if (dir.empty() || corpus.empty()) {
         std::fprintf(stderr, "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n"
-                         "                [--rule-errors FILE]\n");
+                         "                [--rule-errors FILE] [--scores] [--no-bare]\n");
         return 2;
     }
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -163,8 +172,19 @@ int main(int argc, char** argv) {
     }
     size_t words = 0;
     for (const auto& s : sentences) words += s.words.size();
-    std::printf("Days %d-%d: %zu sentences, %zu words; resources %s\n\n", days.first, days.last, sentences.size(),
-                words, dir.c_str());
+    std::printf("Days %s: %zu sentences, %zu words; resources %s\n\n", training::dayRangeText(days).c_str(),
+                sentences.size(), words, dir.c_str());
+    std::string scores;  // the SCORE lines, printed last
+
+    training::Scorer posOnly;
+    std::vector<std::string> pos;
+    for (const training::Sentence& s : sentences) {
+        pos.clear();
+        for (const ner::WordRecord& w : s.words) pos.push_back(w.pos);
+        posOnly.add(s.tags, training::posOnlyTags(pos));
+    }
+    std::printf("%s\n", posOnly.table("Part-of-speech tags alone (nh ns ni nz words as names)").c_str());
+    scores += posOnly.scoreLines("pos");
 
     try {
         auto start = std::chrono::steady_clock::now();
@@ -175,28 +195,31 @@ int main(int argc, char** argv) {
         if (!scored) return 1;
         std::printf("%s  (%.1f s)\n\n", alone.table("Model alone (beam search, no rule pass)").c_str(),
                     secondsSince(start));
+        scores += alone.scoreLines("model");
 
-        // A directory holding only the templates and the model: no rule list.
-        char scratch[] = "/tmp/ner-eval-XXXXXX";
-        if (!mkdtemp(scratch)) {
-            std::fprintf(stderr, "ner-eval: cannot make a scratch directory\n");
-            return 1;
+        if (withBare) {
+            // A directory holding only the templates and the model: no rule list.
+            char scratch[] = "/tmp/ner-eval-XXXXXX";
+            if (!mkdtemp(scratch)) {
+                std::fprintf(stderr, "ner-eval: cannot make a scratch directory\n");
+                return 1;
+            }
+            const fs::path bare(scratch);
+            fs::copy_file(dir + "/Template.dic", bare / "Template.dic");
+            fs::create_symlink(fs::absolute(dir + "/MEneBIO"), bare / "MEneBIO");
+            start = std::chrono::steady_clock::now();
+            const int loaded = loadResource(bare.c_str());
+            fs::remove_all(bare);
+            if (loaded != 1) {
+                std::fprintf(stderr, "ner-eval: the library could not load %s\n", dir.c_str());
+                return 1;
+            }
+            training::Scorer noRules;
+            const long unreadable = scoreExported(sentences, noRules);
+            std::printf("%s  (%.1f s%s)\n\n", noRules.table("NERtesting without rule files").c_str(), secondsSince(start),
+                        unreadable ? ", some outputs unreadable" : "");
+            scores += noRules.scoreLines("bare");
         }
-        const fs::path bare(scratch);
-        fs::copy_file(dir + "/Template.dic", bare / "Template.dic");
-        fs::create_symlink(fs::absolute(dir + "/MEneBIO"), bare / "MEneBIO");
-        start = std::chrono::steady_clock::now();
-        const int loaded = loadResource(bare.c_str());
-        fs::remove_all(bare);
-        if (loaded != 1) {
-            std::fprintf(stderr, "ner-eval: the library could not load %s\n", dir.c_str());
-            return 1;
-        }
-        training::Scorer noRules;
-        long unreadable = scoreExported(sentences, noRules);
-        std::printf("%s  (%.1f s%s)\n\n", noRules.table("NERtesting without rule files").c_str(), secondsSince(start),
-                    unreadable ? ", some outputs unreadable" : "");
-
         if (fs::exists(dir + "/rulefilelist.txt")) {
             start = std::chrono::steady_clock::now();
             if (loadResource(dir.c_str()) != 1) {
@@ -205,10 +228,11 @@ int main(int argc, char** argv) {
             }
             training::Scorer withRules;
             std::FILE* ruleErrors = ruleErrorsPath.empty() ? nullptr : std::fopen(ruleErrorsPath.c_str(), "w");
-            unreadable = scoreExported(sentences, withRules, ruleErrors);
+            const long unreadable = scoreExported(sentences, withRules, ruleErrors);
             if (ruleErrors) std::fclose(ruleErrors);
             std::printf("%s  (%.1f s%s)\n", withRules.table("NERtesting with the rules (model + rules)").c_str(),
                         secondsSince(start), unreadable ? ", some outputs unreadable" : "");
+            scores += withRules.scoreLines("rules");
         } else {
             std::printf("(no rulefilelist.txt in %s: no table with rules)\n", dir.c_str());
         }
@@ -216,5 +240,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ner-eval: %s\n", e.what());
         return 1;
     }
+    if (scoreLines) std::printf("\n%s", scores.c_str());
     return 0;
 }

@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         const training::EventSet events = training::buildEvents(sentences, templates, cutoff);
-        std::fprintf(stderr, "ner-train: days %d-%d: %zu sentences, %zu events, %zu predicates (cutoff %d), %.1f s\n",
-                     days.first, days.last, sentences.size(), events.size(), events.predicateNames.size(), cutoff,
+        std::fprintf(stderr, "ner-train: days %s: %zu sentences, %zu events, %zu predicates (cutoff %d), %.1f s\n",
+                     training::dayRangeText(days).c_str(), sentences.size(), events.size(), events.predicateNames.size(), cutoff,
                      secondsSince(start));
         if (!dump.empty()) {
             if (!training::writeEvents(events, dump)) {

@@ -30,13 +30,52 @@ std::string plainTag(std::string_view tag) {
     return std::string(tag);
 }
 
+std::vector<std::string> posOnlyTags(const std::vector<std::string>& pos) {
+    std::vector<std::string> tags(pos.size(), "O");
+    for (size_t k = 0; k < pos.size(); ++k) {
+        const std::string& p = pos[k];
+        if (p == "nh") tags[k] = k > 0 && pos[k - 1] == "nh" ? "I-Nh" : "B-Nh";
+        else if (p == "ns") tags[k] = "B-Ns";
+        else if (p == "ni") tags[k] = "B-Ni";
+        else if (p == "nz") tags[k] = "B-Nz";
+    }
+    return tags;
+}
+
+namespace {
+
+bool isNameClass(const std::string& cls) { return cls == "Nh" || cls == "Ns" || cls == "Ni" || cls == "Nz"; }
+
+}  // namespace
+
 void Scorer::add(const std::vector<std::string>& gold, const std::vector<std::string>& predicted) {
     const std::vector<Span> g = entitySpans(gold), p = entitySpans(predicted);
-    for (const Span& s : g) ++counts_[s.cls].gold;
-    for (const Span& s : p) {
-        ++counts_[s.cls].predicted;
-        if (std::find(g.begin(), g.end(), s) != g.end()) ++counts_[s.cls].correct;
+    ClassCounts& multi = counts_[kMultiWordKey];
+    for (const Span& s : g) {
+        ++counts_[s.cls].gold;
+        if (s.last > s.first && isNameClass(s.cls)) ++multi.gold;
     }
+    for (const Span& s : p) {
+        const bool right = std::find(g.begin(), g.end(), s) != g.end();
+        ++counts_[s.cls].predicted;
+        if (right) ++counts_[s.cls].correct;
+        if (s.last > s.first && isNameClass(s.cls)) {
+            ++multi.predicted;
+            if (right) ++multi.correct;
+        }
+    }
+}
+
+std::string Scorer::scoreLines(const std::string& system) const {
+    std::string out;
+    auto line = [&](const char* name, const ClassCounts& c) {
+        out += "SCORE\t" + system + "\t" + name + "\t" + std::to_string(c.gold) + "\t" + std::to_string(c.predicted) +
+               "\t" + std::to_string(c.correct) + "\n";
+    };
+    for (const char* c : {"Nh", "Ns", "Ni", "Nz"}) line(c, counts(c));
+    line("overall", total({"Nh", "Ns", "Ni", "Nz"}));
+    line(kMultiWordKey, counts(kMultiWordKey));
+    return out;
 }
 
 ClassCounts Scorer::counts(const std::string& cls) const {
@@ -64,6 +103,7 @@ std::string Scorer::table(const std::string& title) const {
     const std::vector<std::string> names = {"Nh", "Ns", "Ni", "Nz"}, times = {"Nr", "Nt", "Nm"};
     for (const std::string& c : names) row(c, counts(c));
     row("overall", total(names));
+    row("2+ words", counts(kMultiWordKey));
     for (const std::string& c : times) row(c, counts(c));
     row("Nr+Nt+Nm", total(times));
     return out;

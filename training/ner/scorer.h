@@ -40,6 +40,15 @@ struct ClassCounts {
     }
 };
 
+// The counts of the names (Nh Ns Ni Nz) of two or more words, whatever their class, are kept
+// under this key: the compounds, which carry most of the difficulty.
+constexpr const char* kMultiWordKey = "2+words";
+
+// The tags that the part-of-speech tags alone give (tagger names): a run of "nh" words is one
+// Nh, every "ns", "ni" and "nz" word a one-word Ns, Ni and Nz. What the model adds is
+// measured against this.
+std::vector<std::string> posOnlyTags(const std::vector<std::string>& pos);
+
 class Scorer {
 public:
     // Adds one sentence: gold and predicted tags in word order, of equal length.
@@ -52,6 +61,10 @@ public:
     // The two tables: names (Nh Ns Ni Nz and overall) and times/numbers (Nr Nt Nm and
     // overall), each row with gold, predicted and correct counts, P, R and F1.
     std::string table(const std::string& title) const;
+
+    // One line per class, "SCORE<TAB>system<TAB>class<TAB>gold<TAB>tagged<TAB>correct", for
+    // Nh Ns Ni Nz, overall and 2+words: what the fold runner reads.
+    std::string scoreLines(const std::string& system) const;
 
 private:
     std::map<std::string, ClassCounts> counts_;

@@ -12,10 +12,11 @@ cd "$(dirname "$0")/../.."
 CORPUS=${NER_CORPUS:-../shared/corpora/pd1998/199801-train.txt}
 OUT=resources/ner
 BIN=build/bin
-# Training settings chosen on the development days: predicates seen in at least 20 events
-# get a weight for every outcome (the rest only for the outcomes seen with them), and
-# L-BFGS runs to convergence (about 220 iterations; the cap only guards against a stall).
-TRAIN_OPTS=(--cutoff 2 --sigma2 0.5 --all-outcomes-from 20 --iterations 400)
+# Training and rule-builder settings, shared with the fold runner (training/ner/folds.py),
+# chosen by the day-fold mean (docs/training-tagger.md).
+recipe() { sed -n "s/^$1=//p" training/ner/recipe.conf; }
+read -r -a TRAIN_OPTS <<< "$(recipe TRAIN_OPTS)"
+read -r -a RULES_OPTS <<< "$(recipe RULES_OPTS)"
 
 if [ ! -r "$CORPUS" ]; then
   echo "train-ner: the corpus $CORPUS is not readable" >&2
@@ -29,7 +30,7 @@ elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 
 rules() {  # rules DAYS DIR
   if [ -f training/build_rules.py ]; then
-    /usr/bin/python3 training/build_rules.py --corpus "$CORPUS" --days "$1" --out "$2"
+    /usr/bin/python3 training/build_rules.py --corpus "$CORPUS" --days "$1" --out "$2" ${RULES_OPTS[@]+"${RULES_OPTS[@]}"}
   else
     echo "train-ner: no training/build_rules.py, no rule files" >&2
   fi

@@ -93,7 +93,7 @@ def test_files_follow_the_rule_formats(corpus, tmp_path):
     build(corpus, tmp_path)
     listing = read_gbk_lines(tmp_path / "rulefilelist.txt")
     entries = [line.split(" ") for line in listing]
-    assert sorted(int(kind) for _, kind in entries) == list(range(12))
+    assert sorted(int(kind) for _, kind in entries) == list(range(15))
     for name, _ in entries:
         assert name.startswith("/") and (tmp_path / name[1:]).is_file()
 
@@ -138,6 +138,22 @@ def test_rules_fire_in_the_library(corpus, tmp_path, tagger, capfd, kinds, sente
     captured = capfd.readouterr()
     assert (captured.out, captured.err) == ("", "")  # no message from the rule loader
     assert tagger.tag(sentence) == expected
+
+
+@pytest.mark.parametrize("extra, chars, expected", [
+    # "广播台" never occurs in the corpus, so no end-word list names it; its last character
+    # ends every "电视台" organisation (3 of them), so as an end character it lets the start
+    # word "中央" find the organisation.
+    (["--ni-char-share", "0.5", "--char-count", "2"], ["台", "学"], "[中央/n 广播台/n]Ni 报道/v "),
+    ([], [], "中央/n 广播台/n 报道/v "),
+    # A character that ends too few organisations is left out ("学" ends 4).
+    (["--ni-char-share", "0.5", "--char-count", "4"], ["学"], "中央/n 广播台/n 报道/v "),
+])
+def test_end_characters_reach_unseen_end_words(corpus, tmp_path, tagger, extra, chars, expected):
+    build(corpus, tmp_path, "--kinds", "0,1,2,3,4,9,13", *extra)
+    assert read_gbk_lines(tmp_path / "NiEndChars.txt") == chars  # GBK order
+    assert tagger.load(tmp_path) == 1
+    assert tagger.tag("中央/n 广播台/n 报道/v") == expected
 
 
 def test_command_line(corpus, tmp_path):

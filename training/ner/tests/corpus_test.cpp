@@ -91,7 +91,15 @@ TEST(CorpusReader, DayRangesAndParagraphDays) {
     ASSERT_TRUE(training::parseDayRange("7", r));
     EXPECT_EQ(r.first, 7);
     EXPECT_EQ(r.last, 7);
-    for (const char* bad : {"", "0-3", "5-2", "1-32", "a-b", "-4", "3-"}) EXPECT_FALSE(training::parseDayRange(bad, r)) << bad;
+    // A list, as the training days of a fold: the days between the parts are left out.
+    ASSERT_TRUE(training::parseDayRange("13-24,1-6", r));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.last, 24);
+    EXPECT_TRUE(r.contains(6) && r.contains(13) && r.contains(24));
+    EXPECT_FALSE(r.contains(7) || r.contains(12) || r.contains(25) || r.contains(0));
+    EXPECT_EQ(training::dayRangeText(r), "1-6,13-24");
+    for (const char* bad : {"", "0-3", "5-2", "1-32", "a-b", "-4", "3-", "1-6,", ",7", "1-6,,8", "1-6,32"})
+        EXPECT_FALSE(training::parseDayRange(bad, r)) << bad;
     EXPECT_EQ(training::paragraphDay("20990121-01-001-002/m"), 21);
     EXPECT_EQ(training::paragraphDay("2099012"), 0);
     EXPECT_EQ(training::paragraphDay("x0990121-01/m"), 0);

@@ -69,6 +69,24 @@ TEST(Scorer, ExactSpanAndClassCountPerClass) {
     EXPECT_NE(scorer.table("t").find("overall"), std::string::npos);
 }
 
+TEST(Scorer, MultiWordNamesAreCountedApart) {
+    training::Scorer scorer;
+    // Gold: Nh [0,1] (two words), Ni [3,5], Ns [6], Nr [7,8] (a date: not a name).
+    // Tagged: Nh right, Ni right, Ns [6,7] (two words, wrong), the date right.
+    scorer.add({"B-Nh", "I-Nh", "O", "B-Ni", "I-Ni", "I-Ni", "B-Ns", "B-Nr", "I-Nr"},
+               {"B-Nh", "I-Nh", "O", "B-Ni", "I-Ni", "I-Ni", "B-Ns", "I-Ns", "O"});
+    const auto multi = scorer.counts(training::kMultiWordKey);
+    EXPECT_EQ((std::vector<long>{multi.gold, multi.predicted, multi.correct}), (std::vector<long>{2, 3, 2}));
+    const std::string lines = scorer.scoreLines("model");
+    EXPECT_NE(lines.find("SCORE\tmodel\t2+words\t2\t3\t2\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("SCORE\tmodel\toverall\t3\t3\t2\n"), std::string::npos) << lines;
+}
+
+TEST(Scorer, PartOfSpeechTagsAlone) {
+    const Tags tags = training::posOnlyTags({"nh", "nh", "v", "ns", "ns", "ni", "nz", "n", "nh"});
+    EXPECT_EQ(spans(tags), "[0,1]Nh [3,3]Ns [4,4]Ns [5,5]Ni [6,6]Nz [8,8]Nh ");
+}
+
 TEST(Scorer, EmptyCountsScoreZeroNotNan) {
     training::ClassCounts none;
     EXPECT_EQ(none.precision(), 0.0);
