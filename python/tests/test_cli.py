@@ -4,13 +4,15 @@ exit statuses, standard input and files, the progress line, and one bulk run on 
 Dask cluster against the single-process output."""
 import json
 import os
-import pty
 import re
 import shutil
 import subprocess
 import sys
 
 import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "python_support"))
+from terminal import run_with_terminal_stderr  # noqa: E402
 
 from conftest import CLASSIFIER_FIXTURE, NER_FIXTURE, needs_jieba
 
@@ -210,30 +212,8 @@ def test_an_output_that_cannot_be_written():
     assert result.stderr.decode() == "orvek-nlp: cannot write the output: No space left on device\n"
 
 
-def run_with_terminal_stderr(args, stdin):
-    """Runs with standard error on a pseudo-terminal: (status, stdout, terminal text)."""
-    master, slave = pty.openpty()
-    try:
-        env = dict(os.environ, PYTHONPATH=PYTHON_DIR)
-        process = subprocess.Popen(COMMAND + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=slave,
-                                   env=env)
-        os.close(slave)
-        slave = -1
-        stdout, _ = process.communicate(stdin, timeout=300)
-        seen = b""
-        while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            seen += chunk
-        return process.returncode, stdout, seen.decode()
-    finally:
-        os.close(master)
-        if slave >= 0:
-            os.close(slave)
+def run_on_terminal(args, stdin):
+    return run_with_terminal_stderr(COMMAND + args, stdin, env=dict(os.environ, PYTHONPATH=PYTHON_DIR), timeout=300)
 
 
 def test_progress_only_on_a_terminal(tmp_path):
@@ -241,7 +221,7 @@ def test_progress_only_on_a_terminal(tmp_path):
     lines[1999] = "😀/n"
     text = ("\n".join(lines) + "\n").encode()
     args = ["tag", "--resources", NER_FIXTURE, "--input", "segmented"]
-    status, stdout, terminal = run_with_terminal_stderr(args, text)
+    status, stdout, terminal = run_on_terminal(args, text)
     assert status == 0 and stdout.count(b"\n") == 2500
     assert re.search(r"\rorvek-nlp: 1000 lines", terminal) and terminal.endswith(", done\r\n"), terminal
     # The message for line 2000 stands on a line of its own.
@@ -249,10 +229,10 @@ def test_progress_only_on_a_terminal(tmp_path):
     # With every input a file, a bar with the share done.
     source = tmp_path / "in.txt"
     source.write_bytes(text)
-    _, _, terminal = run_with_terminal_stderr(args + [str(source)], b"")
+    _, _, terminal = run_on_terminal(args + [str(source)], b"")
     assert "100% 2500 lines, done" in terminal
     # Short inputs show nothing; a pipe never sees the progress line.
-    assert run_with_terminal_stderr(args, b"a/n\n")[2] == ""
+    assert run_on_terminal(args, b"a/n\n")[2] == ""
     assert tag("--input", "segmented", stdin=text.decode().replace("😀", "李")).count("\n") == 2500
 
 

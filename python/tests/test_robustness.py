@@ -94,24 +94,18 @@ def test_non_ascii_resource_paths_and_tmpdir(tmp_path):
     shutil.copytree(NER_FIXTURE, base / "ner")
     shutil.copytree(CLASSIFIER_FIXTURE, base / "classifier")
     (base / "临时").mkdir()
-    status, out, err = run_child("""
+    paths = {"ner": str(base / "ner"), "clf": str(base / "classifier"), "doc": str(base / "文档.txt")}
+    script = """
         from orvek_nlp import Classifier, Document, Tagger
         print(Tagger(%(ner)r, format="bracketed").tag("李明/nh 到/v"))
         print(Classifier(%(clf)r).classify(["比赛", "球队", "冠军"]))
         doc = Document.from_file(%(doc)r, ner_resources=%(ner)r, classifier_resources=%(clf)r)
         print(doc.ner().entities(0), doc.classify())
-        """ % {"ner": str(base / "ner"), "clf": str(base / "classifier"), "doc": str(base / "文档.txt")},
-        TMPDIR=str(base / "临时"))
+        """ % paths
+    status, out, err = run_child(script, TMPDIR=str(base / "临时"))
     assert status != 0 and "文档.txt" in err  # the document does not exist yet
     (base / "文档.txt").write_bytes("李明/nh 到/v 比赛/n\n".encode("gbk"))
-    status, out, err = run_child("""
-        from orvek_nlp import Classifier, Document, Tagger
-        print(Tagger(%(ner)r, format="bracketed").tag("李明/nh 到/v"))
-        print(Classifier(%(clf)r).classify(["比赛", "球队", "冠军"]))
-        doc = Document.from_file(%(doc)r, ner_resources=%(ner)r, classifier_resources=%(clf)r)
-        print(doc.ner().entities(0), doc.classify())
-        """ % {"ner": str(base / "ner"), "clf": str(base / "classifier"), "doc": str(base / "文档.txt")},
-        TMPDIR=str(base / "临时"))
+    status, out, err = run_child(script, TMPDIR=str(base / "临时"))
     assert (status, err) == (0, ""), err
     assert out.splitlines() == ["[李明/nh]Nh 到/v ", "体育", "['S-Nh', 'O', 'O'] 体育"]
 

@@ -6,12 +6,15 @@ tagger resources), CLASSIFIER_FIXTURE (read only), BUNDLED_RESOURCES (the source
 resources/, which may not be there yet).
 """
 import os
-import pty
 import re
 import shutil
 import subprocess
+import sys
 
 import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "python_support"))
+from terminal import run_with_terminal_stderr  # noqa: E402
 
 NER_TAG = os.environ["NER_TAG"]
 DOC_CLASSIFY = os.environ.get("DOC_CLASSIFY", "")
@@ -151,30 +154,6 @@ def test_threads_keep_the_input_order():
     assert one.count("\n") == 3000
     for threads in ("2", "7"):
         assert tag("--format", "bracketed", "--threads", threads, stdin=text) == one
-
-
-def run_with_terminal_stderr(args, stdin):
-    """Runs the program with standard error on a pseudo-terminal; returns (status, stdout, terminal text)."""
-    master, slave = pty.openpty()
-    try:
-        process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=slave)
-        os.close(slave)
-        slave = -1
-        stdout, _ = process.communicate(stdin, timeout=120)
-        seen = b""
-        while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            seen += chunk
-        return process.returncode, stdout, seen.decode()
-    finally:
-        os.close(master)
-        if slave >= 0:
-            os.close(slave)
 
 
 def test_progress_only_on_a_terminal():
