@@ -45,9 +45,7 @@ double cpuNow() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-double wallNow() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double wallNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 std::vector<std::string> readLines(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -109,7 +107,8 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     const int repeat = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
     const std::vector<std::string> docLines = readLines(argv[2]), vectorLines = readLines(argv[3]);
-    if (docLines.empty() || docLines.size() != vectorLines.size()) die("DOCS and VECTORS differ in length or are empty");
+    if (docLines.empty() || docLines.size() != vectorLines.size())
+        die("DOCS and VECTORS differ in length or are empty");
     doccls::TermScheme scheme;
     std::string error;
     if (!doccls::loadTermScheme(dir, scheme, error)) die(error);
@@ -191,8 +190,9 @@ int main(int argc, char** argv) {
     std::printf("classification_s %.9f\nclassification_cpu_s %.9f\nbare_s %.9f\nbare_cpu_s %.9f\n",
                 classification.wall / n, classification.cpu / n, bare.wall / n, bare.cpu / n);
     if (isLinear)
-        std::printf("fast_s %.9f\nfast_cpu_s %.9f\nlabel_mismatches %zu\nfallbacks %zu\nlargest_probability_difference %.3g\n",
-                    bestFast.wall / n, bestFast.cpu / n, mismatches, fallbacks, largestDifference);
+        std::printf(
+            "fast_s %.9f\nfast_cpu_s %.9f\nlabel_mismatches %zu\nfallbacks %zu\nlargest_probability_difference %.3g\n",
+            bestFast.wall / n, bestFast.cpu / n, mismatches, fallbacks, largestDifference);
     svm_free_and_destroy_model(&model);
     return 0;
 }

@@ -89,9 +89,9 @@ std::string platformPos(std::string_view pos) {
 }
 
 bool endsSentence(std::string_view word) {
-    return word == "\xA1\xA3"       // 。
-           || word == "\xA3\xA1"    // ！
-           || word == "\xA3\xBF";   // ？
+    return word == "\xA1\xA3"      // 。
+           || word == "\xA3\xA1"   // ！
+           || word == "\xA3\xBF";  // ？
 }
 
 // The sentences of the corpus days [firstDay, lastDay]: the paragraph id dropped, compound
@@ -290,8 +290,9 @@ int tag(const std::string& dir, const std::string& input, int repeat) {
     }
     ReleaseNErecoger(recogniser);
     ReleaseResource();
-    std::printf("load_s %.6f\nload_cpu_s %.6f\ntag_s %.6f\ntag_cpu_s %.6f\nsentences %zu\nwords %zu\nchecksum %016llx\n",
-                load, loadCpu, best, bestCpu, sentences.size(), wordCount(sentences), (unsigned long long)sum.value);
+    std::printf(
+        "load_s %.6f\nload_cpu_s %.6f\ntag_s %.6f\ntag_cpu_s %.6f\nsentences %zu\nwords %zu\nchecksum %016llx\n", load,
+        loadCpu, best, bestCpu, sentences.size(), wordCount(sentences), (unsigned long long)sum.value);
     return 0;
 }
 
@@ -314,7 +315,8 @@ int floorRun(const std::string& input, int repeat) {
         bestCpu = std::min(bestCpu, cpuNow() - c0);
         best = std::min(best, seconds(t0));
     }
-    std::printf("tag_s %.6f\ntag_cpu_s %.6f\nsentences %zu\nwords %zu\n", best, bestCpu, sentences.size(), wordCount(sentences));
+    std::printf("tag_s %.6f\ntag_cpu_s %.6f\nsentences %zu\nwords %zu\n", best, bestCpu, sentences.size(),
+                wordCount(sentences));
     return 0;
 }
 

@@ -17,7 +17,9 @@ struct FileCloser {
 // result of the close matters (a file written).
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-inline FileHandle openFile(const std::string& path, const char* mode) { return FileHandle(std::fopen(path.c_str(), mode)); }
+inline FileHandle openFile(const std::string& path, const char* mode) {
+    return FileHandle(std::fopen(path.c_str(), mode));
+}
 
 // Appends the rest of an open stream to `out`. False on a read error.
 template <class Bytes>

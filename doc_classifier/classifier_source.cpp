@@ -63,8 +63,7 @@ bool readCount(ByteCursor& in, size_t recordSize, const char* section, int32_t& 
         return false;
     }
     if (size_t(count) > in.remaining() / recordSize) {
-        error = std::string("count ") + std::to_string(count) + " in the " + section +
-                " exceeds the rest of the file";
+        error = std::string("count ") + std::to_string(count) + " in the " + section + " exceeds the rest of the file";
         return false;
     }
     return true;

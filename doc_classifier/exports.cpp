@@ -65,7 +65,8 @@ DC_EXPORT int ClassificationN(void* classifier, const char* const* words, int co
     try {
         gWords.resize(size_t(count));
         for (int i = 0; i < count; ++i) gWords[size_t(i)].assign(words[i] ? words[i] : "");
-        const std::string text = doccls::classifyDocument(*static_cast<doccls::Classifier*>(classifier)->source, gWords);
+        const std::string text =
+            doccls::classifyDocument(*static_cast<doccls::Classifier*>(classifier)->source, gWords);
         return nlp::copyBounded(text, out, outSize);
     } catch (...) {
         return nlp::copyBounded("", out, outSize);

@@ -29,7 +29,6 @@ namespace {
 
 constexpr int kInitialNodeCapacity = 64;
 
-
 // LIBSVM's reader over text that passed the model check. The text goes to LIBSVM through
 // an in-memory file, so what it reads is exactly what was checked even when the file on
 // disk is replaced meanwhile; without one (no memfd or /proc), the file itself is read.

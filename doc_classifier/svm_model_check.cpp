@@ -105,8 +105,8 @@ private:
                 return fail(text_.size(), std::string("the file ends inside ") + key + " (" + std::to_string(count) +
                                               " numbers needed)");
             if (!isFiniteNumber(token))
-                return fail(wordStart_, std::string(key) + " needs " + std::to_string(count) +
-                                            " finite numbers; " + quoted(token) + " is not one");
+                return fail(wordStart_, std::string(key) + " needs " + std::to_string(count) + " finite numbers; " +
+                                            quoted(token) + " is not one");
         }
         return true;
     }
@@ -128,8 +128,7 @@ private:
 
     bool readHeader() {
         // In LIBSVM's order, so the index is its number.
-        static const std::vector<std::string_view> kTypes = {"c_svc", "nu_svc", "one_class", "epsilon_svr",
-                                                             "nu_svr"};
+        static const std::vector<std::string_view> kTypes = {"c_svc", "nu_svc", "one_class", "epsilon_svr", "nu_svr"};
         static const std::vector<std::string_view> kKernels = {"linear", "polynomial", "rbf", "sigmoid"};
         std::set<std::string, std::less<>> seen;
         for (;;) {
@@ -151,10 +150,11 @@ private:
                     if (value == names[i]) found = i;
                 if (found < 0) {
                     if (!isType && value == "precomputed")
-                        return fail(wordStart_, "precomputed kernels are not supported (the model does not hold "
-                                                "its support vectors)");
-                    return fail(wordStart_, std::string(isType ? "unknown svm_type " : "unknown kernel_type ") +
-                                                quoted(value));
+                        return fail(wordStart_,
+                                    "precomputed kernels are not supported (the model does not hold "
+                                    "its support vectors)");
+                    return fail(wordStart_,
+                                std::string(isType ? "unknown svm_type " : "unknown kernel_type ") + quoted(value));
                 }
                 (isType ? svmType_ : kernel_) = found;
             } else if (key == "degree") {
@@ -165,8 +165,8 @@ private:
             } else if (key == "nr_class") {
                 if (!intValue("nr_class", nrClass_)) return false;
                 if (nrClass_ < 2 || nrClass_ > kMaxClasses)
-                    return fail(wordStart_, "nr_class must be between 2 and " + std::to_string(kMaxClasses) +
-                                                ", not " + std::to_string(nrClass_));
+                    return fail(wordStart_, "nr_class must be between 2 and " + std::to_string(kMaxClasses) + ", not " +
+                                                std::to_string(nrClass_));
             } else if (key == "total_sv") {
                 if (!intValue("total_sv", totalSv_)) return false;
                 if (totalSv_ < 0) return fail(wordStart_, "total_sv must not be negative");
@@ -210,8 +210,8 @@ private:
             int64_t sum = 0;
             for (int64_t count : nrSv_) sum += count;
             if (sum != totalSv_)
-                return fail(at, "nr_sv adds up to " + std::to_string(sum) + " but total_sv is " +
-                                    std::to_string(totalSv_));
+                return fail(at,
+                            "nr_sv adds up to " + std::to_string(sum) + " but total_sv is " + std::to_string(totalSv_));
         } else if (nrClass_ != 2) {
             return fail(at, "a one-class or regression model has nr_class 2");
         }
@@ -238,12 +238,12 @@ private:
             } else {
                 const size_t colon = token.find(':');
                 int64_t index;
-                if (colon == std::string_view::npos || !parseInt(token.substr(0, colon), index) ||
-                    !isDigit(token[0]) || !isFiniteNumber(token.substr(colon + 1)))
+                if (colon == std::string_view::npos || !parseInt(token.substr(0, colon), index) || !isDigit(token[0]) ||
+                    !isFiniteNumber(token.substr(colon + 1)))
                     return fail(start, "support-vector entry " + quoted(token) + " is not index:value");
                 if (index <= lastIndex)
-                    return fail(start, "support-vector indices must be positive and rising (" +
-                                           std::to_string(index) + " after " + std::to_string(lastIndex) + ")");
+                    return fail(start, "support-vector indices must be positive and rising (" + std::to_string(index) +
+                                           " after " + std::to_string(lastIndex) + ")");
                 lastIndex = index;
             }
             i = end;

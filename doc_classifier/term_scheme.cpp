@@ -73,8 +73,8 @@ bool parseTermScheme(std::string_view text, TermScheme& scheme, std::string& err
         }
         if (!parseSchemeLine(line, parsed)) {
             error = "unknown term scheme '" + std::string(line) +
-                    "' (known: words, words+chars MIN-MAX with 1 <= MIN <= MAX <= " +
-                    std::to_string(kMaxNgramChars) + ")";
+                    "' (known: words, words+chars MIN-MAX with 1 <= MIN <= MAX <= " + std::to_string(kMaxNgramChars) +
+                    ")";
             return false;
         }
         found = true;
@@ -135,8 +135,7 @@ void buildTerms(const TermScheme& scheme, const std::vector<std::string>& words,
     const size_t chars = starts.size() - 1;
     for (int n = scheme.charMin; n <= scheme.charMax; ++n) {
         const size_t width = size_t(n);
-        for (size_t i = 0; i + width <= chars; ++i)
-            terms[k++].assign(text, starts[i], starts[i + width] - starts[i]);
+        for (size_t i = 0; i + width <= chars; ++i) terms[k++].assign(text, starts[i], starts[i + width] - starts[i]);
     }
 }
 

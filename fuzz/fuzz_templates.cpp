@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     static const char* const kSentences[] = {
         "\xC4\xB3\xA1\xF9\xA1\xF9\xC8\xCB/nh a/v b/ns",  // 某※※人/nh a/v b/ns
-        "x/n",
-        "a/b c d/ e/f/g",
+        "x/n", "a/b c d/ e/f/g",
         "\xD6\xD0\xB9\xFA/ns \x81\x40@/n /w \xD6/x 7/m \xA3\xB7\xA3\xC1/nz a\xB9/n \xA3/w",  // 中国 丂@ ７Ａ
     };
     std::vector<ner::WordRecord> words;

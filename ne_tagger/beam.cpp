@@ -255,9 +255,7 @@ void TagFeatureIds::posNumbers(const std::vector<WordRecord>& words, std::vector
     numbers.resize(words.size());
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& pos = words[i].pos;
-        numbers[i] = pos.find('/') != std::string::npos ? kUseString
-                     : posCount_ == 0                   ? -1
-                                                        : posValues_.find(pos);
+        numbers[i] = pos.find('/') != std::string::npos ? kUseString : posCount_ == 0 ? -1 : posValues_.find(pos);
     }
 }
 

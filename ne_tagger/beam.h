@@ -67,8 +67,8 @@ public:
     void wordValueRows(const std::vector<WordRecord>& words, std::vector<const int32_t*>& wordRows,
                        std::vector<const int32_t*>& posRows) const;
     // The id (or -1) of single-value slot t for word i, from the rows of the sentence.
-    int singleValueId(int t, size_t i, const std::vector<WordRecord>& words, const std::vector<const int32_t*>& wordRows,
-                      const std::vector<const int32_t*>& posRows) const;
+    int singleValueId(int t, size_t i, const std::vector<WordRecord>& words,
+                      const std::vector<const int32_t*>& wordRows, const std::vector<const int32_t*>& posRows) const;
 
     // Slots of two part-of-speech items ("P-1/P0"): "t_A/B" for the two values, indexed at
     // load by the pair of their numbers in a small table of the parts of speech that occur
@@ -89,9 +89,9 @@ private:
     };
     struct ValueSlot {
         bool active = false;
-        char code = 0;            // the value item's code (its offset is 0)
-        bool tagFirst = true;     // "t_TAG/VALUE" rather than "t_VALUE/TAG"
-        maxent::NameTable values;  // value -> row number
+        char code = 0;              // the value item's code (its offset is 0)
+        bool tagFirst = true;       // "t_TAG/VALUE" rather than "t_VALUE/TAG"
+        maxent::NameTable values;   // value -> row number
         std::vector<int32_t> rows;  // row r at r * outcomes
     };
     void buildValueRows(const maxent::MaxentModel& model, const TemplateSet& templates);
@@ -105,7 +105,7 @@ private:
     std::array<TemplateItem, kTemplateCount> singleItem_{};
     std::array<int32_t, kTemplateCount> singleNull_{};
     size_t singleColumns_ = 0;
-    maxent::NameTable singleValues_;  // value -> row
+    maxent::NameTable singleValues_;   // value -> row
     std::vector<int32_t> singleRows_;  // row r at r * singleColumns_
     // Part-of-speech pair slots: their items, the id of "t_NULL", and the ids by pair
     // (a * posCount_ + b); the parts of speech are numbered by posValues_.
@@ -147,7 +147,9 @@ public:
     };
 
     size_t size() const { return size_; }
-    std::string_view view(size_t begin, size_t end) const { return std::string_view(bytes_.data() + begin, end - begin); }
+    std::string_view view(size_t begin, size_t end) const {
+        return std::string_view(bytes_.data() + begin, end - begin);
+    }
     void clear() { size_ = 0; }
     // A writer with room for `room` more bytes; commit() keeps what it wrote.
     Writer writer(size_t room) {
@@ -198,11 +200,11 @@ public:
     std::array<FeatureLookup, kBeamWidth * kTemplateCount> passLookups;
     std::array<std::array<int, kTemplateCount>, kBeamWidth> passIds{};
     std::array<const int32_t*, kTemplateCount> valueRows{};  // TagFeatureIds::valueRow per slot
-    std::vector<const int32_t*> wordRows, posRows;  // TagFeatureIds::wordValueRows
-    std::vector<int> posNumbers;                    // TagFeatureIds::posNumbers
-    std::vector<uint32_t> lookupTargets;  // word * kTemplateCount + slot - 1 of each lookup
+    std::vector<const int32_t*> wordRows, posRows;           // TagFeatureIds::wordValueRows
+    std::vector<int> posNumbers;                             // TagFeatureIds::posNumbers
+    std::vector<uint32_t> lookupTargets;                     // word * kTemplateCount + slot - 1 of each lookup
     std::string valueText;
-    std::vector<double> accumulator;  // sums, then probabilities, of one pass
+    std::vector<double> accumulator;     // sums, then probabilities, of one pass
     std::array<int, kBeamWidth> best{};  // the most probable outcome ids of one pass
     std::vector<int> order;              // all outcome ids ranked (more than 32 outcomes)
 

@@ -16,15 +16,14 @@ namespace ner {
 
 class NErecoger {
 public:
-    explicit NErecoger(const TaggerResources& shared)
-        : assembler(shared.rules, shared.switches), shared_(shared) {}
+    explicit NErecoger(const TaggerResources& shared) : assembler(shared.rules, shared.switches), shared_(shared) {}
 
     // Tags one sentence and writes the text of the given format into `out`.
     void recognise(std::string_view text, const TagOptions& options, int format, std::string& out);
 
     const TaggerResources& shared() const { return shared_; }
 
-    Beam beam;  // candidate lists and the buffers of each model call
+    Beam beam;                  // candidate lists and the buffers of each model call
     EntityAssembler assembler;  // the rule pass, over the shared rule base
     std::vector<WordRecord> words;
     std::vector<std::string> tags;  // one per word, last word first

@@ -7,8 +7,7 @@
 namespace ner {
 namespace {
 
-const std::array<std::string_view, 9> kNameTags = {"B-Nh", "B-Ni", "B-Ns", "B-Nz", "I-Nh",
-                                                   "I-Ni", "I-Ns", "I-Nz", "O"};
+const std::array<std::string_view, 9> kNameTags = {"B-Nh", "B-Ni", "B-Ns", "B-Nz", "I-Nh", "I-Ni", "I-Ns", "I-Nz", "O"};
 const std::array<std::string_view, 5> kTimeTags = {"B-Nt", "B-Nr", "I-Nt", "I-Nr", "O"};
 const std::array<std::string_view, 3> kNumberTags = {"B-Nm", "I-Nm", "O"};
 

@@ -24,14 +24,10 @@ bool inNumberTags(std::string_view tag);
 bool isTagEnabled(std::string_view tag, const TagOptions& options);
 
 // The class of a tag: the tag without its first two bytes ("B-Ns" -> "Ns").
-inline std::string_view tagClass(std::string_view tag) {
-    return tag.size() > 2 ? tag.substr(2) : std::string_view();
-}
+inline std::string_view tagClass(std::string_view tag) { return tag.size() > 2 ? tag.substr(2) : std::string_view(); }
 
 // The tag list is held last word first: the tag of word i of n is element n-1-i.
-inline std::string& tagOfWord(std::vector<std::string>& tags, size_t i) {
-    return tags[tags.size() - 1 - i];
-}
+inline std::string& tagOfWord(std::vector<std::string>& tags, size_t i) { return tags[tags.size() - 1 - i]; }
 inline const std::string& tagOfWord(const std::vector<std::string>& tags, size_t i) {
     return tags[tags.size() - 1 - i];
 }

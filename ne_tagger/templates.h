@@ -105,9 +105,9 @@ bool itemValue(char code, long p, size_t i, const std::vector<WordRecord>& words
         }
         // What lies inside the word at p (GBK characters; word_chars.h). An empty word gives
         // an empty value, like W.
-        case 'F':  // first character
-        case 'L':  // last character
-        case 'B':  // first two characters (the whole word when it has one)
+        case 'F':    // first character
+        case 'L':    // last character
+        case 'B':    // first two characters (the whole word when it has one)
         case 'R': {  // last two characters (likewise)
             const std::string& word = words[size_t(p)].word;
             const std::string_view part = code == 'F'   ? gbkFirstChars(word, 1)
@@ -185,8 +185,8 @@ void appendFeature(int t, const FeatureTemplate& tpl, size_t i, const std::vecto
 
 // The same into `out`, replacing what it held.
 template <class TagAt>
-void buildFeature(int t, const FeatureTemplate& tpl, size_t i, const std::vector<WordRecord>& words,
-                  const TagAt& tagAt, std::string& out) {
+void buildFeature(int t, const FeatureTemplate& tpl, size_t i, const std::vector<WordRecord>& words, const TagAt& tagAt,
+                  std::string& out) {
     out.clear();
     appendFeature(t, tpl, i, words, tagAt, out);
 }

@@ -68,8 +68,10 @@ inline char gbkShape(std::string_view word) {
     char shape = 0;
     for (size_t pos = 0; pos < word.size(); pos += gbkCharBytes(word, pos)) {
         const char c = gbkCharClass(word, pos);
-        if (shape == 0) shape = c;
-        else if (shape != c) return 'M';
+        if (shape == 0)
+            shape = c;
+        else if (shape != c)
+            return 'M';
     }
     return shape;
 }

@@ -49,15 +49,17 @@ void writeBracketed(const std::vector<WordRecord>& words, const std::vector<std:
     if (!words.empty()) close(tagOfWord(tags, words.size() - 1));
 }
 
-void writeTagged(const std::vector<WordRecord>& words, const std::vector<std::string>& tags,
-                 const TagOptions& options, std::string& out) {
+void writeTagged(const std::vector<WordRecord>& words, const std::vector<std::string>& tags, const TagOptions& options,
+                 std::string& out) {
     out.clear();
     bool open = false;
     auto close = [&](std::string_view previousTag) {
         if (!open) return;
         out.resize(out.size() - 5);  // the four-byte tag written for the previous word and its space
-        if (tagKind(previousTag) == 'I') out += 'E';
-        else out += 'S';
+        if (tagKind(previousTag) == 'I')
+            out += 'E';
+        else
+            out += 'S';
         out += previousTag.substr(1);
         out += ' ';
         open = false;
@@ -113,8 +115,8 @@ size_t mergeEntity(const std::vector<WordRecord>& words, const std::vector<std::
     return last;
 }
 
-void writeMerged(const std::vector<WordRecord>& words, const std::vector<std::string>& tags,
-                 const TagOptions& options, std::string& out) {
+void writeMerged(const std::vector<WordRecord>& words, const std::vector<std::string>& tags, const TagOptions& options,
+                 std::string& out) {
     out.clear();
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& t = tagOfWord(tags, i);
@@ -140,9 +142,12 @@ void writeMerged(const std::vector<WordRecord>& words, const std::vector<std::st
 
 void writeOutput(int format, const std::vector<WordRecord>& words, const std::vector<std::string>& tags,
                  const TagOptions& options, std::string& out) {
-    if (format == 1) writeBracketed(words, tags, options, out);
-    else if (format == 3) writeMerged(words, tags, options, out);
-    else writeTagged(words, tags, options, out);
+    if (format == 1)
+        writeBracketed(words, tags, options, out);
+    else if (format == 3)
+        writeMerged(words, tags, options, out);
+    else
+        writeTagged(words, tags, options, out);
 }
 
 }  // namespace ner

@@ -13,10 +13,10 @@ namespace ner {
 // `tags` is held last word first, one tag per word.
 void writeBracketed(const std::vector<WordRecord>& words, const std::vector<std::string>& tags,
                     const TagOptions& options, std::string& out);
-void writeTagged(const std::vector<WordRecord>& words, const std::vector<std::string>& tags,
-                 const TagOptions& options, std::string& out);
-void writeMerged(const std::vector<WordRecord>& words, const std::vector<std::string>& tags,
-                 const TagOptions& options, std::string& out);
+void writeTagged(const std::vector<WordRecord>& words, const std::vector<std::string>& tags, const TagOptions& options,
+                 std::string& out);
+void writeMerged(const std::vector<WordRecord>& words, const std::vector<std::string>& tags, const TagOptions& options,
+                 std::string& out);
 
 // Picks the writer by format code: 1 bracketed, 3 merged, anything else tagged.
 void writeOutput(int format, const std::vector<WordRecord>& words, const std::vector<std::string>& tags,

@@ -15,20 +15,20 @@ const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n";
 void appendEscaped(std::string_view value, std::string& out) {
     for (char c : value) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                // Control bytes (a tab inside a word) survive only as character references.
-                out += "&#";
-                out += std::to_string(static_cast<unsigned char>(c));
-                out += ';';
-            } else {
-                out += c;
-            }
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    // Control bytes (a tab inside a word) survive only as character references.
+                    out += "&#";
+                    out += std::to_string(static_cast<unsigned char>(c));
+                    out += ';';
+                } else {
+                    out += c;
+                }
         }
     }
 }
@@ -203,10 +203,14 @@ private:
         unsigned code = 0;
         for (char d : digits) {
             int v;
-            if (d >= '0' && d <= '9') v = d - '0';
-            else if (hex && d >= 'a' && d <= 'f') v = d - 'a' + 10;
-            else if (hex && d >= 'A' && d <= 'F') v = d - 'A' + 10;
-            else return false;
+            if (d >= '0' && d <= '9')
+                v = d - '0';
+            else if (hex && d >= 'a' && d <= 'f')
+                v = d - 'a' + 10;
+            else if (hex && d >= 'A' && d <= 'F')
+                v = d - 'A' + 10;
+            else
+                return false;
             code = code * (hex ? 16 : 10) + static_cast<unsigned>(v);
             if (code >= 0x80) return false;  // only single bytes; the text itself is GBK
         }

@@ -63,12 +63,8 @@ bool save(const char* path, const Document& document) {
 const char* textOf(const orvek::Sentence* sentence) { return sentence ? sentence->text.c_str() : nullptr; }
 const char* wordOf(const orvek::WordEntry* word) { return word ? word->word.c_str() : nullptr; }
 const char* posOf(const orvek::WordEntry* word) { return word ? word->pos.c_str() : nullptr; }
-const char* neOf(const orvek::WordEntry* word) {
-    return word && gDocument.neTagged ? word->ne.c_str() : nullptr;
-}
-int wordsIn(const orvek::Sentence* sentence) {
-    return sentence ? static_cast<int>(sentence->words.size()) : kFailed;
-}
+const char* neOf(const orvek::WordEntry* word) { return word && gDocument.neTagged ? word->ne.c_str() : nullptr; }
+int wordsIn(const orvek::Sentence* sentence) { return sentence ? static_cast<int>(sentence->words.size()) : kFailed; }
 
 // Fills `list` with one member of every word of `sentence`; without a sentence (or the
 // result) the list is emptied, so the bridge reports a size mismatch.
@@ -88,8 +84,8 @@ enum class Stage { Split, Lex, Ner, Wsd, Parser, Srl, Sds, Classify, Cr };
 
 bool stageByName(const std::string& name, Stage& stage) {
     static const std::pair<const char*, Stage> names[] = {
-        {"split", Stage::Split}, {"lex", Stage::Lex},     {"ner", Stage::Ner},
-        {"wsd", Stage::Wsd},     {"parser", Stage::Parser}, {"srl", Stage::Srl},
+        {"split", Stage::Split}, {"lex", Stage::Lex},        {"ner", Stage::Ner},
+        {"wsd", Stage::Wsd},     {"parser", Stage::Parser},  {"srl", Stage::Srl},
         {"sds", Stage::Sds},     {"class", Stage::Classify}, {"cr", Stage::Cr}};
     for (const auto& [n, s] : names)
         if (name == n) {
@@ -101,11 +97,11 @@ bool stageByName(const std::string& name, Stage& stage) {
 
 bool runStage(Stage stage, Document& document) {
     switch (stage) {
-    case Stage::Split:
-    case Stage::Lex: return true;  // the input is already split and tagged
-    case Stage::Ner: return orvek::recogniseEntities(document);
-    case Stage::Classify: return orvek::classifyDocument(document);
-    default: return false;  // not available in the stand-in
+        case Stage::Split:
+        case Stage::Lex: return true;  // the input is already split and tagged
+        case Stage::Ner: return orvek::recogniseEntities(document);
+        case Stage::Classify: return orvek::classifyDocument(document);
+        default: return false;  // not available in the stand-in
     }
 }
 
@@ -170,14 +166,22 @@ int SaveDOM(const char* path) {
     return locked([&] { return status(save(path, gDocument)); }, kFailed);
 }
 
-int SplitSentence() { return locked([] { return status(runStage(Stage::Split, gDocument)); }, kFailed); }
-int LexTag() { return locked([] { return status(runStage(Stage::Lex, gDocument)); }, kFailed); }
-int NER() { return locked([] { return status(runStage(Stage::Ner, gDocument)); }, kFailed); }
+int SplitSentence() {
+    return locked([] { return status(runStage(Stage::Split, gDocument)); }, kFailed);
+}
+int LexTag() {
+    return locked([] { return status(runStage(Stage::Lex, gDocument)); }, kFailed);
+}
+int NER() {
+    return locked([] { return status(runStage(Stage::Ner, gDocument)); }, kFailed);
+}
 int WSD() { return kFailed; }
 int Parser() { return kFailed; }
 int SRL() { return kFailed; }
 int SDS() { return kFailed; }
-int TextClassify() { return locked([] { return status(runStage(Stage::Classify, gDocument)); }, kFailed); }
+int TextClassify() {
+    return locked([] { return status(runStage(Stage::Classify, gDocument)); }, kFailed);
+}
 int CR() { return kFailed; }
 
 int CountParagraphInDocument() {
@@ -249,8 +253,8 @@ const char* GetNE(int w) {
 }
 const char* GetTextSummary() { return nullptr; }
 const char* GetTextClass() {
-    return locked(
-        []() -> const char* { return gDocument.classified ? gDocument.textClass.c_str() : nullptr; }, kNoText);
+    return locked([]() -> const char* { return gDocument.classified ? gDocument.textClass.c_str() : nullptr; },
+                  kNoText);
 }
 
 // No sense or parse results exist in the stand-in: the pair is never filled.

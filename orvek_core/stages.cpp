@@ -126,8 +126,8 @@ bool readTaggedOutput(std::string_view output, const Sentence& sentence, std::ve
         const WordEntry& word = sentence.words[index];
         // The token repeats the word and its tag; what follows them is "#tag" or nothing.
         size_t prefix = word.word.size() + 1 + word.pos.size();
-        if (token.size() < prefix || token.substr(0, word.word.size()) != word.word ||
-            token[word.word.size()] != '/' || token.substr(word.word.size() + 1, word.pos.size()) != word.pos)
+        if (token.size() < prefix || token.substr(0, word.word.size()) != word.word || token[word.word.size()] != '/' ||
+            token.substr(word.word.size() + 1, word.pos.size()) != word.pos)
             return false;
         if (token.size() > prefix) {
             if (token[prefix] != '#' || token.size() == prefix + 1) return false;

@@ -100,9 +100,8 @@ PYBRIDGE_API int CountEntity(void) { FORWARD_INT(Orvek::CountEntity()); }
 PYBRIDGE_API int CountMentionInEntity(int entity) { FORWARD_INT(Orvek::CountMentionInEntity(entity)); }
 
 PYBRIDGE_API int GetWSD_p_s(const char** sense, const char** explanation, int paragraph, int sentence, int word) {
-    return unpackPair<Orvek::SensePair>(sense, explanation, [&](Orvek::SensePair& pair) {
-        return Orvek::GetWSD(pair, paragraph, sentence, word);
-    });
+    return unpackPair<Orvek::SensePair>(
+        sense, explanation, [&](Orvek::SensePair& pair) { return Orvek::GetWSD(pair, paragraph, sentence, word); });
 }
 PYBRIDGE_API int GetWSD_s(const char** sense, const char** explanation, int sentence, int word) {
     return unpackPair<Orvek::SensePair>(sense, explanation,
@@ -113,9 +112,8 @@ PYBRIDGE_API int GetWSD(const char** sense, const char** explanation, int word) 
                                         [&](Orvek::SensePair& pair) { return Orvek::GetWSD(pair, word); });
 }
 PYBRIDGE_API int GetParse_p_s(int* parent, const char** relation, int paragraph, int sentence, int word) {
-    return unpackPair<Orvek::ParsePair>(parent, relation, [&](Orvek::ParsePair& pair) {
-        return Orvek::GetParse(pair, paragraph, sentence, word);
-    });
+    return unpackPair<Orvek::ParsePair>(
+        parent, relation, [&](Orvek::ParsePair& pair) { return Orvek::GetParse(pair, paragraph, sentence, word); });
 }
 PYBRIDGE_API int GetParse_s(int* parent, const char** relation, int sentence, int word) {
     return unpackPair<Orvek::ParsePair>(parent, relation,

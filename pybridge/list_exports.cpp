@@ -155,8 +155,7 @@ PYBRIDGE_API int GetWSDsFromSentence(const char** senses, int arr_size, int sent
         [&] { return Orvek::CountWordInSentence(sentence); },
         [&](Orvek::StringList& list) { Orvek::_GetWSDsFromSentence(list, sentence); });
 }
-PYBRIDGE_API int GetWSDExplainsFromSentence_p(const char** explanations, int arr_size, int paragraph,
-                                              int sentence) {
+PYBRIDGE_API int GetWSDExplainsFromSentence_p(const char** explanations, int arr_size, int paragraph, int sentence) {
     return copyStrings(
         explanations, arr_size, PYBRIDGE_SIZE_MESSAGE(PYBRIDGE_LIST_EXPLAIN, "GetWSDExplainsFromSentence_p"),
         [&] { return Orvek::CountWordInSentence(paragraph, sentence); },
@@ -205,9 +204,7 @@ PYBRIDGE_API int GetPredArgToWord(const char** types, int* firsts, int* seconds,
     return copyPredArgs(
         types, firsts, seconds, arr_size, PYBRIDGE_SIZE_MESSAGE(PYBRIDGE_LIST_TYPE, "GetPredArgToWord"),
         [&] { return Orvek::CountPredArgToWord(word); },
-        [&](Orvek::StringList& typeList, Orvek::SpanList& spans) {
-            Orvek::_GetPredArgToWord(typeList, spans, word);
-        });
+        [&](Orvek::StringList& typeList, Orvek::SpanList& spans) { Orvek::_GetPredArgToWord(typeList, spans, word); });
 }
 
 // The mention count is checked before any list is made; a negative count that equals a

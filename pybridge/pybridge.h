@@ -74,10 +74,11 @@ PYBRIDGE_API int GetWSDsFromSentence_p(const char** senses, int arr_size, int pa
 PYBRIDGE_API int GetWSDsFromSentence(const char** senses, int arr_size, int sentence);
 PYBRIDGE_API int GetWSDExplainsFromSentence_p(const char** explanations, int arr_size, int paragraph, int sentence);
 PYBRIDGE_API int GetWSDExplainsFromSentence(const char** explanations, int arr_size, int sentence);
-PYBRIDGE_API int GetParsesFromSentence_p(int* parents, const char** relations, int arr_size, int paragraph, int sentence);
+PYBRIDGE_API int GetParsesFromSentence_p(int* parents, const char** relations, int arr_size, int paragraph,
+                                         int sentence);
 PYBRIDGE_API int GetParsesFromSentence(int* parents, const char** relations, int arr_size, int sentence);
-PYBRIDGE_API int GetPredArgToWord_p_s(const char** types, int* firsts, int* seconds, int arr_size,
-                                      int paragraph, int sentence, int word);
+PYBRIDGE_API int GetPredArgToWord_p_s(const char** types, int* firsts, int* seconds, int arr_size, int paragraph,
+                                      int sentence, int word);
 PYBRIDGE_API int GetPredArgToWord_p(const char** types, int* firsts, int* seconds, int arr_size, int first, int second);
 PYBRIDGE_API int GetPredArgToWord(const char** types, int* firsts, int* seconds, int arr_size, int word);
 PYBRIDGE_API int GetMentionOfEntity(int* firsts, int* seconds, int arr_size, int entity);

@@ -14,8 +14,8 @@ namespace cli {
 
 // Exit statuses of both programs.
 constexpr int kExitOk = 0;
-constexpr int kExitInput = 1;      // an input file could not be read; the others were processed
-constexpr int kExitUsage = 2;      // bad options, or missing or broken resources
+constexpr int kExitInput = 1;  // an input file could not be read; the others were processed
+constexpr int kExitUsage = 2;  // bad options, or missing or broken resources
 
 enum class Encoding { Utf8, Gbk };
 
@@ -138,7 +138,7 @@ public:
     const std::string& problem() const { return problem_; }
     const std::string& currentName() const { return currentName_; }
     bool failed() const { return failed_; }  // a file could not be opened or read
-    bool interactive() const;               // reading from a terminal
+    bool interactive() const;                // reading from a terminal
 
 private:
     bool open();

@@ -99,7 +99,8 @@ bool makeWorkDir(const std::string& resources) {
     std::atexit(removeWorkDir);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, onSignal);
     int k = 0;
-    for (const char* name : kHandOffFiles) std::snprintf(gWorkFiles[k++], sizeof gWorkFiles[0], "%s/%s", gWorkDir, name);
+    for (const char* name : kHandOffFiles)
+        std::snprintf(gWorkFiles[k++], sizeof gWorkFiles[0], "%s/%s", gWorkDir, name);
     for (const char* name : kResourceFiles) {
         std::snprintf(gWorkFiles[k], sizeof gWorkFiles[0], "%s/%s", gWorkDir, name);
         const std::string target = cli::absolutePath(resources + "/" + name);
@@ -138,8 +139,8 @@ bool loadClassifierResources(const std::string& dir, doccls::TermScheme& scheme)
     std::string model, problem;
     const std::string modelPath = dir + (dir.back() == '/' ? "" : "/") + "SVMModel";
     if (!doccls::checkSvmModelFile(modelPath.c_str(), model, problem)) {
-        cli::complain(kProgram, "broken classifier resources in " + dir + ": damaged model file " + modelPath + ": " +
-                                    problem);
+        cli::complain(kProgram,
+                      "broken classifier resources in " + dir + ": damaged model file " + modelPath + ": " + problem);
         return false;
     }
     model = std::string();

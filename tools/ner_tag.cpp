@@ -131,11 +131,10 @@ std::string applyOption(const std::string& name, const std::string& value, Optio
 
 // Reads the options; returns -1 to go on, else the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
-    return cli::readOptions(argc, argv, kProgram, printHelp,
-                            {"--format", "--encoding", "--resources", "--groups", "--threads", "--max-line-bytes"},
-                            options.files, [&](const std::string& name, const std::string& value) {
-                                return applyOption(name, value, options);
-                            });
+    return cli::readOptions(
+        argc, argv, kProgram, printHelp,
+        {"--format", "--encoding", "--resources", "--groups", "--threads", "--max-line-bytes"}, options.files,
+        [&](const std::string& name, const std::string& value) { return applyOption(name, value, options); });
 }
 
 // Loads the resources into the library; false after saying why.
@@ -166,11 +165,11 @@ bool loadTaggerResources(std::string dir) {
 
 // One input line and what becomes of it.
 struct Line {
-    std::string text;       // as read
-    std::string result;     // what is written
-    size_t number = 0;      // within its file
-    std::string fileName;   // for the message of a line that is not tagged
-    std::string problem;    // why the line is copied unchanged instead of tagged, or empty
+    std::string text;      // as read
+    std::string result;    // what is written
+    size_t number = 0;     // within its file
+    std::string fileName;  // for the message of a line that is not tagged
+    std::string problem;   // why the line is copied unchanged instead of tagged, or empty
 };
 
 // A worker: one recogniser, its own converters and buffers.

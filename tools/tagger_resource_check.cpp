@@ -81,8 +81,8 @@ std::string ruleFileProblem(const std::string& dir) {
             const bool directory = file && ::fstat(::fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
             if (file) std::fclose(file);
             if (!file || directory)
-                return "rule file " + path + " (named in rulefilelist.txt) cannot be read: " +
-                       std::strerror(directory ? EISDIR : error);
+                return "rule file " + path +
+                       " (named in rulefilelist.txt) cannot be read: " + std::strerror(directory ? EISDIR : error);
         }
         isName = !isName;
     }

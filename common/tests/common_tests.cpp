@@ -22,18 +22,31 @@
 namespace {
 
 TEST(LenientNumber, Integers) {
-    struct Case { const char* text; int32_t want; } cases[] = {
-        {"12", 12}, {"  -7x", -7}, {"+3", 3}, {"\t42 tail", 42}, {"abc", 0}, {"", 0},
-        {"-", 0}, {"99999999999999", INT32_MAX}, {"-99999999999999", INT32_MIN}, {"0012", 12},
+    struct Case {
+        const char* text;
+        int32_t want;
+    } cases[] = {
+        {"12", 12},
+        {"  -7x", -7},
+        {"+3", 3},
+        {"\t42 tail", 42},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"99999999999999", INT32_MAX},
+        {"-99999999999999", INT32_MIN},
+        {"0012", 12},
     };
     for (const auto& c : cases) EXPECT_EQ(nlp::parseLenientInt(c.text), c.want) << c.text;
 }
 
 TEST(LenientNumber, Doubles) {
-    struct Case { const char* text; double want; } cases[] = {
-        {"1.5", 1.5}, {" -2.25e1x", -22.5}, {"+.5", 0.5}, {"3.", 3.0}, {"1e", 1.0},
-        {"1e+", 1.0}, {"abc", 0.0}, {"", 0.0}, {".", 0.0}, {"inf", 0.0}, {"0x10", 0.0},
-        {"1e-400", 0.0}, {"7E2", 700.0},
+    struct Case {
+        const char* text;
+        double want;
+    } cases[] = {
+        {"1.5", 1.5}, {" -2.25e1x", -22.5}, {"+.5", 0.5}, {"3.", 3.0},   {"1e", 1.0},     {"1e+", 1.0},   {"abc", 0.0},
+        {"", 0.0},    {".", 0.0},           {"inf", 0.0}, {"0x10", 0.0}, {"1e-400", 0.0}, {"7E2", 700.0},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(nlp::parseLenientDouble(c.text), c.want) << c.text;
     EXPECT_TRUE(std::isinf(nlp::parseLenientDouble("1e400")));
@@ -127,8 +140,8 @@ TEST(Gbk, RoundTripAndInvalidInput) {
     EXPECT_EQ(gbk, "\xC9\xCF\xBA\xA3");
     EXPECT_EQ(nlp::toUtf8(gbk), "上海");
     std::string out;
-    EXPECT_FALSE(nlp::gbkToUtf8("\x81", out));       // truncated double-byte character
-    EXPECT_FALSE(nlp::utf8ToGbk("\xE4\xB8", out));   // truncated UTF-8
+    EXPECT_FALSE(nlp::gbkToUtf8("\x81", out));      // truncated double-byte character
+    EXPECT_FALSE(nlp::utf8ToGbk("\xE4\xB8", out));  // truncated UTF-8
 }
 
 TEST(TextOutput, BehavesLikeSnprintf) {

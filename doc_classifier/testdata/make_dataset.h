@@ -9,9 +9,9 @@
 namespace doccls::testdata {
 
 struct DatasetRecipe {
-    std::vector<std::string> labels;                   // Source.dat label records; [0] is normally "NULL"
-    std::vector<std::vector<std::string>> classWords;  // words typical of class k + 1
-    std::vector<std::string> commonWords;              // words any class uses
+    std::vector<std::string> labels;                          // Source.dat label records; [0] is normally "NULL"
+    std::vector<std::vector<std::string>> classWords;         // words typical of class k + 1
+    std::vector<std::string> commonWords;                     // words any class uses
     std::vector<std::pair<std::string, std::string>> merges;  // extra term -> counting key records
     int docsPerClass = 20;
     int wordsPerDoc = 12;

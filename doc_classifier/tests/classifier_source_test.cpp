@@ -8,8 +8,8 @@
 namespace doccls {
 namespace {
 
-using testing::TempDir;
 using testing::encode;
+using testing::TempDir;
 using testing::writeFile;
 
 SourceFileData sampleData() {
@@ -166,7 +166,8 @@ TEST(ClassifierSource, DamagedFilesAreRefusedAndLeaveEarlierStateIntact) {
         {"label count one more than present", withInt(section4, 4)},
     };
     TempDir firstDir;
-    writeFile(firstDir.file("Source.dat"), encode(SourceFileData{{"first"}, {{"first", ""}}, {{"first", 1}}, {"A"}, 4}));
+    writeFile(firstDir.file("Source.dat"),
+              encode(SourceFileData{{"first"}, {{"first", ""}}, {{"first", 1}}, {"A"}, 4}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ClassifierSource source;

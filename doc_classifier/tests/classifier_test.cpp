@@ -14,8 +14,8 @@
 namespace doccls {
 namespace {
 
-using testing::TempDir;
 using testing::readFile;
+using testing::TempDir;
 using testing::writeFile;
 
 std::vector<std::string> gbkWords(std::initializer_list<const char*> utf8) {

@@ -26,10 +26,10 @@ struct ClassifierLibrary {
     void (*release)(void*) = get<void (*)(void*)>("releaseClassifier");
     bool (*load)(const char*) = get<bool (*)(const char*)>("LoadSource");
     void (*releaseSource)() = get<void (*)()>("releasesource");
-    void (*classify)(void*, std::vector<std::string>&, char*) =
-        get<void (*)(void*, std::vector<std::string>&, char*)>("Classification");
-    int (*classifyN)(void*, const char* const*, int, char*, size_t) =
-        get<int (*)(void*, const char* const*, int, char*, size_t)>("ClassificationN");
+    void (*classify)(void*, std::vector<std::string>&,
+                     char*) = get<void (*)(void*, std::vector<std::string>&, char*)>("Classification");
+    int (*classifyN)(void*, const char* const*, int, char*,
+                     size_t) = get<int (*)(void*, const char* const*, int, char*, size_t)>("ClassificationN");
 };
 
 class ExportsTest : public ::testing::Test {

@@ -30,17 +30,17 @@
 namespace doccls {
 namespace {
 
-using testing::TempDir;
 using testing::readFile;
+using testing::TempDir;
 using testing::writeFile;
 
 constexpr double kProbabilityTolerance = 1e-9;
 
 struct ModelShape {
     const char* name;
-    std::vector<int> labels;   // in model order
+    std::vector<int> labels;          // in model order
     std::vector<int> supportVectors;  // per class
-    int terms;                 // indices 1..terms
+    int terms;                        // indices 1..terms
     bool probability;
 };
 
@@ -144,8 +144,11 @@ TEST(LinearModelAgreement, GeneratedModelsOfEveryShape) {
         {"three classes, labels 3 1 2", {3, 1, 2}, {10, 8, 12}, 40, true},
         {"a class with one support vector", {2, 4, 1, 3}, {11, 1, 9, 6}, 35, true},
         {"every class with one support vector", {10, 20, 30}, {1, 1, 1}, 20, true},
-        {"many classes, negative and scattered labels", {9, -3, 27, 0, 14, 5, -8, 33, 2, 11, 7, 21},
-         {6, 3, 9, 1, 4, 8, 5, 2, 7, 3, 6, 4}, 60, true},
+        {"many classes, negative and scattered labels",
+         {9, -3, 27, 0, 14, 5, -8, 33, 2, 11, 7, 21},
+         {6, 3, 9, 1, 4, 8, 5, 2, 7, 3, 6, 4},
+         60,
+         true},
         {"no probability information", {2, 1, 3}, {5, 6, 7}, 30, false},
     };
     std::mt19937 random(17);
@@ -246,10 +249,10 @@ TEST(LinearModelFold, VectorsLibsvmReadsDifferentlyAreLeftToIt) {
     ASSERT_TRUE(linear.fold(model.get()));
     double probabilities[3], label;
     const std::vector<std::vector<svm_node>> refused = {
-        {{2, 0.5}, {2, 0.5}, {-1, 0}},                 // repeated index
-        {{4, 0.5}, {2, 0.5}, {-1, 0}},                 // descending
-        {{1, std::nan("")}, {-1, 0}},                  // not a number
-        {{3, HUGE_VAL}, {-1, 0}},                      // infinite
+        {{2, 0.5}, {2, 0.5}, {-1, 0}},  // repeated index
+        {{4, 0.5}, {2, 0.5}, {-1, 0}},  // descending
+        {{1, std::nan("")}, {-1, 0}},   // not a number
+        {{3, HUGE_VAL}, {-1, 0}},       // infinite
     };
     for (const auto& x : refused) {
         EXPECT_FALSE(linear.predictProbability(x.data(), probabilities, label));
@@ -280,8 +283,7 @@ TEST(LinearModelPredictor, ResultFileAgreesWithLibsvm) {
     for (const bool fast : {true, false}) {
         resetPredictorState();
         setLinearFastPath(fast);
-        ASSERT_EQ(runPredictor(1, dir.file("test").c_str(), dir.file("model").c_str(), dir.file("result").c_str()),
-                  0);
+        ASSERT_EQ(runPredictor(1, dir.file("test").c_str(), dir.file("model").c_str(), dir.file("result").c_str()), 0);
         results[fast] = readFile(dir.file("result"));
     }
     setLinearFastPath(true);

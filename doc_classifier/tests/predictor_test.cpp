@@ -10,8 +10,8 @@
 namespace doccls {
 namespace {
 
-using testing::TempDir;
 using testing::readFile;
+using testing::TempDir;
 using testing::trainModel;
 using testing::writeFile;
 
@@ -34,8 +34,8 @@ protected:
     int run(const std::string& test, std::string& result, std::string& errors, int want = 1) {
         writeFile(dir.file("test.dat"), test);
         ::testing::internal::CaptureStderr();
-        const int status = runPredictor(want, dir.file("test.dat").c_str(), dir.file("model").c_str(),
-                                        dir.file("result.dat").c_str());
+        const int status =
+            runPredictor(want, dir.file("test.dat").c_str(), dir.file("model").c_str(), dir.file("result.dat").c_str());
         errors = ::testing::internal::GetCapturedStderr();
         result = readFile(dir.file("result.dat"));
         return status;

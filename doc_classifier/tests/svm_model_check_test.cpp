@@ -20,8 +20,8 @@
 namespace doccls {
 namespace {
 
-using testing::TempDir;
 using testing::readFile;
+using testing::TempDir;
 using testing::writeFile;
 
 // Runs `call` with standard error sent to a file and returns what it printed. (The
@@ -85,8 +85,7 @@ TEST(SvmModelCheck, DamageIsRefusedWithItsReason) {
     } cases[] = {
         {"", "line 1: the file ends before the \"SV\" line"},
         {kGoodModel.substr(0, 60), "the file ends inside rho"},
-        {replaced(kGoodModel, "total_sv 3", "total_sv 999999999"),
-         "nr_sv adds up to 3 but total_sv is 999999999"},
+        {replaced(kGoodModel, "total_sv 3", "total_sv 999999999"), "nr_sv adds up to 3 but total_sv is 999999999"},
         {replaced(replaced(kGoodModel, "total_sv 3", "total_sv 4"), "nr_sv 1 1 1", "nr_sv 1 2 1"),
          "line 14: total_sv is 4 but the file holds 3 support vectors"},
         {kGoodModel + "1 1 5:1\n", "line 14: more support-vector lines than total_sv (3)"},

@@ -41,9 +41,9 @@ TEST(TermSchemeFile, DeclaredSchemes) {
         const char* content;
         int charMin, charMax;
     };
-    for (const Case& c : {Case{"words\n", 0, 0}, Case{"# trained on words\n\nwords", 0, 0},
-                          Case{"words+chars 1-3\n", 1, 3}, Case{"  words+chars\t2-2 \r\n# note\n", 2, 2},
-                          Case{"words+chars 1-14\n", 1, 14}}) {
+    for (const Case& c :
+         {Case{"words\n", 0, 0}, Case{"# trained on words\n\nwords", 0, 0}, Case{"words+chars 1-3\n", 1, 3},
+          Case{"  words+chars\t2-2 \r\n# note\n", 2, 2}, Case{"words+chars 1-14\n", 1, 14}}) {
         TempDir dir;
         writeFile(dir.file(doccls::kTermSchemeFile), c.content);
         TermScheme scheme;
@@ -62,15 +62,13 @@ TEST(TermSchemeFile, RefusedWithTheFileNamed) {
         const char* content;
         const char* why;
     };
-    for (const Case& c : {Case{"letters\n", "unknown term scheme 'letters'"},
-                          Case{"words+chars\n", "unknown term scheme 'words+chars'"},
-                          Case{"words+chars 3-1\n", "unknown term scheme"},
-                          Case{"words+chars 0-2\n", "unknown term scheme"},
-                          Case{"words+chars 1-15\n", "unknown term scheme"},
-                          Case{"words+chars 1-3x\n", "unknown term scheme"},
-                          Case{"words+characters 1-3\n", "unknown term scheme"},
-                          Case{"words\nwords+chars 1-3\n", "more than one scheme line"},
-                          Case{"# nothing but a comment\n", "no term scheme line"}, Case{"", "no term scheme line"}}) {
+    for (const Case& c :
+         {Case{"letters\n", "unknown term scheme 'letters'"},
+          Case{"words+chars\n", "unknown term scheme 'words+chars'"}, Case{"words+chars 3-1\n", "unknown term scheme"},
+          Case{"words+chars 0-2\n", "unknown term scheme"}, Case{"words+chars 1-15\n", "unknown term scheme"},
+          Case{"words+chars 1-3x\n", "unknown term scheme"}, Case{"words+characters 1-3\n", "unknown term scheme"},
+          Case{"words\nwords+chars 1-3\n", "more than one scheme line"},
+          Case{"# nothing but a comment\n", "no term scheme line"}, Case{"", "no term scheme line"}}) {
         TempDir dir;
         writeFile(dir.file(doccls::kTermSchemeFile), c.content);
         TermScheme scheme{1, 2};
@@ -100,9 +98,9 @@ TEST(BuildTerms, CharacterNgramsRunAcrossWordsAndKeepTwoByteCharactersWhole) {
     // "NBA" is three one-byte characters, the others two-byte GBK characters.
     const auto words = gbkWords({"NBA", "球队", "胜"});
     EXPECT_EQ(utf8Terms(TermScheme{1, 2}, words),
-              (std::vector<std::string>{"NBA", "球队", "胜",                         // the words
-                                        "N", "B", "A", "球", "队", "胜",              // n = 1
-                                        "NB", "BA", "A球", "球队", "队胜"}));          // n = 2
+              (std::vector<std::string>{"NBA", "球队", "胜",                   // the words
+                                        "N", "B", "A", "球", "队", "胜",       // n = 1
+                                        "NB", "BA", "A球", "球队", "队胜"}));  // n = 2
     EXPECT_EQ(utf8Terms(TermScheme{3, 3}, words),
               (std::vector<std::string>{"NBA", "球队", "胜", "NBA", "BA球", "A球队", "球队胜"}));
 }

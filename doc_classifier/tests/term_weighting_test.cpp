@@ -10,8 +10,8 @@
 namespace doccls {
 namespace {
 
-using testing::TempDir;
 using testing::readFile;
+using testing::TempDir;
 
 ClassifierSource workedExampleSource() {
     ClassifierSource source;
@@ -45,8 +45,8 @@ TEST(TermWeighting, CountsOnlyVocabularyWordsInByteOrder) {
     std::vector<std::pair<std::string, double>> seen;
     for (const auto& [term, value] : counts.terms) seen.emplace_back(*term, value);
     // Byte order: uppercase ASCII, then a prefix before its extensions, then high bytes.
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, double>>{
-                        {"Z", 1}, {"a", 1}, {"ab", 1}, {"b", 5}, {"\xB0\xA1", 1}}));
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<std::string, double>>{{"Z", 1}, {"a", 1}, {"ab", 1}, {"b", 5}, {"\xB0\xA1", 1}}));
 }
 
 TEST(TermWeighting, TermWithoutMergeRecordTakesPartInNormalisationOnly) {

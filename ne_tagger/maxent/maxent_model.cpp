@@ -122,7 +122,7 @@ void MaxentModel::evaluate(const Context& context, Result& result, bool sorted, 
 }
 
 void MaxentModel::evaluateWeighted(const WeightedContext& context, Result& result, bool sorted,
-                                    std::vector<double>& acc) const {
+                                   std::vector<double>& acc) const {
     run(GivenWeights{context}, result, sorted, acc);
 }
 

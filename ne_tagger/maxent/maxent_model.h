@@ -35,7 +35,7 @@ public:
     // The same with the caller's accumulator.
     void evaluate(const Context& context, Result& result, bool sorted, std::vector<double>& accumulator) const;
     void evaluateWeighted(const WeightedContext& context, Result& result, bool sorted,
-                           std::vector<double>& accumulator) const;
+                          std::vector<double>& accumulator) const;
 
     // The pieces of an evaluation, for callers that keep their own buffers (the beam
     // search). Summing predicates into an accumulator of outcomeCount() zeros, then
@@ -44,9 +44,7 @@ public:
     std::string_view outcomeName(int id) const { return outcomes_->nameOf(id); }
     int32_t parameterCount() const { return count_; }
     // The predicate's id, or NameTable::kAbsent (also for an empty model).
-    int predicateId(std::string_view name) const {
-        return predicates_ ? predicates_->find(name) : NameTable::kAbsent;
-    }
+    int predicateId(std::string_view name) const { return predicates_ ? predicates_->find(name) : NameTable::kAbsent; }
     // The lookup and the weights in steps, for callers that score many features at once
     // and let their cache misses overlap (NameTable::probe): hash, prefetchPredicate,
     // probePredicate (which also prefetches the parameter range), confirmPredicate, then

@@ -109,12 +109,18 @@ ModelFormat detectModelFormatFromBytes(std::string_view first16) {
     std::string_view header = first16.substr(0, kHeaderSize);
     header = header.substr(0, header.find('\0'));  // npos keeps it whole
     ModelFormat format{};
-    if (contains(header, "txt")) format.form = ModelForm::Text;
-    else if (contains(header, "bin")) format.form = ModelForm::Binary;
-    else fail(messages::kUnknownFormat);
-    if (contains(header, "randomfield")) format.kind = ModelKind::RandomField;
-    else if (contains(header, "maxent")) format.kind = ModelKind::Maxent;
-    else fail(messages::kUnknownFormat);
+    if (contains(header, "txt"))
+        format.form = ModelForm::Text;
+    else if (contains(header, "bin"))
+        format.form = ModelForm::Binary;
+    else
+        fail(messages::kUnknownFormat);
+    if (contains(header, "randomfield"))
+        format.kind = ModelKind::RandomField;
+    else if (contains(header, "maxent"))
+        format.kind = ModelKind::Maxent;
+    else
+        fail(messages::kUnknownFormat);
     return format;
 }
 
@@ -130,7 +136,8 @@ void MaxentModelFile::load(const std::string& path) {
     const ModelFormat format = detectModelFormat(path);
     if (format.kind == ModelKind::RandomField) fail(messages::kRandomField);
     LargeVector<char> file;
-    if (!nlp::readWholeFile(path, file)) fail(format.form == ModelForm::Text ? messages::kTextOpen : messages::kBinaryOpen);
+    if (!nlp::readWholeFile(path, file))
+        fail(format.form == ModelForm::Text ? messages::kTextOpen : messages::kBinaryOpen);
     const std::string_view bytes(file.data(), file.size());
     // The file may have changed between the two opens; the content read is what counts.
     const ModelFormat now = detectModelFormatFromBytes(bytes);

@@ -46,9 +46,7 @@ struct ParamLists {
     uint32_t outcomes = 0;
 
     size_t size() const { return offsets.size() - 1; }
-    ParamList operator[](size_t p) const {
-        return ParamList(pairs.data() + offsets[p], pairs.data() + offsets[p + 1]);
-    }
+    ParamList operator[](size_t p) const { return ParamList(pairs.data() + offsets[p], pairs.data() + offsets[p + 1]); }
     bool isFull(size_t p) const { return p / 64 < full.size() && (full[p / 64] >> (p % 64) & 1); }
     void markFullLists(uint32_t outcomeCount);
 };

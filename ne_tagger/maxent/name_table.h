@@ -45,8 +45,8 @@ public:
     // compares the names (present by now). Each step touches only what the one before
     // brought in, and the result is exactly find()'s.
     struct Probe {
-        int id = kAbsent;             // the entry whose check matches, or kAbsent
-        const char* name = nullptr;   // its name
+        int id = kAbsent;            // the entry whose check matches, or kAbsent
+        const char* name = nullptr;  // its name
         size_t length = 0;
     };
     void prefetch(uint64_t hashValue) const {
@@ -157,10 +157,10 @@ private:
 
     static constexpr uint64_t kArenaLimit = uint64_t(1) << (64 - kLengthBits);
 
-    LargeVector<char> arena_;              // all names, back to back
-    size_t used_ = 0;                      // bytes of arena_ in use during addAll
-    LargeVector<size_t> offsets_{0};       // name k spans offsets_[k] .. offsets_[k+1]
-    ZeroedArray<Slot> slots_;              // open addressing, linear probing, power-of-two size
+    LargeVector<char> arena_;         // all names, back to back
+    size_t used_ = 0;                 // bytes of arena_ in use during addAll
+    LargeVector<size_t> offsets_{0};  // name k spans offsets_[k] .. offsets_[k+1]
+    ZeroedArray<Slot> slots_;         // open addressing, linear probing, power-of-two size
     size_t mask_ = 0;
 };
 

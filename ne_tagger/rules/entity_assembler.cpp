@@ -11,8 +11,8 @@ namespace ner {
 namespace {
 
 constexpr std::string_view kOutside = "O";
-constexpr int kLookAhead = 5;        // words findEndWord looks at
-constexpr int kPatternWords = 10;    // words of the tag string a pattern is matched against
+constexpr int kLookAhead = 5;      // words findEndWord looks at
+constexpr int kPatternWords = 10;  // words of the tag string a pattern is matched against
 
 bool beginsWith(std::string_view tag, char c) { return !tag.empty() && tag.front() == c; }
 
@@ -196,8 +196,7 @@ int EntityAssembler::organisationStep(const Words& words, Tags& tags, int i) {
     return i;
 }
 
-int EntityAssembler::placeOrOtherNameStep(const Words& words, Tags& tags, int i, ClassList list,
-                                          std::string_view cls) {
+int EntityAssembler::placeOrOtherNameStep(const Words& words, Tags& tags, int i, ClassList list, std::string_view cls) {
     const int n = int(words.size());
     const int d = findEntityEnd(tags, i);
     if (d < 0) {

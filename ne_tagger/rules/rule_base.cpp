@@ -16,9 +16,7 @@ namespace {
 // The list file's name; on Linux it is joined to the resource directory with a slash.
 constexpr const char* kRuleListName = "/rulefilelist.txt";
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The list file is a stream of blank-separated tokens; line structure does not matter.
 class TokenCursor {

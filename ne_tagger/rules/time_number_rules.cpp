@@ -10,18 +10,16 @@ namespace ner {
 namespace {
 
 // The characters, as GBK bytes, the time step looks for.
-constexpr std::string_view kYear = "\xC4\xEA";    // 年
-constexpr std::string_view kMonth = "\xD4\xC2";   // 月
-constexpr std::string_view kDay = "\xC8\xD5";     // 日
-constexpr std::string_view kHour = "\xCA\xB1";    // 时
-constexpr std::string_view kOClock = "\xB5\xE3";  // 点
-constexpr std::string_view kMinute = "\xB7\xD6";  // 分
+constexpr std::string_view kYear = "\xC4\xEA";            // 年
+constexpr std::string_view kMonth = "\xD4\xC2";           // 月
+constexpr std::string_view kDay = "\xC8\xD5";             // 日
+constexpr std::string_view kHour = "\xCA\xB1";            // 时
+constexpr std::string_view kOClock = "\xB5\xE3";          // 点
+constexpr std::string_view kMinute = "\xB7\xD6";          // 分
 constexpr std::string_view kDecade = "\xC4\xEA\xB4\xFA";  // 年代
 
 // A plain byte search: it may also match across the boundary of two characters.
-bool holds(std::string_view word, std::string_view character) {
-    return word.find(character) != std::string_view::npos;
-}
+bool holds(std::string_view word, std::string_view character) { return word.find(character) != std::string_view::npos; }
 bool holdsDateCharacter(std::string_view w) { return holds(w, kYear) || holds(w, kMonth) || holds(w, kDay); }
 
 enum class RunState { None, Date, Time, Number };
@@ -37,8 +35,7 @@ RunState nextState(RunState state, std::string_view word) {
             if (holdsDateCharacter(word)) return RunState::Date;
             if (holds(word, kHour) || holds(word, kOClock) || holds(word, kMinute)) return RunState::Time;
             return RunState::Date;
-        case RunState::Time:
-            return RunState::Time;
+        case RunState::Time: return RunState::Time;
         case RunState::Number:
             // A further time word joins the run; the run stays a number.
             return RunState::Number;

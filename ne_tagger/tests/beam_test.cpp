@@ -79,7 +79,8 @@ private:
             const double base = first ? 0.0 : lists_[i - 1][j].cost;
             const int back = i == 0 ? -1 : int(j);
             if (list.empty()) {
-                for (size_t r = 0; r < k; ++r) list.push_back({back, outcomes[r].first, cost(base, outcomes[r].second)});
+                for (size_t r = 0; r < k; ++r)
+                    list.push_back({back, outcomes[r].first, cost(base, outcomes[r].second)});
                 continue;
             }
             for (size_t r = 0; r < k; ++r) {
@@ -190,8 +191,7 @@ TEST(Beam, SameListsAndCostsAsTheReferenceSearch) {
         std::vector<std::string> outcomes;
     } shapes[] = {
         // Tag-reading templates last, as a tuned file has them.
-        {"W0\nP0\nW-1/W0\nN0\nS\nE\nT-1\nT-2/W0\nT-1/P0\n",
-         {"O", "B-Nh", "I-Nh", "B-Ns", "I-Ns", "B-Ni", "I-Ni"}},
+        {"W0\nP0\nW-1/W0\nN0\nS\nE\nT-1\nT-2/W0\nT-1/P0\n", {"O", "B-Nh", "I-Nh", "B-Ns", "I-Ns", "B-Ni", "I-Ni"}},
         // Tag-reading templates between others, and fewer outcomes than the beam width.
         {"T-1\nW0\nT-1/T-2\nP-1/P0\n", {"O", "B-Ns", "I-Ns"}},
         // Exactly five outcomes, no tag-reading template.
@@ -300,9 +300,9 @@ const char* const kSentences[] = {
     "中国/ns 国际/n 广播/vn 电台/n 记者/n 江/nh 泽民/nh 在/p 北京/ns 人民/n 大会堂/n 发表/v "
     "１９９８年/nt 新年/nt 讲话/n 《/w 迈向/v 充满/v 希望/n 的/u 新/a 世纪/n 》/w 。/w",
     "的/u 的/u 的/u 的/u 的/u 的/u",
-    "无词性 /x 上海/ns",  // a token without a slash, and one with an empty word
+    "无词性 /x 上海/ns",              // a token without a slash, and one with an empty word
     "比例/n 1/2/m 的/u 1/2/m 3/4/m",  // words holding a '/'
-    "NULL/n 说/NULL NULL/NULL",        // values that read like the absent value
+    "NULL/n 说/NULL NULL/NULL",       // values that read like the absent value
 };
 
 // The fixture sentences parsed, and one the parser cannot give: parts of speech holding a
@@ -320,11 +320,11 @@ std::vector<std::vector<ner::WordRecord>> fixtureSentences() {
 
 struct Variant {
     const char* name;
-    const char* templates;  // Template.dic
-    int outcomes;           // 15 = the real tags; other counts get made-up names
-    bool hugeWeights;       // sums that overflow: infinities and ties
-    bool slashTags = false; // outcome names holding a '/' (no index by value then)
-    bool fullLists = false; // half the predicates weigh every outcome, in id order (vector adds)
+    const char* templates;   // Template.dic
+    int outcomes;            // 15 = the real tags; other counts get made-up names
+    bool hugeWeights;        // sums that overflow: infinities and ties
+    bool slashTags = false;  // outcome names holding a '/' (no index by value then)
+    bool fullLists = false;  // half the predicates weigh every outcome, in id order (vector adds)
 };
 
 const Variant kVariants[] = {
@@ -355,8 +355,9 @@ const char* const kTags[] = {"O",    "B-Nh", "I-Nh", "B-Ns", "I-Ns", "B-Ni", "I-
 maxent::ModelData makeModel(const Variant& v, const ner::TemplateSet& templates) {
     maxent::ModelData data;
     for (int o = 0; o < v.outcomes; ++o)
-        data.outcomes.push_back(v.slashTags ? "X/" + std::to_string(o)
-                                : v.outcomes == 15 ? kTags[o] : "X" + std::to_string(o));
+        data.outcomes.push_back(v.slashTags        ? "X/" + std::to_string(o)
+                                : v.outcomes == 15 ? kTags[o]
+                                                   : "X" + std::to_string(o));
     std::mt19937 rng(12345);
     std::set<std::string> seen;
     std::string feature;

@@ -204,11 +204,11 @@ TEST_F(EntityAssemblerTest, TimeRules) {
         {"2008年/nt 的/u", "O O", "B-Nr O"},
         {"8点/nt 的/u", "O O", "B-Nt O"},
         {"9时/nt", "O", "B-Nt"},
-        {"5月/nt 10分/nt", "O O", "B-Nt I-Nt"},                 // date, then time
-        {"上午/nt 3日/nt 晚上/nt", "O O O", "B-Nr I-Nr I-Nr"},  // leading word included
-        {"3日10时/nt", "O", "B-Nr"},                             // date tested first
-        {"5月/nt 8点/nt 2008年/nt", "O O O", "B-Nt I-Nt I-Nt"},   // time stays time
-        {"10分/nt", "O", "B-Nm"},                                 // the number state
+        {"5月/nt 10分/nt", "O O", "B-Nt I-Nt"},                               // date, then time
+        {"上午/nt 3日/nt 晚上/nt", "O O O", "B-Nr I-Nr I-Nr"},                // leading word included
+        {"3日10时/nt", "O", "B-Nr"},                                          // date tested first
+        {"5月/nt 8点/nt 2008年/nt", "O O O", "B-Nt I-Nt I-Nt"},               // time stays time
+        {"10分/nt", "O", "B-Nm"},                                             // the number state
         {"10分/nt 上午/nt 3日/nt 8点/nt", "O O O O", "B-Nm I-Nm I-Nm I-Nm"},  // joins, stays a number
         // a run without the characters keeps its tags; the pass goes on after it
         {"上午/nt 晚上/nt foo/nz", "B-Nt O O", "B-Nt O B-Nz"},
@@ -255,12 +255,13 @@ TEST_F(EntityAssemblerTest, NumberRunEndWordChecks) {
 TEST_F(EntityAssemblerTest, Switches) {
     const char* sentence = "foo/nz 2008年/nt 1990/m 年代/n un/j";
     const char* tags = "O O O O O";
-    struct Case { int names, times, numbers; const char* want; } cases[] = {
-        {1, 1, 1, "B-Nz B-Nr B-Nr I-Nr B-Ni"},
-        {0, 1, 1, "O B-Nr B-Nr I-Nr O"},
+    struct Case {
+        int names, times, numbers;
+        const char* want;
+    } cases[] = {
+        {1, 1, 1, "B-Nz B-Nr B-Nr I-Nr B-Ni"},  {0, 1, 1, "O B-Nr B-Nr I-Nr O"},
         {1, 0, 0, "B-Nz O O O B-Ni"},  // an "nt" or "m" word then goes through the name rules
-        {0, 0, 1, "O O B-Nr I-Nr O"},
-        {0, 0, 0, "O O O O O"},
+        {0, 0, 1, "O O B-Nr I-Nr O"},           {0, 0, 0, "O O O O O"},
         {2, -1, 7, "B-Nz B-Nr B-Nr I-Nr B-Ni"},  // any nonzero value is on
     };
     for (const auto& c : cases) {
@@ -303,10 +304,10 @@ TEST_F(EntityAssemblerTest, PatternSearchAndTies) {
         {"slot 0 is a miss", "ns n #1 *2\nns n n #1 *1\n", false, 0, 0, 0, 0},
         {"unknown key", "zz #0 *1\nnr n #1 *1\n", false, 0, 0, 0, 0},
         {"longer than the sentence", "zz #0 *1\nns n n v x #1 *1\n", false, 0, 0, 0, 0},
-        {"other keys in the range are tried", "zz #0 *1\nns n #1 *2\nnr nr #9 *1\nns n n #0.5 *1\n",
-         true, 2, 1, 3, 0.5},
-        {"a pattern covering no word is passed over", "zz #0 *1\nns n #1 *2\nns#9 *1\nns n #0.5 *2\n",
-         true, 1, 2, 2, 1},
+        {"other keys in the range are tried", "zz #0 *1\nns n #1 *2\nnr nr #9 *1\nns n n #0.5 *1\n", true, 2, 1, 3,
+         0.5},
+        {"a pattern covering no word is passed over", "zz #0 *1\nns n #1 *2\nns#9 *1\nns n #0.5 *2\n", true, 1, 2, 2,
+         1},
         {"a class outside 1 to 3 never matches", "zz #0 *1\nns n n v #1 *-1\nns n #1 *0\n", false, 0, 0, 0, 0},
         {"released patterns", nullptr, false, 0, 0, 0, 0},
     };

@@ -77,7 +77,10 @@ TEST(Exports, WorkedExampleEndToEndWithAHandWrittenModel) {
     ASSERT_EQ(loaded, 1);
     void* r = lib.create();
     const std::string text = nlp::toGbk("李明/nh 到/v 上海/ns 参加/v 会议/n");
-    struct Case { int format; const char* want; } cases[] = {
+    struct Case {
+        int format;
+        const char* want;
+    } cases[] = {
         {1, "[李明/nh]Nh 到/v [上海/ns]Ns 参加/v 会议/n "},
         {2, "李明/nh#S-Nh 到/v#O 上海/ns#S-Ns 参加/v#O 会议/n#O "},
         {3, "李明/nh#Nh 到/v#O 上海/ns#Ns 参加/v#O 会议/n#O "},

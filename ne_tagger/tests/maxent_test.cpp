@@ -115,18 +115,18 @@ TEST(ModelFormat, DetectionByTheFirstSixteenBytes) {
     const Case cases[] = {
         {"#txt,maxent\n", "", true},
         {"#bin,maxent", "", false},
-        {"txt bin maxent", "", true},           // "txt" is looked for first
-        {"maxentbin", "", false},               // words anywhere, in any order
-        {"txtmaxent", "", true},                // shorter than 16 bytes
+        {"txt bin maxent", "", true},  // "txt" is looked for first
+        {"maxentbin", "", false},      // words anywhere, in any order
+        {"txtmaxent", "", true},       // shorter than 16 bytes
         {std::string("\0txt,maxent", 11), kNoFormat, true},
         {std::string("#txt\0maxent", 11), kNoFormat, true},
         {"#txt,randomfield", kRandomField, true},
         {"#bin randomfield maxent", kRandomField, false},  // randomfield wins over maxent
         {"#maxent", kNoFormat, true},                      // no form word
         {"#randomfield", kNoFormat, true},
-        {"#txt", kNoFormat, true},                         // no kind word
-        {"#TXT,MAXENT", kNoFormat, true},                  // lowercase only
-        {"#txt,          maxent", kNoFormat, true},        // kind word beyond byte 16
+        {"#txt", kNoFormat, true},                   // no kind word
+        {"#TXT,MAXENT", kNoFormat, true},            // lowercase only
+        {"#txt,          maxent", kNoFormat, true},  // kind word beyond byte 16
         {"", kNoFormat, true},
     };
     for (const Case& c : cases) {
@@ -185,12 +185,12 @@ TEST(TextForm, SectionsAndTheirEdgeCases) {
         "B-Ns\n"
         "O\n"
         "B-Ns\n"
-        "3 0 1 0\n"          // the count is skipped, not checked
+        "3 0 1 0\n"           // the count is skipped, not checked
         " \t1\t 1   0  \t\n"  // separators anywhere change nothing
-        "0\n"                // an empty list
+        "0\n"                 // an empty list
         "5\n"
         "0.5\n"
-        "\n"        // an empty value line is 0.0
+        "\n"         // an empty value line is 0.0
         "-1e1xyz\n"  // the rest of a value line is ignored
         "2\n"
         "3\n"
@@ -317,32 +317,53 @@ TEST(Malformed, RefusedWithAClearMessage) {
         {"text ends before outcomes", "#txt,maxent\n1\na\n", M + "it ends inside the outcome names"},
         {"text negative outcome count", "#txt,maxent\n1\na\n-5\n", M + "a count is negative"},
         {"text ends in parameter lines", "#txt,maxent\n2\na\nb\n1\nX\n1 0\n", M + "it ends inside the parameter lists"},
-        {"text outcome id too large", "#txt,maxent\n1\na\n1\nX\n1 1\n1\n0.5\n", M + "an outcome id lies outside the outcome table"},
-        {"text negative outcome id", "#txt,maxent\n1\na\n1\nX\n1 -1\n1\n0.5\n", M + "an outcome id lies outside the outcome table"},
+        {"text outcome id too large", "#txt,maxent\n1\na\n1\nX\n1 1\n1\n0.5\n",
+         M + "an outcome id lies outside the outcome table"},
+        {"text negative outcome id", "#txt,maxent\n1\na\n1\nX\n1 -1\n1\n0.5\n",
+         M + "an outcome id lies outside the outcome table"},
         {"text no parameter count", "#txt,maxent\n1\na\n1\nX\n1 0\n", M + "it ends before the parameter count"},
         {"text negative parameter count", "#txt,maxent\n1\na\n1\nX\n0\n-3\n", M + "a count is negative"},
-        {"text more pairs than values", "#txt,maxent\n1\na\n1\nX\n2 0 0\n1\n0.5\n", M + "it holds more parameter pairs than parameter values"},
-        {"text too few values", "#txt,maxent\n1\na\n1\nX\n1 0\n3\n0.5\n1\n", M + "it holds fewer parameter values than its parameter count"},
-        {"text huge value count", "#txt,maxent\n1\na\n1\nX\n1 0\n2147483647\n0.5\n", M + "it holds fewer parameter values than its parameter count"},
-        {"text infinite value", "#txt,maxent\n1\na\n1\nX\n1 0\n1\n1e999\n", M + "a parameter value is not a finite number"},
+        {"text more pairs than values", "#txt,maxent\n1\na\n1\nX\n2 0 0\n1\n0.5\n",
+         M + "it holds more parameter pairs than parameter values"},
+        {"text too few values", "#txt,maxent\n1\na\n1\nX\n1 0\n3\n0.5\n1\n",
+         M + "it holds fewer parameter values than its parameter count"},
+        {"text huge value count", "#txt,maxent\n1\na\n1\nX\n1 0\n2147483647\n0.5\n",
+         M + "it holds fewer parameter values than its parameter count"},
+        {"text infinite value", "#txt,maxent\n1\na\n1\nX\n1 0\n1\n1e999\n",
+         M + "a parameter value is not a finite number"},
         {"text fewer pairs than values loads", "#txt,maxent\n1\na\n1\nX\n0\n2\n0.5\n1\n", ""},
         {"text last line without line feed", "#txt,maxent\n1\na\n1\nX\n1 0\n1\n0.5", ""},
         {"text no predicates", "#txt,maxent\n0\n0\n0\n", ""},
         {"binary shorter than its header", "#bin,maxent", M + "it ends before the predicate count"},
         {"binary no predicate count", Bin().bytes, M + "it ends inside the predicate names"},
         {"binary huge predicate count", Bin().u32(0xFFFFFFFFu).u32(1).bytes, M + "it ends inside the predicate names"},
-        {"binary name length past the end", Bin().u32(1).u32(100).bytes + "abc", M + "it ends inside the predicate names"},
-        {"binary name too long", Bin().u32(1).u32(5000).bytes + std::string(5000, 'x'), M + "a name is longer than 4096 bytes"},
-        {"binary name of 4096 bytes loads", Bin().u32(1).name(std::string(4096, 'x')).u32(1).name("X").u32(0).u32(0).bytes, ""},
+        {"binary name length past the end", Bin().u32(1).u32(100).bytes + "abc",
+         M + "it ends inside the predicate names"},
+        {"binary name too long", Bin().u32(1).u32(5000).bytes + std::string(5000, 'x'),
+         M + "a name is longer than 4096 bytes"},
+        {"binary name of 4096 bytes loads",
+         Bin().u32(1).name(std::string(4096, 'x')).u32(1).name("X").u32(0).u32(0).bytes, ""},
         {"binary huge outcome count", Bin().u32(0).u32(0x80000000u).bytes, M + "it ends inside the outcome names"},
-        {"binary huge pair count", Bin().u32(1).name("a").u32(1).name("X").u32(0xFFFFFFFFu).u32(0).bytes, M + "it ends inside the parameter lists"},
-        {"binary outcome id out of range", Bin().u32(1).name("a").u32(1).name("X").u32(1).u32(1).u32(1).value(1).bytes, M + "an outcome id lies outside the outcome table"},
-        {"binary id with the sign bit", Bin().u32(1).name("a").u32(1).name("X").u32(1).u32(0xFFFFFFFFu).u32(1).value(1).bytes, M + "an outcome id lies outside the outcome table"},
-        {"binary no parameter count", Bin().u32(1).name("a").u32(1).name("X").u32(1).u32(0).bytes, M + "it ends before the parameter count"},
-        {"binary huge parameter count", Bin().u32(1).name("a").u32(1).name("X").u32(1).u32(0).u32(0x7FFFFFFFu).value(1).bytes, M + "it holds fewer parameter values than its parameter count"},
-        {"binary count over int range", Bin().u32(1).name("a").u32(1).name("X").u32(1).u32(0).u32(0xFFFFFFFFu).value(1).bytes, M + "a table is too large"},
-        {"binary more pairs than values", Bin().u32(1).name("a").u32(1).name("X").u32(2).u32(0).u32(0).u32(1).value(1).bytes, M + "it holds more parameter pairs than parameter values"},
-        {"binary value not a number", Bin().u32(1).name("a").u32(1).name("X").u32(1).u32(0).u32(1).value(NAN).bytes, M + "a parameter value is not a finite number"},
+        {"binary huge pair count", Bin().u32(1).name("a").u32(1).name("X").u32(0xFFFFFFFFu).u32(0).bytes,
+         M + "it ends inside the parameter lists"},
+        {"binary outcome id out of range", Bin().u32(1).name("a").u32(1).name("X").u32(1).u32(1).u32(1).value(1).bytes,
+         M + "an outcome id lies outside the outcome table"},
+        {"binary id with the sign bit",
+         Bin().u32(1).name("a").u32(1).name("X").u32(1).u32(0xFFFFFFFFu).u32(1).value(1).bytes,
+         M + "an outcome id lies outside the outcome table"},
+        {"binary no parameter count", Bin().u32(1).name("a").u32(1).name("X").u32(1).u32(0).bytes,
+         M + "it ends before the parameter count"},
+        {"binary huge parameter count",
+         Bin().u32(1).name("a").u32(1).name("X").u32(1).u32(0).u32(0x7FFFFFFFu).value(1).bytes,
+         M + "it holds fewer parameter values than its parameter count"},
+        {"binary count over int range",
+         Bin().u32(1).name("a").u32(1).name("X").u32(1).u32(0).u32(0xFFFFFFFFu).value(1).bytes,
+         M + "a table is too large"},
+        {"binary more pairs than values",
+         Bin().u32(1).name("a").u32(1).name("X").u32(2).u32(0).u32(0).u32(1).value(1).bytes,
+         M + "it holds more parameter pairs than parameter values"},
+        {"binary value not a number", Bin().u32(1).name("a").u32(1).name("X").u32(1).u32(0).u32(1).value(NAN).bytes,
+         M + "a parameter value is not a finite number"},
         {"binary empty model", Bin().u32(0).u32(0).u32(0).bytes, ""},
     };
     for (const Case& c : cases) {

@@ -44,7 +44,10 @@ TEST(RuleMessages, AreTheGbkTexts) {
 }
 
 TEST(PatternKey, UpToTheSecondSpace) {
-    struct Case { const char* pattern; const char* key; } cases[] = {
+    struct Case {
+        const char* pattern;
+        const char* key;
+    } cases[] = {
         {"nr nr n ", "nr nr"}, {"ns n ", "ns n"}, {"ns ", "ns "}, {"ns", "ns"}, {"", ""}, {"a  b", "a "},
     };
     for (const auto& c : cases) EXPECT_EQ(ner::patternKey(c.pattern), c.key) << c.pattern;
@@ -75,18 +78,23 @@ TEST(RuleBaseLoad, PatternsAndClassListFromTheList) {
 
 TEST(RuleBaseLoad, PatternLineFields) {
     // pattern line -> pattern text, weight, class
-    struct Case { const char* line; const char* pattern; double weight; int cls; } cases[] = {
+    struct Case {
+        const char* line;
+        const char* pattern;
+        double weight;
+        int cls;
+    } cases[] = {
         {"nr nr n #1.5 *2", "nr nr n ", 1.5, 2},
-        {"nr nr n #1.5*2", "nr nr n ", 1.0, 2},      // the character before "*" is dropped
+        {"nr nr n #1.5*2", "nr nr n ", 1.0, 2},  // the character before "*" is dropped
         {"ns n #0.25x*3", "ns n ", 0.25, 3},
         {"ns n # *1", "ns n ", 0.0, 1},
-        {"ns n #*1", "ns n ", 0.0, 1},               // nothing to drop, nothing to read
+        {"ns n #*1", "ns n ", 0.0, 1},  // nothing to drop, nothing to read
         {"ns n #abc *1", "ns n ", 0.0, 1},
         {"ns n #-2e1 *+2junk", "ns n ", -20.0, 2},
         {"ns n #1 *x", "ns n ", 1.0, 0},
         {"ns n #1 * 3", "ns n ", 1.0, 3},
-        {"ns#n #2 *1", "ns", 0.0, 1},                // the pattern ends at the first "#"
-        {"ns n #1 #2 *1", "ns n ", 1.0, 1},          // the weight runs to the first "*" after it
+        {"ns#n #2 *1", "ns", 0.0, 1},        // the pattern ends at the first "#"
+        {"ns n #1 #2 *1", "ns n ", 1.0, 1},  // the weight runs to the first "*" after it
         {"#1 *1", "", 1.0, 1},
     };
     for (const auto& c : cases) {
@@ -106,19 +114,19 @@ TEST(RuleBaseLoad, IndexPairsAndSkippedLines) {
     RuleDir dir;
     dir.write("rulefilelist.txt", "/p.txt 0");
     dir.write("p.txt",
-              "x y #1 *1\n"          // slot 0
-              "\n"                   // empty: no slot
-              "a b #1 *1\n"          // slot 1
-              "c d #1 *1\n"          // slot 2
-              "nr nr n #1 *2\n"      // slot 3
-              "no hash mark *1\n"    // skipped
-              "no star #1\n"         // skipped
-              "star before * #1\n"   // skipped: no "*" after the "#"
-              "e f #1 *1\n"          // slot 4
-              "a b c #1 *1\n"        // slot 5, key "a b" again
-              "\r\n"                 // empty after its CR LF
-              "g h #1 *1\n"          // slot 6
-              "nr nr #2 *1\n");      // slot 7, key "nr nr" again
+              "x y #1 *1\n"         // slot 0
+              "\n"                  // empty: no slot
+              "a b #1 *1\n"         // slot 1
+              "c d #1 *1\n"         // slot 2
+              "nr nr n #1 *2\n"     // slot 3
+              "no hash mark *1\n"   // skipped
+              "no star #1\n"        // skipped
+              "star before * #1\n"  // skipped: no "*" after the "#"
+              "e f #1 *1\n"         // slot 4
+              "a b c #1 *1\n"       // slot 5, key "a b" again
+              "\r\n"                // empty after its CR LF
+              "g h #1 *1\n"         // slot 6
+              "nr nr #2 *1\n");     // slot 7, key "nr nr" again
     RuleBase rules;
     ASSERT_EQ(rules.loadRules(dir.path()), 1);
     EXPECT_EQ(rules.filledSlots(), 8);
@@ -133,9 +141,9 @@ TEST(RuleBaseLoad, IndexPairsAndSkippedLines) {
 TEST(RuleBaseLoad, WordFileLines) {
     RuleDir dir;
     dir.write("rulefilelist.txt", "/a.txt 4 /b.txt 5 /c.txt 9");
-    dir.write("a.txt", "上海\n\n北京");               // middle line empty: two entries
-    dir.write("b.txt", "先生\r\n女士\r\n\r\n  \r\n");   // CR LF; a line of spaces is an entry
-    dir.write("c.txt", "");                           // empty file loads fine
+    dir.write("a.txt", "上海\n\n北京");                // middle line empty: two entries
+    dir.write("b.txt", "先生\r\n女士\r\n\r\n  \r\n");  // CR LF; a line of spaces is an entry
+    dir.write("c.txt", "");                            // empty file loads fine
     RuleBase rules;
     ASSERT_EQ(rules.loadRules(dir.path()), 1);
     EXPECT_TRUE(rules.contains(WordSet::BoundaryWords, nlp::toGbk("上海")));
@@ -165,7 +173,8 @@ TEST(RuleBaseLoad, EveryKindReachesItsOwnList) {
     EXPECT_EQ(rules.classOf(ClassList::NsEndWords, "w2"), -1);
     for (int kind = 4; kind <= 11; ++kind) {
         for (int other = 4; other <= 11; ++other) {
-            EXPECT_EQ(rules.contains(WordSet(kind), "w" + std::to_string(other)), kind == other) << kind << " " << other;
+            EXPECT_EQ(rules.contains(WordSet(kind), "w" + std::to_string(other)), kind == other)
+                << kind << " " << other;
         }
     }
 }
@@ -184,20 +193,21 @@ TEST(RuleBaseLoad, EndCharactersMakeEndWordsOfTheirClass) {
         std::string word;
         int want;
     } cases[] = {
-        {ClassList::NiEndWords, nlp::toGbk("钢铁厂"), 2},    // an unlisted word by its last character
+        {ClassList::NiEndWords, nlp::toGbk("钢铁厂"), 2},  // an unlisted word by its last character
         {ClassList::NiEndWords, nlp::toGbk("检察院"), 2},
-        {ClassList::NiEndWords, nlp::toGbk("院"), 2},        // a one-character word
-        {ClassList::NiEndWords, nlp::toGbk("公司"), 2},      // the word list still counts
-        {ClassList::NiEndWords, nlp::toGbk("厂长"), -1},     // the character must be the last
-        {ClassList::NsEndWords, nlp::toGbk("钢铁厂"), -1},   // other classes keep their own
+        {ClassList::NiEndWords, nlp::toGbk("院"), 2},       // a one-character word
+        {ClassList::NiEndWords, nlp::toGbk("公司"), 2},     // the word list still counts
+        {ClassList::NiEndWords, nlp::toGbk("厂长"), -1},    // the character must be the last
+        {ClassList::NsEndWords, nlp::toGbk("钢铁厂"), -1},  // other classes keep their own
         {ClassList::NsEndWords, nlp::toGbk("江苏省"), 1},
         {ClassList::NiEndWords, nlp::toGbk("江苏省"), -1},
-        {ClassList::NzEndWords, "ab\x81\x40", 3},           // the last character is two bytes
-        {ClassList::NzEndWords, "\x81\x40@", -1},           // "@" is the last character here
+        {ClassList::NzEndWords, "ab\x81\x40", 3},  // the last character is two bytes
+        {ClassList::NzEndWords, "\x81\x40@", -1},  // "@" is the last character here
         {ClassList::NiEndWords, "", -1},
-        {ClassList::NiEndWords, "\xB3", -1},                 // a lone lead byte is its own character
+        {ClassList::NiEndWords, "\xB3", -1},  // a lone lead byte is its own character
     };
-    for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(rules.classOf(cases[k].list, cases[k].word), cases[k].want) << "case " << k;
+    for (size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_EQ(rules.classOf(cases[k].list, cases[k].word), cases[k].want) << "case " << k;
     rules.clear();
     EXPECT_EQ(rules.classOf(ClassList::NiEndWords, nlp::toGbk("钢铁厂")), -1);
 }
@@ -209,8 +219,8 @@ TEST(RuleBaseLoad, MalformedListsAndFiles) {
         const char* list;  // nullptr: no list file
         int result;
         bool numberMessage, loadMessage;
-        const char* loadedWord;     // a Boundary word expected after the load, or nullptr
-        const char* missingWord;    // a Boundary word that must not be loaded, or nullptr
+        const char* loadedWord;   // a Boundary word expected after the load, or nullptr
+        const char* missingWord;  // a Boundary word that must not be loaded, or nullptr
     } cases[] = {
         {"missing list", nullptr, 0, false, false, nullptr, "one"},
         {"empty list", "", 1, false, false, nullptr, "one"},

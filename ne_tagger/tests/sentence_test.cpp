@@ -26,13 +26,16 @@ TEST(ParseSentence, WorkedExampleWithAndWithoutTrailingSpace) {
 }
 
 TEST(ParseSentence, TokenEdgeCases) {
-    struct Case { std::string text; std::vector<std::pair<std::string, std::string>> want; } cases[] = {
+    struct Case {
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> want;
+    } cases[] = {
         {"1/2/m", {{"1/2", "m"}}},
         {"x/y/z", {{"x/y", "z"}}},
         {toGbk("上海/"), {{toGbk("上海"), ""}}},
         {"/w", {{"", "w"}}},
-        {"a/b", {{"a", "b"}}},                       // one token, no trailing space
-        {"", {}},                                    // empty sentence: no words
+        {"a/b", {{"a", "b"}}},  // one token, no trailing space
+        {"", {}},               // empty sentence: no words
         {" ", {}},
         // Malformed: a token without a slash keeps to itself; empty tokens give nothing.
         {"a/n b c/v", {{"a", "n"}, {"b", ""}, {"c", "v"}}},

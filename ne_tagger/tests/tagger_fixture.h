@@ -101,8 +101,10 @@ inline void writeTaggerResources(const std::string& dir, bool binary = false) {
         }
         model.outcomeIds.push_back(ids);
     }
-    if (binary) maxent::writeBinaryModel(dir + "/MEneBIO", model);
-    else maxent::writeTextModel(dir + "/MEneBIO", model);
+    if (binary)
+        maxent::writeBinaryModel(dir + "/MEneBIO", model);
+    else
+        maxent::writeTextModel(dir + "/MEneBIO", model);
 }
 
 }  // namespace ner_test

@@ -18,8 +18,8 @@ struct TaggerLibrary {
     void (*releaseResource)() = get<void (*)()>("ReleaseResource");
     void (*setOption)(int, int, int) = get<void (*)(int, int, int)>("SetNEOption");
     int (*tag)(void*, const char*, char*, int) = get<int (*)(void*, const char*, char*, int)>("NERtesting");
-    int (*tagN)(void*, const char*, char*, size_t, int) =
-        get<int (*)(void*, const char*, char*, size_t, int)>("NERtestingN");
+    int (*tagN)(void*, const char*, char*, size_t,
+                int) = get<int (*)(void*, const char*, char*, size_t, int)>("NERtestingN");
 };
 
 }  // namespace ner_test

@@ -66,9 +66,9 @@ TEST_F(TaggerResourcesLoad, FailedLoadReportsAndKeepsTheEarlierTemplatesAndModel
     const std::string M = "Malformed model file: ";
     struct Case {
         const char* what;
-        const char* templates;    // nullptr: no "Template.dic"
-        std::string model;        // "" : no "MEneBIO"
-        std::string message;      // the line on standard error
+        const char* templates;  // nullptr: no "Template.dic"
+        std::string model;      // "" : no "MEneBIO"
+        std::string message;    // the line on standard error
     } cases[] = {
         {"no template file", nullptr, "#txt,maxent\n0\n0\n0\n0\n", "Can not open Template file!\n"},
         {"template file with an empty item", "W0//P0\n", "#txt,maxent\n0\n0\n0\n0\n",

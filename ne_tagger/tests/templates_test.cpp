@@ -68,8 +68,8 @@ TEST(Templates, FeatureStringsPerItemCode) {
         {"T-1", 0, "1_NULL"},
         {"T-1", 3, "1_B-Ns"},
         {"T-2/W0", 4, "1_B-Ns/开会"},
-        {"T0", 3, "1_NULL"},   // the current word has no settled tag
-        {"T1", 2, "1_NULL"},   // nor has a later one
+        {"T0", 3, "1_NULL"},     // the current word has no settled tag
+        {"T1", 2, "1_NULL"},     // nor has a later one
         {"W0/X0", 2, "1_NULL"},  // an unknown code fails the whole feature
         {"H0", 2, "1_NULL"},     // the reserved word-class codes always fail
         {"h0", 2, "1_NULL"},
@@ -106,7 +106,7 @@ TEST(Templates, CharacterItemsReadGbkCharacters) {
     // where the last character starts.
     const std::string kao = "\x81\x40";
     const std::string fw7 = "\xA3\xB7", fwA = "\xA3\xC1", comma = "\xA3\xAC";  // ７ Ａ ，
-    const std::string lone = "\xD6";                                                 // a lead byte alone
+    const std::string lone = "\xD6";                                           // a lead byte alone
     struct Case {
         const char* line;
         std::string word;
@@ -219,9 +219,8 @@ TEST(Templates, PlaceholderClasses) {
     struct Case {
         const char* word;
         const char* cls;
-    } cases[] = {{"某※※人", "NH"}, {"某※※地", "NS"}, {"某※※专", "NZ"}, {"某※※时", "NT"},
-                 {"某※※日", "NR"}, {"某※※数", "NM"}, {"某※※", ""},     {"某※※人们", ""},
-                 {"上海", ""}};
+    } cases[] = {{"某※※人", "NH"}, {"某※※地", "NS"}, {"某※※专", "NZ"}, {"某※※时", "NT"}, {"某※※日", "NR"},
+                 {"某※※数", "NM"}, {"某※※", ""},     {"某※※人们", ""}, {"上海", ""}};
     for (const Case& c : cases) EXPECT_EQ(ner::placeholderClass(toGbk(c.word)), c.cls) << c.word;
 }
 

@@ -36,7 +36,11 @@ std::string write(int format, const Sentence& s, TagOptions options = {}) {
 TEST(Writers, WorkedExamplesAllFormats) {
     Sentence a = make("李明/nh 到/v 上海/ns 参加/v 会议/n", {"B-Nh", "O", "B-Ns", "O", "O"});
     Sentence b = make("东方/nz 公司/n 举行/v 会议/n", {"B-Ni", "I-Ni", "O", "O"});
-    struct Case { const Sentence* s; int format; const char* want; } cases[] = {
+    struct Case {
+        const Sentence* s;
+        int format;
+        const char* want;
+    } cases[] = {
         {&a, 1, "[李明/nh]Nh 到/v [上海/ns]Ns 参加/v 会议/n "},
         {&a, 3, "李明/nh#Nh 到/v#O 上海/ns#Ns 参加/v#O 会议/n#O "},
         {&a, 2, "李明/nh#S-Nh 到/v#O 上海/ns#S-Ns 参加/v#O 会议/n#O "},
@@ -97,7 +101,10 @@ TEST(Writers, MergedTakesInSwitchedOffInsideWords) {
 }
 
 TEST(Writers, MergedPartOfSpeechByClass) {
-    struct Case { const char* cls; const char* pos; } cases[] = {
+    struct Case {
+        const char* cls;
+        const char* pos;
+    } cases[] = {
         {"Nh", "nh"}, {"Ni", "ni"}, {"Ns", "ns"}, {"Nz", "nz"}, {"Nr", "nt"}, {"Nt", "nt"}, {"Nm", "m"},
     };
     for (const auto& c : cases) {
@@ -114,7 +121,12 @@ TEST(Writers, MergedPartOfSpeechByClass) {
 // written back without one: adding it overflowed that buffer by a byte per such word in the
 // tagged format (found by fuzz_tagging: "某※※人" tagged B-Nh, format 2).
 TEST(Writers, TokensWithoutSlashStayWithinTheCallersBuffer) {
-    struct Case { const char* text; std::vector<std::string> tags; int format; const char* want; } cases[] = {
+    struct Case {
+        const char* text;
+        std::vector<std::string> tags;
+        int format;
+        const char* want;
+    } cases[] = {
         {"某※※人", {"B-Nh"}, 2, "某※※人#S-Nh "},
         {"某※※人", {"B-Nh"}, 1, "[某※※人]Nh "},
         {"某※※人", {"B-Nh"}, 3, "某※※人#Nh "},
@@ -132,8 +144,12 @@ TEST(Writers, TokensWithoutSlashStayWithinTheCallersBuffer) {
 }
 
 TEST(Writers, EnabledTagsFollowTheGroups) {
-    struct Case { const char* tag; TagOptions options; bool want; } cases[] = {
-        {"O", {true, false, false}, true},   {"O", {false, false, true}, true},
+    struct Case {
+        const char* tag;
+        TagOptions options;
+        bool want;
+    } cases[] = {
+        {"O", {true, false, false}, true},    {"O", {false, false, true}, true},
         {"B-Nh", {false, true, true}, false}, {"B-Nt", {false, true, false}, true},
         {"I-Nr", {true, false, true}, false}, {"B-Nm", {false, false, true}, true},
         {"B-Xx", {true, true, true}, false},  {"", {true, true, true}, false},

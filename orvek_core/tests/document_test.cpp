@@ -11,11 +11,11 @@ using orvek::Document;
 using orvek::parseSegmentedText;
 
 TEST(DocumentTest, SentencesEndAfterFullStopsAndAtParagraphEnds) {
-    Document d = parseSegmentedText(nlp::toGbk(
-        "李明/nh 到/v 上海/ns 。/wp 他/r 来/v 了/u ！/wp 好/a ？/wp 吗/y\r\n"
-        "\n"
-        "   \n"
-        "会议/n 开始/v\n"));
+    Document d =
+        parseSegmentedText(nlp::toGbk("李明/nh 到/v 上海/ns 。/wp 他/r 来/v 了/u ！/wp 好/a ？/wp 吗/y\r\n"
+                                      "\n"
+                                      "   \n"
+                                      "会议/n 开始/v\n"));
     ASSERT_EQ(d.paragraphs.size(), 2u);  // blank lines make no paragraph
     ASSERT_EQ(d.paragraphs[0].sentences.size(), 4u);
     EXPECT_EQ(d.paragraphs[0].sentences[0].words.size(), 4u);  // the full stop belongs to its sentence

@@ -65,13 +65,17 @@ TEST(DomXmlTest, RoundTripWithoutResults) {
 
 TEST(DomXmlTest, ControlBytesSurviveAsCharacterReferences) {
     Document d = orvek::parseSegmentedText("x/n");
-    d.paragraphs[0].sentences[0].words[0].word = "a\x01" "b";
+    d.paragraphs[0].sentences[0].words[0].word =
+        "a\x01"
+        "b";
     d.finish();
     std::string xml = orvek::writeDomXml(d);
     EXPECT_NE(xml.find("a&#1;b"), std::string::npos);
     Document read;
     ASSERT_TRUE(orvek::readDomXml(xml, read));
-    EXPECT_EQ(read.word(0)->word, "a\x01" "b");
+    EXPECT_EQ(read.word(0)->word,
+              "a\x01"
+              "b");
 }
 
 TEST(DomXmlTest, ToleratesWhatXmlAllows) {

@@ -27,9 +27,9 @@ struct Script {
 
 struct Record {
     std::vector<Call> calls;
-    size_t listArrivedLength = 0;      // length of the (first) list when the list function was called
-    bool listArrivedEmpty = true;      // all elements null / zero pairs on arrival
-    bool pairArrivedZeroed = false;    // the pair members were zero when the pair function was called
+    size_t listArrivedLength = 0;    // length of the (first) list when the list function was called
+    bool listArrivedEmpty = true;    // all elements null / zero pairs on arrival
+    bool pairArrivedZeroed = false;  // the pair members were zero when the pair function was called
 };
 
 Script& script();
@@ -38,8 +38,8 @@ void reset();
 
 // Elements the double puts into lists and pairs: element k of a list is text(k).
 const char* text(size_t k);
-int firstOf(size_t k);   // first members of pairs
-int secondOf(size_t k);  // second members of span pairs
+int firstOf(size_t k);                     // first members of pairs
+int secondOf(size_t k);                    // second members of span pairs
 extern const char* const kPairFirstText;   // GetWSD's sense
 extern const char* const kPairSecondText;  // GetWSD's explanation / GetParse's relation
 constexpr int kPairFirstInt = 42;          // GetParse's parent

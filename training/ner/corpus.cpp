@@ -61,8 +61,7 @@ RunState nextState(RunState state, std::string_view word) {
             if (time || holds(word, kMinute)) return RunState::Time;
             return RunState::Date;
         case RunState::Time:
-        case RunState::Number:
-            return state;
+        case RunState::Number: return state;
     }
     return state;
 }
@@ -70,9 +69,9 @@ RunState nextState(RunState state, std::string_view word) {
 // One corpus token before sentence splitting.
 struct Token {
     std::string word;
-    std::string pos;      // corpus tag
-    int bracket = -1;     // index of the entity bracket holding it, or -1
-    std::string cls;      // class of that bracket ("Ni", "Ns", "Nz")
+    std::string pos;   // corpus tag
+    int bracket = -1;  // index of the entity bracket holding it, or -1
+    std::string cls;   // class of that bracket ("Ni", "Ns", "Nz")
 };
 
 void mark(std::vector<std::string>& tags, size_t first, size_t last, std::string_view cls) {

@@ -117,9 +117,9 @@ struct Problem {
     std::vector<int32_t> eventOutcome;
     std::vector<uint32_t> eventOffset{0};
     std::vector<int32_t> eventPredicates;
-    std::vector<uint32_t> paramStart;     // per predicate, plus one past the end
-    std::vector<int32_t> paramOutcome;    // per parameter
-    std::vector<double> empirical;        // per parameter: weighted count in the data
+    std::vector<uint32_t> paramStart;   // per predicate, plus one past the end
+    std::vector<int32_t> paramOutcome;  // per parameter
+    std::vector<double> empirical;      // per parameter: weighted count in the data
     double sigma2 = 1.0;
     bool verbose = false;
     size_t threads = 1;
@@ -278,7 +278,8 @@ maxent::ModelData trainModel(const EventSet& events, const TrainOptions& options
     model.predicates = events.predicateNames;
     model.outcomeIds.resize(model.predicates.size());
     for (size_t p = 0; p < model.predicates.size(); ++p)
-        model.outcomeIds[p].assign(pb.paramOutcome.begin() + pb.paramStart[p], pb.paramOutcome.begin() + pb.paramStart[p + 1]);
+        model.outcomeIds[p].assign(pb.paramOutcome.begin() + pb.paramStart[p],
+                                   pb.paramOutcome.begin() + pb.paramStart[p + 1]);
     model.values.assign(size_t(n), 0.0);
     if (n == 0) return model;
 

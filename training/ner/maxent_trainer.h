@@ -39,13 +39,13 @@ EventSet buildEvents(const std::vector<Sentence>& sentences, const ner::Template
 bool writeEvents(const EventSet& events, const std::string& path);
 
 struct TrainOptions {
-    double sigma2 = 2.0;        // variance of the Gaussian prior
-    int maxIterations = 400;    // L-BFGS iterations at most
-    double epsilon = 1e-5;      // stop when |g| / max(1, |w|) falls below this
-    int past = 10;              // ... or when the objective fell by less than `delta`
-    double delta = 1e-6;        //     (relative) over the last `past` iterations
-    bool verbose = false;       // progress lines on standard error
-    int threads = 2;            // the result does not depend on it
+    double sigma2 = 2.0;      // variance of the Gaussian prior
+    int maxIterations = 400;  // L-BFGS iterations at most
+    double epsilon = 1e-5;    // stop when |g| / max(1, |w|) falls below this
+    int past = 10;            // ... or when the objective fell by less than `delta`
+    double delta = 1e-6;      //     (relative) over the last `past` iterations
+    bool verbose = false;     // progress lines on standard error
+    int threads = 2;          // the result does not depend on it
     // A predicate seen in at least this many events gets a weight for every outcome, not
     // only for the outcomes it was seen with, so the model can learn that an outcome never
     // goes with it (a negative weight). 1 gives every predicate every outcome, the
@@ -57,8 +57,8 @@ struct TrainReport {
     size_t uniqueEvents = 0;
     size_t parameters = 0;
     int iterations = 0;
-    double objective = 0.0;     // negative log-likelihood plus the prior term
-    int status = 0;             // the optimiser's return code
+    double objective = 0.0;  // negative log-likelihood plus the prior term
+    int status = 0;          // the optimiser's return code
 };
 
 // Fits the model. Throws std::runtime_error when the optimiser fails outright.

@@ -60,8 +60,8 @@ void writeErrors(std::FILE* errors, const training::Sentence& s, const std::vect
 
 // Tags every sentence with the beam search alone; the sentences with wrong names go to
 // `errors` when it is set.
-bool scoreModelAlone(const std::string& dir, const std::vector<training::Sentence>& sentences,
-                     training::Scorer& scorer, std::FILE* errors) {
+bool scoreModelAlone(const std::string& dir, const std::vector<training::Sentence>& sentences, training::Scorer& scorer,
+                     std::FILE* errors) {
     ner::TemplateSet templates;
     std::string error;
     if (!templates.load(dir + "/Template.dic", error)) {
@@ -141,26 +141,34 @@ int main(int argc, char** argv) {
     training::DayRange days{21, 24};
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
-        if (k + 1 < argc && a == "--resources") dir = argv[++k];
-        else if (k + 1 < argc && a == "--corpus") corpus = argv[++k];
-        else if (k + 1 < argc && a == "--errors") errorsPath = argv[++k];
-        else if (k + 1 < argc && a == "--rule-errors") ruleErrorsPath = argv[++k];
-        else if (a == "--scores") scoreLines = true;
-        else if (a == "--no-bare") withBare = false;
+        if (k + 1 < argc && a == "--resources")
+            dir = argv[++k];
+        else if (k + 1 < argc && a == "--corpus")
+            corpus = argv[++k];
+        else if (k + 1 < argc && a == "--errors")
+            errorsPath = argv[++k];
+        else if (k + 1 < argc && a == "--rule-errors")
+            ruleErrorsPath = argv[++k];
+        else if (a == "--scores")
+            scoreLines = true;
+        else if (a == "--no-bare")
+            withBare = false;
         else if (k + 1 < argc && a == "--days") {
             if (!training::parseDayRange(argv[++k], days)) {
                 std::fprintf(stderr, "ner-eval: bad day range %s\n", argv[k]);
                 return 2;
             }
         } else {
-            std::fprintf(stderr, "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n"
+            std::fprintf(stderr,
+                         "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n"
                          "                [--rule-errors FILE] [--scores] [--no-bare]\n");
             return 2;
         }
     }
     if (dir.empty() || corpus.empty()) {
-        std::fprintf(stderr, "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n"
-                         "                [--rule-errors FILE] [--scores] [--no-bare]\n");
+        std::fprintf(stderr,
+                     "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n"
+                     "                [--rule-errors FILE] [--scores] [--no-bare]\n");
         return 2;
     }
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -216,8 +224,8 @@ int main(int argc, char** argv) {
             }
             training::Scorer noRules;
             const long unreadable = scoreExported(sentences, noRules);
-            std::printf("%s  (%.1f s%s)\n\n", noRules.table("NERtesting without rule files").c_str(), secondsSince(start),
-                        unreadable ? ", some outputs unreadable" : "");
+            std::printf("%s  (%.1f s%s)\n\n", noRules.table("NERtesting without rule files").c_str(),
+                        secondsSince(start), unreadable ? ", some outputs unreadable" : "");
             scores += noRules.scoreLines("bare");
         }
         if (fs::exists(dir + "/rulefilelist.txt")) {

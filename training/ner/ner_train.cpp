@@ -56,20 +56,34 @@ int main(int argc, char** argv) {
             }
             return argv[++k];
         };
-        if (a == "--corpus") corpus = value();
-        else if (a == "--templates") templatesPath = value();
-        else if (a == "--out") out = value();
-        else if (a == "--text-out") textOut = value();
-        else if (a == "--tagged") tagged = true;
-        else if (a == "--write-tagged") writeTagged = value();
-        else if (a == "--dump-events") dump = value();
-        else if (a == "--cutoff") cutoff = std::atoi(value().c_str());
-        else if (a == "--sigma2") options.sigma2 = std::atof(value().c_str());
-        else if (a == "--iterations") options.maxIterations = std::atoi(value().c_str());
-        else if (a == "--threads") options.threads = std::atoi(value().c_str());
-        else if (a == "--verbose") options.verbose = true;
-        else if (a == "--all-outcomes") options.allOutcomesFrom = 1;
-        else if (a == "--all-outcomes-from") options.allOutcomesFrom = std::atoi(value().c_str());
+        if (a == "--corpus")
+            corpus = value();
+        else if (a == "--templates")
+            templatesPath = value();
+        else if (a == "--out")
+            out = value();
+        else if (a == "--text-out")
+            textOut = value();
+        else if (a == "--tagged")
+            tagged = true;
+        else if (a == "--write-tagged")
+            writeTagged = value();
+        else if (a == "--dump-events")
+            dump = value();
+        else if (a == "--cutoff")
+            cutoff = std::atoi(value().c_str());
+        else if (a == "--sigma2")
+            options.sigma2 = std::atof(value().c_str());
+        else if (a == "--iterations")
+            options.maxIterations = std::atoi(value().c_str());
+        else if (a == "--threads")
+            options.threads = std::atoi(value().c_str());
+        else if (a == "--verbose")
+            options.verbose = true;
+        else if (a == "--all-outcomes")
+            options.allOutcomesFrom = 1;
+        else if (a == "--all-outcomes-from")
+            options.allOutcomesFrom = std::atoi(value().c_str());
         else if (a == "--days") {
             if (!training::parseDayRange(value(), days)) {
                 std::fprintf(stderr, "ner-train: bad day range %s\n", argv[k]);
@@ -81,8 +95,7 @@ int main(int argc, char** argv) {
         }
     }
     if (corpus.empty() || (templatesPath.empty() && writeTagged.empty()) ||
-        (out.empty() && textOut.empty() && dump.empty() && writeTagged.empty()) ||
-        options.sigma2 <= 0) {
+        (out.empty() && textOut.empty() && dump.empty() && writeTagged.empty()) || options.sigma2 <= 0) {
         usage();
         return 2;
     }
@@ -116,8 +129,8 @@ int main(int argc, char** argv) {
         }
         const training::EventSet events = training::buildEvents(sentences, templates, cutoff);
         std::fprintf(stderr, "ner-train: days %s: %zu sentences, %zu events, %zu predicates (cutoff %d), %.1f s\n",
-                     training::dayRangeText(days).c_str(), sentences.size(), events.size(), events.predicateNames.size(), cutoff,
-                     secondsSince(start));
+                     training::dayRangeText(days).c_str(), sentences.size(), events.size(),
+                     events.predicateNames.size(), cutoff, secondsSince(start));
         if (!dump.empty()) {
             if (!training::writeEvents(events, dump)) {
                 std::fprintf(stderr, "ner-train: cannot write %s\n", dump.c_str());

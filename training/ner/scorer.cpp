@@ -34,10 +34,14 @@ std::vector<std::string> posOnlyTags(const std::vector<std::string>& pos) {
     std::vector<std::string> tags(pos.size(), "O");
     for (size_t k = 0; k < pos.size(); ++k) {
         const std::string& p = pos[k];
-        if (p == "nh") tags[k] = k > 0 && pos[k - 1] == "nh" ? "I-Nh" : "B-Nh";
-        else if (p == "ns") tags[k] = "B-Ns";
-        else if (p == "ni") tags[k] = "B-Ni";
-        else if (p == "nz") tags[k] = "B-Nz";
+        if (p == "nh")
+            tags[k] = k > 0 && pos[k - 1] == "nh" ? "I-Nh" : "B-Nh";
+        else if (p == "ns")
+            tags[k] = "B-Ns";
+        else if (p == "ni")
+            tags[k] = "B-Ni";
+        else if (p == "nz")
+            tags[k] = "B-Nz";
     }
     return tags;
 }

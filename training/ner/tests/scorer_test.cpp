@@ -25,7 +25,7 @@ TEST(EntitySpans, TableOfTagSequences) {
     } cases[] = {
         {{"O", "B-Nh", "I-Nh", "O"}, "[1,2]Nh "},
         {{"B-Ns", "B-Ns"}, "[0,0]Ns [1,1]Ns "},
-        {{"B-Nh", "I-Ns"}, "[0,1]Ns "},            // the last word's class
+        {{"B-Nh", "I-Ns"}, "[0,1]Ns "},               // the last word's class
         {{"O", "I-Ni", "I-Ni", "B-Nz"}, "[3,3]Nz "},  // a stray I- is no entity
         {{"B-Ni", "I-Ni", "I-Ni"}, "[0,2]Ni "},
         {{}, ""},

@@ -46,7 +46,8 @@ std::vector<training::Sentence> separable() {
 
 TEST(EventBuilding, FeaturesComeFromTheTemplatesWithGoldPreviousTags) {
     const auto tpl = templates("W0\nP-1/W0\nT-1\n");
-    const training::EventSet events = training::buildEvents({sentence({{"b", "n"}, {"x", "m"}}, {"B-Ni", "I-Ni"})}, tpl, 1);
+    const training::EventSet events =
+        training::buildEvents({sentence({{"b", "n"}, {"x", "m"}}, {"B-Ni", "I-Ni"})}, tpl, 1);
     ASSERT_EQ(events.size(), 2u);
     std::vector<std::string> second;
     for (uint32_t k = events.offsets[1]; k < events.offsets[2]; ++k)
