@@ -10,6 +10,7 @@ import threading
 
 from . import _native
 from ._native import OrvekError, state
+from .resource_check import tagger_resource_problem
 
 
 class DocumentError(OrvekError):
@@ -230,11 +231,13 @@ class Document:
         with _lock, state.tagger_lock:
             self._use()
             directory = self._ner_resources
-            missing = [name for name in ("Template.dic", "MEneBIO")
-                       if not os.path.isfile(os.path.join(directory, name))]
+            missing, problem = tagger_resource_problem(directory)
             if missing:
                 raise DocumentError("cannot recognise entities: no tagger resources in %s (missing %s)"
-                                    % (directory, ", ".join(missing)))
+                                    % (directory, missing))
+            if problem:
+                raise DocumentError("cannot recognise entities: broken tagger resources in %s: %s"
+                                    % (directory, problem))
             path, reload = _path_for_core("ner", directory, state.ner_generation)
             if reload:  # orvek_core loads its resources into the same tagger library
                 state.ner_dir = None

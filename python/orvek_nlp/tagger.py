@@ -4,9 +4,9 @@ tagged with the resources trained on what that segmenter produces)."""
 import collections
 import ctypes
 import os
-import re
 
 from . import _native
+from .resource_check import tagger_resource_problem
 from ._native import OrvekError, ResourceError, state
 from .segmenter import platform_tag, segment, segment_spans, tagger_input  # noqa: F401 (platform_tag: API)
 
@@ -75,46 +75,6 @@ def _entity_runs(tags):
     return out
 
 
-# Template item codes the library's feature code gives a value to (any other code always
-# fails, so a Template.dic made of them tags every word O); the lines it reads.
-_ITEM_CODES = "WPSENTHhiszFLBRCY"
-_TEMPLATE_ITEM = re.compile(r"[%s](?:[+-]?[0-9]+)?\Z" % _ITEM_CODES)
-_TEMPLATE_LINES = 23
-
-
-def _template_problem(path):
-    """Why Template.dic would give a tagger that marks nothing, or None."""
-    try:
-        with open(path, "rb") as handle:
-            lines = handle.read().split(b"\n")[:_TEMPLATE_LINES]
-    except OSError as error:
-        return "%s cannot be read: %s" % (path, error.strerror)
-    templates = 0
-    for number, line in enumerate(lines, 1):
-        line = line.rstrip(b"\r").decode("latin-1")
-        if not line:
-            continue
-        for item in line.split("/"):
-            if not _TEMPLATE_ITEM.match(item):
-                return "%s line %d: %r is not a template item (an item code such as W, P or L and an " \
-                       "optional offset, as in W-1/P0)" % (path, number, item[:40])
-        templates += 1
-    return None if templates else "%s holds no template" % path
-
-
-def _rule_list_problem(directory):
-    """The first rule file named in rulefilelist.txt that cannot be read, or None. Names carry
-    their own leading '/' and are appended to the directory as written."""
-    list_path = os.path.join(directory, "rulefilelist.txt")
-    with open(list_path, "rb") as handle:
-        fields = handle.read().split()
-    for name in fields[0::2]:
-        path = os.fsencode(directory) + name
-        if not os.path.isfile(path) or not os.access(path, os.R_OK):
-            return "rule file %s (named in rulefilelist.txt) cannot be read" % os.fsdecode(path)
-    return None
-
-
 class Tagger:
     """Marks named entities with ne_tagger.
 
@@ -172,11 +132,9 @@ class Tagger:
             return
         if not os.path.isdir(directory):
             raise ResourceError("no tagger resources: %s is not a directory" % directory)
-        missing = [name for name in ("Template.dic", "MEneBIO", "rulefilelist.txt")
-                   if not os.path.isfile(os.path.join(directory, name))]
+        missing, problem = tagger_resource_problem(directory)
         if missing:
-            raise ResourceError("no tagger resources in %s: missing %s" % (directory, ", ".join(missing)))
-        problem = _template_problem(os.path.join(directory, "Template.dic")) or _rule_list_problem(directory)
+            raise ResourceError("no tagger resources in %s: missing %s" % (directory, missing))
         if problem:
             raise ResourceError("broken tagger resources in %s: %s" % (directory, problem))
         state.ner_dir = None

@@ -46,6 +46,17 @@ def test_failures_carry_the_platform_message(tmp_path, capfd):
     assert capfd.readouterr() == ("", "")
 
 
+def test_tagger_resources_that_would_mark_nothing_are_refused(ner_copy):
+    # Without a rule list the rules would be off; with no template nothing would be marked.
+    (ner_copy / "rulefilelist.txt").unlink()
+    with pytest.raises(DocumentError, match="missing rulefilelist.txt"):
+        Document("李明/nh 到/v\n", ner_resources=str(ner_copy)).ner()
+    (ner_copy / "rulefilelist.txt").write_bytes(b"")
+    (ner_copy / "Template.dic").write_bytes(b"\n")
+    with pytest.raises(DocumentError, match="Template.dic holds no template"):
+        Document("李明/nh 到/v\n", ner_resources=str(ner_copy)).ner()
+
+
 def test_document_and_tagger_with_different_resources_take_turns(ner_copy):
     (ner_copy / "rulefilelist.txt").write_bytes(b"")  # without rules 东方 stays another name
     other = Tagger(str(ner_copy), format="bracketed", times=False)

@@ -223,5 +223,5 @@ def test_the_template_check_knows_every_item_code_of_the_library():
     header = os.path.join(os.path.dirname(__file__), "..", "..", "ne_tagger", "templates.h")
     with open(header, encoding="utf-8") as text:
         codes = re.search(r'kTemplateItemCodes = "(\w+)"', text.read()).group(1)
-    from orvek_nlp import tagger
-    assert sorted(tagger._ITEM_CODES) == sorted(codes)
+    from orvek_nlp import resource_check
+    assert sorted(resource_check._ITEM_CODES) == sorted(codes)
