@@ -4,25 +4,25 @@
 #include <string_view>
 
 #include "ne_tagger/rules/entity_assembler.h"
+#include "ne_tagger/rules/time_number_rules.h"
 #include "ne_tagger/tag_set.h"
 
 namespace ner {
 namespace {
 
 // The characters, as GBK bytes, the time step looks for.
-constexpr std::string_view kYear = "\xC4\xEA";            // 年
-constexpr std::string_view kMonth = "\xD4\xC2";           // 月
-constexpr std::string_view kDay = "\xC8\xD5";             // 日
-constexpr std::string_view kHour = "\xCA\xB1";            // 时
-constexpr std::string_view kOClock = "\xB5\xE3";          // 点
-constexpr std::string_view kMinute = "\xB7\xD6";          // 分
-constexpr std::string_view kDecade = "\xC4\xEA\xB4\xFA";  // 年代
+constexpr std::string_view kYear = "\xC4\xEA";    // 年
+constexpr std::string_view kMonth = "\xD4\xC2";   // 月
+constexpr std::string_view kDay = "\xC8\xD5";     // 日
+constexpr std::string_view kHour = "\xCA\xB1";    // 时
+constexpr std::string_view kOClock = "\xB5\xE3";  // 点
+constexpr std::string_view kMinute = "\xB7\xD6";  // 分
 
 // A plain byte search: it may also match across the boundary of two characters.
 bool holds(std::string_view word, std::string_view character) { return word.find(character) != std::string_view::npos; }
 bool holdsDateCharacter(std::string_view w) { return holds(w, kYear) || holds(w, kMonth) || holds(w, kDay); }
 
-enum class RunState { None, Date, Time, Number };
+}  // namespace
 
 RunState nextState(RunState state, std::string_view word) {
     switch (state) {
@@ -42,8 +42,6 @@ RunState nextState(RunState state, std::string_view word) {
     }
     return state;
 }
-
-}  // namespace
 
 int EntityAssembler::applyTimeRules(const Words& words, Tags& tags, int i) {
     const int n = int(words.size());

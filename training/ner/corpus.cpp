@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/line_reader.h"
+#include "ne_tagger/rules/time_number_rules.h"
 
 namespace training {
 namespace {
@@ -24,15 +25,6 @@ constexpr std::string_view kClosers[] = {
     "\xA1\xB7",  // 》
     "\xA1\xB9",  // 」
 };
-constexpr std::string_view kDecade = "\xC4\xEA\xB4\xFA";  // 年代
-
-// The date and time characters of the time rule.
-constexpr std::string_view kYear = "\xC4\xEA";    // 年
-constexpr std::string_view kMonth = "\xD4\xC2";   // 月
-constexpr std::string_view kDay = "\xC8\xD5";     // 日
-constexpr std::string_view kHour = "\xCA\xB1";    // 时
-constexpr std::string_view kOClock = "\xB5\xE3";  // 点
-constexpr std::string_view kMinute = "\xB7\xD6";  // 分
 
 template <size_t N>
 bool isOneOf(std::string_view word, const std::string_view (&set)[N]) {
@@ -41,30 +33,9 @@ bool isOneOf(std::string_view word, const std::string_view (&set)[N]) {
     return false;
 }
 
-bool holds(std::string_view word, std::string_view ch) { return word.find(ch) != std::string_view::npos; }
-
-// The run classification of the tagger's time rule: None, Date, Time or Number. A run in
-// the number state keeps it.
-enum class RunState { None, Date, Time, Number };
-
-RunState nextState(RunState state, std::string_view word) {
-    const bool date = holds(word, kYear) || holds(word, kMonth) || holds(word, kDay);
-    const bool time = holds(word, kHour) || holds(word, kOClock);
-    switch (state) {
-        case RunState::None:
-            if (date) return RunState::Date;
-            if (time) return RunState::Time;
-            if (holds(word, kMinute)) return RunState::Number;
-            return RunState::None;
-        case RunState::Date:
-            if (date) return RunState::Date;
-            if (time || holds(word, kMinute)) return RunState::Time;
-            return RunState::Date;
-        case RunState::Time:
-        case RunState::Number: return state;
-    }
-    return state;
-}
+using ner::kDecade;
+using ner::nextState;
+using ner::RunState;
 
 // One corpus token before sentence splitting.
 struct Token {
