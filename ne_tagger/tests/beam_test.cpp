@@ -112,9 +112,9 @@ std::vector<std::string> runBeam(const maxent::MaxentModel& model, const ner::Te
                                  const std::vector<ner::WordRecord>& words, ner::Beam& beam) {
     ner::TagFeatureIds tagIds;
     tagIds.build(model, templates);
-    ner::tagSentence(model, templates, tagIds, words, beam);
+    beam.tagSentence(model, templates, tagIds, words);
     std::vector<std::string> tags;
-    ner::bestPath(model, beam, tags);
+    beam.bestPath(model, tags);
     return std::vector<std::string>(tags.rbegin(), tags.rend());
 }
 

@@ -75,8 +75,8 @@ bool scoreModelAlone(const std::string& dir, const std::vector<training::Sentenc
     ner::Beam beam;
     std::vector<std::string> reversed, tags;
     for (const training::Sentence& s : sentences) {
-        ner::tagSentence(model, templates, tagIds, s.words, beam);
-        ner::bestPath(model, beam, reversed);
+        beam.tagSentence(model, templates, tagIds, s.words);
+        beam.bestPath(model, reversed);
         tags.assign(reversed.rbegin(), reversed.rend());
         scorer.add(s.tags, tags);
         writeErrors(errors, s, tags);

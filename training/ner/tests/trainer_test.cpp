@@ -119,9 +119,9 @@ TEST(Training, LearnsASeparableSetAndTheLibraryLoadsTheModel) {
             ner::TagFeatureIds tagIds;
             tagIds.build(model, tpl);
             ner::Beam beam;
-            ner::tagSentence(model, tpl, tagIds, s.words, beam);
+            beam.tagSentence(model, tpl, tagIds, s.words);
             std::vector<std::string> tags;
-            ner::bestPath(model, beam, tags);
+            beam.bestPath(model, tags);
             EXPECT_EQ(std::vector<std::string>(tags.rbegin(), tags.rend()), s.tags);
         }
     }
