@@ -122,14 +122,14 @@ maxent::MaxentModel loadModel(const maxent::ModelData& data) {
     ner_test::RuleDir dir;
     maxent::writeBinaryModel(dir.path() + "/MEneBIO", data);
     maxent::MaxentModel model;
-    model.load(dir.path() + "/MEneBIO");
+    EXPECT_TRUE(model.load(dir.path() + "/MEneBIO").ok());
     return model;
 }
 
 ner::TemplateSet templatesOf(const std::string& text) {
     ner::TemplateSet set;
-    std::string error;
-    EXPECT_TRUE(set.loadFromText(text, error)) << error;
+    const nlp::Status read = set.loadFromText(text);
+    EXPECT_TRUE(read.ok()) << read.message();
     return set;
 }
 

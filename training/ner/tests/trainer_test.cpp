@@ -26,8 +26,8 @@ training::Sentence sentence(std::vector<std::pair<std::string, std::string>> wor
 
 ner::TemplateSet templates(const char* text) {
     ner::TemplateSet t;
-    std::string error;
-    EXPECT_TRUE(t.loadFromText(text, error)) << error;
+    const nlp::Status read = t.loadFromText(text);
+    EXPECT_TRUE(read.ok()) << read.message();
     return t;
 }
 
@@ -99,7 +99,7 @@ TEST(Training, LearnsASeparableSetAndTheLibraryLoadsTheModel) {
         const std::string path = ::testing::TempDir() + "MEneBIO";
         binary ? maxent::writeBinaryModel(path, data) : maxent::writeTextModel(path, data);
         maxent::MaxentModel model;
-        model.load(path);
+        ASSERT_TRUE(model.load(path).ok());
         std::remove(path.c_str());
 
         // Each training event is predicted, with a clear margin.
@@ -192,7 +192,7 @@ TEST(Training, AllOutcomesGivesEveryPairAWeightAndReachesALowerObjective) {
     const std::string path = ::testing::TempDir() + "MEneBIO-dense";
     maxent::writeBinaryModel(path, dense);
     maxent::MaxentModel model;
-    model.load(path);
+    EXPECT_TRUE(model.load(path).ok());
     std::remove(path.c_str());
 }
 
