@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
+
 namespace doccls {
 
 // std::less<> on strings compares through char_traits<char>, which orders bytes as
@@ -41,8 +43,8 @@ inline constexpr size_t kLabelRecord = 10;
 // Reads dir + "Source.dat" (dir is a plain prefix: pass it with its trailing separator)
 // and adds its records to `source`, then sets the three paths and the average length.
 // A file that cannot be opened prints "open file fail."; one that is truncated or has a
-// negative or oversized count prints a damage message; both return false and leave
-// `source` exactly as it was.
+// negative or oversized count prints a damage message (each a line on standard output,
+// report.h); both return false and leave `source` exactly as it was.
 bool loadSourceFile(ClassifierSource& source, const std::string& dir);
 
 // Empties the four tables; paths and average length stay.
@@ -59,10 +61,10 @@ struct SourceFileData {
     double averageLength = 0;
 };
 
-// Encodes `data` in the Source.dat layout. Returns false (with `error` set) when a text
-// does not fit its field.
-bool encodeSourceFile(const SourceFileData& data, std::string& bytes, std::string& error);
-// encodeSourceFile and write to `path`; false with `error` set on failure.
-bool writeSourceFile(const std::string& path, const SourceFileData& data, std::string& error);
+// Encodes `data` in the Source.dat layout. Fails with its message when a text does not fit
+// its field.
+nlp::Status encodeSourceFile(const SourceFileData& data, std::string& bytes);
+// encodeSourceFile and write to `path`; fails with its message.
+nlp::Status writeSourceFile(const std::string& path, const SourceFileData& data);
 
 }  // namespace doccls

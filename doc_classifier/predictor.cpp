@@ -22,6 +22,7 @@
 #include "doc_classifier/linear_model.h"
 #include "doc_classifier/messages.h"
 #include "doc_classifier/number_format.h"
+#include "doc_classifier/report.h"
 #include "doc_classifier/svm_model_check.h"
 
 namespace doccls {
@@ -147,7 +148,7 @@ bool readPair(std::string_view text, size_t& pos, svm_node& node) {
 
 // Predicts every line of the test text into s.output. False (after the message) when a
 // line is malformed; the lines before it stay predicted.
-bool predictAll(PredictorState& s, const svm_model* model, const char* testFilePath) {
+nlp::Status predictAll(PredictorState& s, const svm_model* model, const char* testFilePath) {
     const int svmType = svm_get_svm_type(model);
     const int classes = svm_get_nr_class(model);
     const bool regression = svmType == EPSILON_SVR || svmType == NU_SVR;
@@ -168,9 +169,9 @@ bool predictAll(PredictorState& s, const svm_model* model, const char* testFileP
 
     const std::string_view text = s.input;
     size_t pos = 0;
-    auto reportBadLine = [&] {
+    auto badLine = [&] {
         const auto line = 1 + std::count(text.begin(), text.begin() + std::ptrdiff_t(pos), '\n');
-        std::fprintf(stderr, messages::kBadTestLine, testFilePath, int(line));
+        return nlp::Status::failure(nlp::formatMessage(messages::kBadTestLine, testFilePath, int(line)));
     };
     for (;;) {
         // The target value: blanks and empty lines before it are skipped; the end of the
@@ -178,9 +179,8 @@ bool predictAll(PredictorState& s, const svm_model* model, const char* testFileP
         const size_t targetEnd = pos + nlp::lenientDoublePrefix(text.substr(pos));
         if (targetEnd == pos) {
             while (pos < text.size() && (isBlankNotNewline(text[pos]) || text[pos] == '\n')) ++pos;
-            if (pos >= text.size()) return true;
-            reportBadLine();
-            return false;
+            if (pos >= text.size()) return nlp::Status();
+            return badLine();
         }
         pos = targetEnd;
 
@@ -193,10 +193,7 @@ bool predictAll(PredictorState& s, const svm_model* model, const char* testFileP
                 ++pos;
                 break;
             }
-            if (!readPair(text, pos, s.nodes[count])) {
-                reportBadLine();
-                return false;
-            }
+            if (!readPair(text, pos, s.nodes[count])) return badLine();
             ++count;
         }
         s.nodes[count].index = -1;
@@ -224,46 +221,41 @@ bool predictAll(PredictorState& s, const svm_model* model, const char* testFileP
 
 }  // namespace
 
-int runPredictor(int wantProbability, const char* testFilePath, const char* modelPath, const char* resultFilePath) {
+nlp::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
+                         const char* resultFilePath) {
     PredictorState& s = state();
     s.wantProbability = wantProbability;
 
     nlp::FileHandle input = nlp::openFile(testFilePath, "r");
-    if (!input) {
-        std::fprintf(stderr, messages::kCantOpenInput, testFilePath);
-        return -1;
-    }
+    if (!input) return nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, testFilePath));
     HandOffFile output;
-    if (!output.open(resultFilePath)) {
-        std::fprintf(stderr, messages::kCantOpenOutput, resultFilePath);
-        return -1;
-    }
+    if (!output.open(resultFilePath))
+        return nlp::Status::failure(nlp::formatMessage(messages::kCantOpenOutput, resultFilePath));
     // A result file that is also the test file or the model file was emptied by opening
     // it, before either was read; so it still is (only a caller's mistake gives one file
     // two roles).
     if (output.isFileOf(fileno(input.get())) || output.isFileAt(modelPath)) output.replace("");
     const svm_model* model = s.cache.get(modelPath);
     if (!model) {
-        if (s.cache.problem().empty())
-            std::fprintf(stderr, messages::kCantOpenModel, modelPath);
-        else
-            std::fprintf(stderr, messages::kDamagedModel, modelPath, s.cache.problem().c_str());
         output.replace("");  // emptied, as the open emptied it
-        return -1;
+        return nlp::Status::failure(s.cache.problem().empty() ? nlp::formatMessage(messages::kCantOpenModel, modelPath)
+                                                              : nlp::formatMessage(messages::kDamagedModel, modelPath,
+                                                                                   s.cache.problem().c_str()));
     }
     if (s.wantProbability && svm_check_probability_model(model) == 0) {
-        std::fputs(messages::kNoProbability, stderr);
+        reportNotice(stderr, messages::kNoProbability);
         s.wantProbability = 0;
     }
 
     s.output.clear();
     s.input.clear();
-    bool ok = nlp::appendAll(input.get(), s.input);
-    if (!ok) std::fprintf(stderr, messages::kCantOpenInput, testFilePath);
-    ok = ok && predictAll(s, model, testFilePath);
+    nlp::Status outcome = nlp::appendAll(input.get(), s.input)
+                              ? nlp::Status()
+                              : nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, testFilePath));
+    if (outcome) outcome = predictAll(s, model, testFilePath);
     output.replace(s.output);
     if (!s.caching) s.cache.drop();
-    return ok ? 0 : -1;
+    return outcome;
 }
 
 int predictorNodeCapacity() { return int(state().nodes.size()); }

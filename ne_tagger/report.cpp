@@ -5,8 +5,8 @@
 
 namespace ner {
 
-void report(const nlp::Status& failure) {
-    if (!failure.ok() && !failure.message().empty()) nlp::writeLine(stderr, failure.message());
+void report(const nlp::Status& failure, std::FILE* stream) {
+    if (!failure.ok() && !failure.message().empty()) nlp::writeLine(stream, failure.message());
 }
 
 void reportNotice(std::FILE* stream, std::string_view text) { nlp::writeLine(stream, text); }

@@ -10,8 +10,8 @@
 
 namespace ner {
 
-// A failure's message on standard error; a failure without a message prints nothing.
-void report(const nlp::Status& failure);
+// A failure's message on `stream`; a failure without a message prints nothing.
+void report(const nlp::Status& failure, std::FILE* stream = stderr);
 
 // A line of a step that goes on (a skipped rule entry, a full pattern table), on `stream`.
 void reportNotice(std::FILE* stream, std::string_view text);

@@ -144,9 +144,8 @@ bool loadClassifierResources(const std::string& dir, doccls::TermScheme& scheme)
         return false;
     }
     model = std::string();
-    std::string error;
-    if (!doccls::loadTermScheme(dir, scheme, error)) {
-        cli::complain(kProgram, "broken classifier resources: " + error);
+    if (nlp::Status loaded = doccls::loadTermScheme(dir, scheme); !loaded) {
+        cli::complain(kProgram, "broken classifier resources: " + loaded.message());
         return false;
     }
     if (!makeWorkDir(dir)) return false;
