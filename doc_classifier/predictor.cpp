@@ -71,7 +71,10 @@ public:
         if (model_ && path_ == path && sameFile(info)) return model_;
         drop();
         std::string text;
-        if (!checkSvmModelFile(path, text, problem_)) return nullptr;
+        if (nlp::Status checked = checkSvmModelFile(path, text); !checked) {
+            problem_ = checked.message();
+            return nullptr;
+        }
         model_ = loadCheckedModel(text, path);
         if (!model_) problem_ = "LIBSVM cannot read it";
         if (model_) {
