@@ -33,24 +33,16 @@ std::string writeBytes(const std::string& name, const std::string& bytes) {
     return path;
 }
 
-// The message a failed load gives, or "" when it loads.
-std::string loadMessage(const std::string& bytes) {
-    MaxentModelFile file;
-    const nlp::Status loaded = file.loadFromMemory(bytes);
+// The message of a failed load, or "" when it loaded; every failure says why.
+std::string messageOf(const nlp::Status& loaded) {
     if (!loaded) {
         EXPECT_FALSE(loaded.message().empty());
     }
     return loaded.message();
 }
 
-std::string loadPathMessage(const std::string& path) {
-    MaxentModel model;
-    const nlp::Status loaded = model.load(path);
-    if (!loaded) {
-        EXPECT_FALSE(loaded.message().empty());
-    }
-    return loaded.message();
-}
+std::string loadMessage(const std::string& bytes) { return messageOf(MaxentModelFile().loadFromMemory(bytes)); }
+std::string loadPathMessage(const std::string& path) { return messageOf(MaxentModel().load(path)); }
 
 const std::string kNoFormat = "Unable to detect model file format";
 const std::string kRandomField = "Trying to load a previously saved RandomField modelin MaxentModelFile::load().";
