@@ -14,12 +14,15 @@ the ids in order. The steps:
    average document length, and write Source.dat with clf-vectors, which uses the
    library's own writer, and TermScheme.txt.
 4. Compute the training vectors with clf-vectors (the library's term building and
-   weighting code) and train one linear SVM per class (LinearSVC, one against the rest).
+   weighting code) and train one linear SVM per class against the rest (LinearSVC), on the
+   features scaled by the class's naive Bayes log-count ratios (NB-SVM, see fit_linear).
 5. Write them as a LIBSVM linear model the library reads like any other: one support
    vector per class holding its weight vector, so the pairwise decision value of classes
    i and j is (w_i - w_j).x + b_i - b_j; the pairwise probability sigmoids (probA, probB)
    are fitted the way svm-train -b 1 fits them, on decision values of 5-fold
-   cross-validation.
+   cross-validation. The weights are stored as whole multiples of a small step (short
+   integers, the smallest weights left out), and the terms without any weight lose their
+   merge record in Source.dat (they still count in a document's length and normalisation).
 6. Name the classes in the order of the trained model's own label list: class number k of
    the result file is the k-th label of the model, so labelTable record k gets its name.
 7. Evaluate on the development split through the library's Classification export
@@ -55,8 +58,9 @@ KEY_BYTES = 9       # longest counting key
 LABEL_BYTES = 9     # longest label name
 TOO_SHORT = "文本内容太短或无效，不能确定类别"
 
-# Chosen by cross-validation (see docs/training-classifier.md).
-DEFAULT_PARAMS = {"scheme": term_scheme.TermScheme(1, 3), "cut": "3", "c": 0.5, "learner": "ovr"}
+# Chosen by cross-validation (see docs/training-classifier.md). "step": the model file holds
+# each weight as a whole multiple of it (see write_linear_model); 0 keeps 7 significant digits.
+DEFAULT_PARAMS = {"scheme": term_scheme.TermScheme(1, 3), "cut": "2", "c": 0.25, "learner": "nb1", "step": 0.005}
 PROBABILITY_FOLDS = 5   # cross-validation folds of the probability fit, as svm-train -b 1
 
 
@@ -204,7 +208,8 @@ def write_tables_text(path, tables):
         for name in tables["labels"]:
             f.write(b"label\t" + name.encode("gbk") + b"\n")
         for term, weight, key in tables["terms"]:
-            f.write(b"term\t" + term + b"\t" + repr(float(weight)).encode() + b"\t" + key + b"\n")
+            merge = b"" if key is None else b"\t" + key     # None: no merge record
+            f.write(b"term\t" + term + b"\t" + repr(float(weight)).encode() + merge + b"\n")
 
 
 def write_docs(path, docs):
@@ -434,15 +439,41 @@ def probability_fit(x, y, classes, c, learner="ovr", folds=PROBABILITY_FOLDS):
     return prob_a, prob_b
 
 
-def write_linear_model(path, model, prob_a, prob_b):
+def weight_multiples(coef, step):
+    """The per-class weights as whole multiples of `step` (an integer matrix): each weight
+    rounded to the nearest multiple, so weights below step / 2 in magnitude become 0."""
+    import numpy as np
+    return np.rint(np.asarray(coef) / step).astype(np.int64)
+
+
+def stored_weights(model, step):
+    """The per-class weights as the model file stores them (see write_linear_model)."""
+    import numpy as np
+    return weight_multiples(model.coef_, step) * step if step else np.asarray(model.coef_)
+
+
+def write_linear_model(path, model, prob_a, prob_b, step=0.0):
     """The per-class linear SVMs as a LIBSVM model file (linear kernel, one support vector
     per class). LIBSVM's pairwise decision value for classes i < j is the sum of the
     coefficients times the kernel values of the support vectors of i and of j, less rho:
-    the vector of class c carries +1 against every later class and -1 against every
-    earlier one, and rho of (i, j) is b_j - b_i."""
+    the vector of class c carries +s against every later class and -s against every
+    earlier one, and rho of (i, j) is b_j - b_i, so the value is s (v_i - v_j).x + b_i - b_j.
+
+    With step 0, s is 1 and v_c the weights w_c with 7 significant digits. Otherwise s is
+    the step and v_c the whole numbers nearest w_c / step: the file stores w_c rounded to
+    multiples of the step, and weights below half a step are left out (a short integer
+    instead of a long decimal, and a sparse vector). Returns the feature numbers (from 1)
+    that carry a weight in some class."""
+    import numpy as np
     classes = [int(v) for v in model.classes_]
     n = len(classes)
-    weights, bias = model.coef_, model.intercept_
+    bias = model.intercept_
+    if step:
+        weights = weight_multiples(model.coef_, step)
+        plus, minus = repr(float(step)), repr(-float(step))
+    else:
+        weights = np.asarray(model.coef_)
+        plus, minus = "1", "-1"
     with open(path, "w", encoding="ascii") as f:
         f.write("svm_type c_svc\nkernel_type linear\nnr_class %d\ntotal_sv %d\n" % (n, n))
         f.write("rho %s\n" % " ".join(repr(float(bias[j] - bias[i])) for i in range(n) for j in range(i + 1, n)))
@@ -451,10 +482,29 @@ def write_linear_model(path, model, prob_a, prob_b):
         f.write("probB %s\n" % " ".join(repr(float(v)) for v in prob_b))
         f.write("nr_sv %s\nSV\n" % " ".join("1" for _ in classes))
         for cls in range(n):
-            coefs = ["-1"] * cls + ["1"] * (n - 1 - cls)
+            coefs = [minus] * cls + [plus] * (n - 1 - cls)
             row = weights[cls]
-            pairs = ["%d:%.7g" % (k + 1, row[k]) for k in row.nonzero()[0]]
+            if step:
+                pairs = ["%d:%d" % (k + 1, row[k]) for k in row.nonzero()[0]]
+            else:
+                pairs = ["%d:%.7g" % (k + 1, row[k]) for k in row.nonzero()[0]]
             f.write(" ".join(coefs + pairs) + " \n")
+    return {int(k) + 1 for k in np.flatnonzero(np.any(weights != 0, axis=0))}
+
+
+def drop_unweighted_merges(tables, weighted):
+    """Leaves out the merge record of every term whose feature number (its own, or its
+    counting key's) has no weight in the model: such a term adds nothing to a score, and
+    without a merge record it stays out of the feature vector. It stays in the vocabulary
+    and the weight table, so it still counts in a document's length and normalisation and
+    the remaining features keep exactly the values the model was trained on."""
+    number = {term: k + 1 for k, (term, _, _) in enumerate(tables["terms"])}
+    terms = []
+    for term, weight, key in tables["terms"]:
+        if key is not None and number.get(key or term) not in weighted:
+            key = None
+        terms.append((term, weight, key))
+    return dict(tables, terms=terms)
 
 
 def train_resources(tools, docs, names, params, directory):
@@ -475,7 +525,8 @@ def train_resources(tools, docs, names, params, directory):
     model = fit_linear(x, y, params["c"], params["learner"])
     prob_a, prob_b = probability_fit(x, y, [int(v) for v in model.classes_], params["c"], params["learner"])
     path = os.path.join(directory, "SVMModel")
-    write_linear_model(path, model, prob_a, prob_b)
+    weighted = write_linear_model(path, model, prob_a, prob_b, params.get("step", 0.0))
+    tables = drop_unweighted_merges(tables, weighted)
     tables["labels"] = label_table(path, names)
     tools.write_source(tables, directory)
     return tables
@@ -560,15 +611,19 @@ def describe(params):
     learner = {"ovr": "per-class LinearSVC", "hinge": "per-class LinearSVC (hinge loss)",
                "bal": "per-class LinearSVC, sides balanced", "cs": "Crammer-Singer multi-class SVM"}.get(
         params["learner"], "per-class NB-SVM, beta %s" % params["learner"][2:])
-    return ("terms: %s (TermScheme.txt); vocabulary: %s; weights: %s; %s, C %g; "
+    stored = ("model weights as multiples of %g" % params["step"] if params.get("step")
+              else "model weights with 7 significant digits")
+    return ("terms: %s (TermScheme.txt); vocabulary: %s; weights: %s; %s, C %g; %s; "
             "pairwise probabilities fitted on %d-fold cross-validation"
-            % (params["scheme"].text(), cut, weights, learner, params["c"], PROBABILITY_FOLDS))
+            % (params["scheme"].text(), cut, weights, learner, params["c"], stored, PROBABILITY_FOLDS))
 
 
-def screen(tools, texts, labels, names, candidates, work, folds):
+def screen(tools, texts, labels, names, candidates, work, folds, step=0.0):
     """Mean accuracy over MD5-bucket folds of each candidate (scheme, min_df, C): the library's
-    vectors (clf-vectors) and the per-class LinearSVC's top class, without the probability
-    fit (a quick look; the chosen setting is then evaluated through Classification)."""
+    vectors (clf-vectors) and the top class of the per-class scores with the weights as the
+    model file stores them (multiples of `step`, see write_linear_model), without the
+    probability fit (a quick look; the chosen setting is then evaluated through
+    Classification)."""
     import numpy as np
     buckets = [int(hashlib.md5(t.encode("utf-8")).hexdigest()[:8], 16) % 10 for t in texts]
     segmented = {}
@@ -584,7 +639,8 @@ def screen(tools, texts, labels, names, candidates, work, folds):
         for x_train, y_train, x_dev, y_dev, n_terms in matrices[(scheme, min_df)]:
             for c in cs:
                 model = fit_linear(x_train, y_train, c, learner)
-                results[c].append(float(np.mean(model.predict(x_dev) == y_dev)))
+                scores = np.asarray(x_dev @ stored_weights(model, step).T) + model.intercept_
+                results[c].append(float(np.mean(model.classes_[np.argmax(scores, axis=1)] == y_dev)))
         for c in cs:
             row = (scheme.text() + ("" if learner == "ovr" else " (%s)" % learner), min_df, c, n_terms,
                    " ".join("%.2f" % (100 * a) for a in results[c]), 100 * float(np.mean(results[c])))
@@ -655,6 +711,9 @@ def main(argv=None):
                                       "like 3, or as in --screen (see parse_cut)")
     parser.add_argument("--learner", help="learner instead of the chosen one (see fit_linear)")
     parser.add_argument("--c", type=float, help="C instead of the chosen one")
+    parser.add_argument("--step", type=float,
+                        help="weight step of the model file instead of the chosen one (0: 7 significant digits); "
+                             "--screen scores the weights so stored")
     parser.add_argument("--folds", default="0,1;2,3;4,5;6,7;8,9",
                         help="MD5 buckets (of 10) held out by each screening fold")
     args = parser.parse_args(argv)
@@ -668,7 +727,8 @@ def main(argv=None):
         folds = [{int(b) for b in fold.split(",")} for fold in args.folds.split(";")]
         print("| terms | min df | C | vocabulary (last fold) | fold accuracies | mean |")
         print("| --- | ---: | ---: | ---: | --- | ---: |")
-        screen(tools, texts, labels, names, parse_candidates(args.screen), args.work, folds)
+        step = DEFAULT_PARAMS["step"] if args.step is None else args.step
+        screen(tools, texts, labels, names, parse_candidates(args.screen), args.work, folds, step)
         return 0
 
     params = dict(DEFAULT_PARAMS)
@@ -680,6 +740,8 @@ def main(argv=None):
         params["learner"] = args.learner
     if args.c is not None:
         params["c"] = args.c
+    if args.step is not None:
+        params["step"] = args.step
     start = time.time()
     words = segment(texts, params["scheme"])
     log("segmented %d headlines in %.0f s" % (len(corpus), time.time() - start))
@@ -699,10 +761,12 @@ def main(argv=None):
         files = ("Source.dat", "SVMModel", term_scheme.SCHEME_FILE)
         for name in files:
             shutil.copyfile(os.path.join(directory, name), os.path.join(args.out, name))
-        size = sum(os.path.getsize(os.path.join(args.out, n)) for n in files)
-        shipped = ("shipped in %s: trained on all %d headlines in %.0f s (after segmentation); %d terms, "
-                   "average length %.3f, %.1f MB together; class order %s" % (
-                       args.out, len(docs), timings["all"], len(tables["terms"]), tables["average"], size / 1e6,
+        sizes = [os.path.getsize(os.path.join(args.out, n)) for n in files]
+        weighted = sum(1 for _, _, key in tables["terms"] if key is not None)
+        shipped = ("shipped in %s: trained on all %d headlines in %.0f s (after segmentation); %d terms (%d with a "
+                   "model weight), average length %.3f; %s bytes, %d together (%.2f MB); class order %s" % (
+                       args.out, len(docs), timings["all"], len(tables["terms"]), weighted, tables["average"],
+                       ", ".join("%s %d" % (n, b) for n, b in zip(files, sizes)), sum(sizes), sum(sizes) / 1e6,
                        " ".join(tables["labels"][1:])))
         log(shipped)
 

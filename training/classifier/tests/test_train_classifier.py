@@ -166,8 +166,10 @@ def test_python_and_cpp_build_the_same_terms(tools, tmp_path):
             [tc.gbk_terms(words, scheme) for words in documents], scheme
 
 
-def test_linear_model_matches_libsvm_prediction(tmp_path):
-    """LIBSVM reads the written model and ranks the classes as the per-class scores do."""
+@pytest.mark.parametrize("step", [0.0, 0.05])
+def test_linear_model_matches_libsvm_prediction(tmp_path, step):
+    """LIBSVM reads the written model and ranks the classes as the per-class scores of the
+    stored weights do (with a step: the weights rounded to its multiples)."""
     import numpy as np
     import scipy.sparse as sp
     rng = np.random.RandomState(0)
@@ -177,7 +179,7 @@ def test_linear_model_matches_libsvm_prediction(tmp_path):
     model = tc.fit_linear(x, y, 1.0)
     prob_a, prob_b = tc.probability_fit(x, y, [int(v) for v in model.classes_], 1.0)
     path = str(tmp_path / "model")
-    tc.write_linear_model(path, model, prob_a, prob_b)
+    tc.write_linear_model(path, model, prob_a, prob_b, step)
     test = tmp_path / "test.svm"
     lines = []
     for row in range(x.shape[0]):
@@ -188,7 +190,7 @@ def test_linear_model_matches_libsvm_prediction(tmp_path):
                    check=True, capture_output=True)
     rows = (tmp_path / "out").read_text().split("\n")
     assert rows[0] == "labels 1 2 3"
-    scores = model.decision_function(x)
+    scores = x @ tc.stored_weights(model, step).T + model.intercept_
     for k, line in enumerate(rows[1:61]):
         fields = line.split()
         probabilities = [float(v) for v in fields[1:]]
@@ -216,6 +218,50 @@ def test_every_learner_writes_its_per_class_scores_into_the_model(tmp_path, lear
     subprocess.run(["svm-predict", str(test), path, str(tmp_path / "out")], check=True, capture_output=True)
     voted = [int(float(v)) for v in (tmp_path / "out").read_text().split()]
     assert voted == list(model.predict(x))
+
+
+class FixedModel:
+    """Per-class weights and biases as a trained model holds them."""
+
+    def __init__(self, coef, intercept, classes):
+        import numpy as np
+        self.coef_, self.intercept_, self.classes_ = np.array(coef), np.array(intercept), np.array(classes)
+
+
+def test_weight_step_stores_short_multiples_and_leaves_out_the_smallest(tmp_path):
+    model = FixedModel([[0.012, 0.0004, -0.3, 0.001], [0.0, 0.0026, 0.1, -0.002]], [0.5, -0.25], [4, 7])
+    path = tmp_path / "model"
+    weighted = tc.write_linear_model(str(path), model, [-3.0], [0.125], 0.005)
+    # 0.0026 is nearer 0.005 than 0; the fourth feature rounds to 0 in both classes.
+    assert weighted == {1, 2, 3}
+    assert path.read_text().split("SV\n")[1] == "0.005 1:2 3:-60 \n-0.005 2:1 3:20 \n"
+    exact = tc.write_linear_model(str(path), model, [-3.0], [0.125])
+    assert exact == {1, 2, 3, 4}
+    assert path.read_text().split("SV\n")[1] == "1 1:0.012 2:0.0004 3:-0.3 4:0.001 \n-1 2:0.0026 3:0.1 4:-0.002 \n"
+
+
+def test_terms_without_a_model_weight_lose_only_their_merge_record(tools, tmp_path):
+    """A term none of whose features carries a weight leaves the feature vector, but still
+    counts in the document's length and normalisation: the other features keep their values."""
+    terms = [(b"NBA", 1.5, b""), (b"nba", 1.5, b"NBA"), (b"x", 2.0, b""), (b"X", 2.0, b"x"), (b"y", 0.5, b""),
+             (b"z", 1.0, None)]
+    tables = {"terms": terms, "labels": ["NULL", "a", "b"], "average": 2.5}
+    dropped = tc.drop_unweighted_merges(tables, {1, 5})
+    assert dropped["terms"] == [(b"NBA", 1.5, b""), (b"nba", 1.5, b"NBA"), (b"x", 2.0, None), (b"X", 2.0, None),
+                                (b"y", 0.5, b""), (b"z", 1.0, None)]
+    vectors = {}
+    for name, t in (("all", tables), ("dropped", dropped)):
+        directory = tmp_path / name
+        tools.write_source(t, str(directory))
+        tc.term_scheme.write_scheme(str(directory), tc.term_scheme.WORDS)
+        tools.libsvm_lines(str(directory), [(["nba", "x", "X", "y", "z"], 0)], str(directory / "out"))
+        vectors[name] = (directory / "out").read_text().split()
+        loaded = dump(tools, str(directory))
+        assert loaded["vocab"] == {term: k + 1 for k, (term, _, _) in enumerate(terms)}
+        assert loaded["weight"] == {term: weight for term, weight, _ in terms}
+    assert dump(tools, str(tmp_path / "dropped"))["merge"] == {b"NBA": b"", b"nba": b"NBA", b"y": b""}
+    assert [field for field in vectors["all"] if not field.startswith("3:")] == vectors["dropped"]
+    assert len(vectors["dropped"]) == 3    # the label, NBA (counted from nba) and y
 
 
 def test_nb_svm_folds_the_ratio_scaling_into_its_weights():
