@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_io.h"
 #include "common/lenient_number.h"
 #include "doc_classifier/hand_off_file.h"
 #include "doc_classifier/linear_model.h"
@@ -60,10 +59,13 @@ public:
     // The model for `path`: the kept one when the file is unchanged, otherwise freshly
     // checked and loaded. nullptr when the file is missing (problem() empty) or damaged
     // (problem() says why).
-    svm_model* get(const char* path) {
+    // `known` is the file's stat result when the caller has just taken it.
+    svm_model* get(const char* path, const struct stat* known) {
         problem_.clear();
         struct stat info;
-        if (::stat(path, &info) != 0) {
+        if (known) {
+            info = *known;
+        } else if (::stat(path, &info) != 0) {
             drop();
             return nullptr;
         }
@@ -138,9 +140,8 @@ bool readPair(std::string_view text, size_t& pos, svm_node& node) {
     if (i == digitsStart || i >= text.size() || text[i] != ':') return false;
     node.index = nlp::parseLenientInt(text.substr(pos, i - pos));
     std::string_view rest = text.substr(i + 1);
-    const size_t length = nlp::lenientDoublePrefix(rest);
+    const size_t length = nlp::readLenientDouble(rest, node.value);
     if (length == 0) return false;
-    node.value = nlp::parseLenientDouble(rest.substr(0, length));
     pos = i + 1 + length;
     return true;
 }
@@ -228,8 +229,8 @@ int runPredictor(int wantProbability, const char* testFilePath, const char* mode
     PredictorState& s = state();
     s.wantProbability = wantProbability;
 
-    nlp::FileHandle input = nlp::openFile(testFilePath, "r");
-    if (!input) {
+    HandOffInput input;
+    if (!input.open(testFilePath)) {
         std::fprintf(stderr, messages::kCantOpenInput, testFilePath);
         return -1;
     }
@@ -238,11 +239,17 @@ int runPredictor(int wantProbability, const char* testFilePath, const char* mode
         std::fprintf(stderr, messages::kCantOpenOutput, resultFilePath);
         return -1;
     }
+    // The model file's state, taken once: for the kept model's check and the test below.
+    struct stat modelInfo;
+    const bool modelFound = ::stat(modelPath, &modelInfo) == 0;
     // A result file that is also the test file or the model file was emptied by opening
     // it, before either was read; so it still is (only a caller's mistake gives one file
-    // two roles).
-    if (output.isFileOf(fileno(input.get())) || output.isFileAt(modelPath)) output.replace("");
-    const svm_model* model = s.cache.get(modelPath);
+    // two roles). The model file is then looked at again.
+    const struct stat* result = output.info();
+    const bool shared = result && ((input.info() && sameFile(*result, *input.info())) ||
+                                   (modelFound && sameFile(*result, modelInfo)));
+    if (shared) output.replace("");
+    const svm_model* model = s.cache.get(modelPath, modelFound && !shared ? &modelInfo : nullptr);
     if (!model) {
         if (s.cache.problem().empty())
             std::fprintf(stderr, messages::kCantOpenModel, modelPath);
@@ -257,8 +264,7 @@ int runPredictor(int wantProbability, const char* testFilePath, const char* mode
     }
 
     s.output.clear();
-    s.input.clear();
-    bool ok = nlp::appendAll(input.get(), s.input);
+    bool ok = input.readAll(s.input);
     if (!ok) std::fprintf(stderr, messages::kCantOpenInput, testFilePath);
     ok = ok && predictAll(s, model, testFilePath);
     output.replace(s.output);

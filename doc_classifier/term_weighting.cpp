@@ -3,6 +3,7 @@
 #include "doc_classifier/term_weighting.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -104,12 +105,19 @@ void buildFeatureVector(const TermCounts& counts, const MergeTable& mergeTable, 
 }
 
 void appendFeatureFields(const FeatureVector& vector, std::string& out) {
+    // Written straight into room for the longest fields: a number of up to 11 characters,
+    // ':', a weight of up to 32 (formatG's room), ' '.
+    constexpr size_t kFieldRoom = 11 + 1 + 32 + 1;
+    const size_t start = out.size();
+    out.resize(start + vector.entries.size() * kFieldRoom);
+    char* p = out.data() + start;
     for (const auto& [number, weight] : vector.entries) {
-        appendInt(out, number);
-        out.push_back(':');
-        appendG(out, weight);
-        out.push_back(' ');
+        p = std::to_chars(p, p + 11, number).ptr;
+        *p++ = ':';
+        p = detail::formatG(p, weight);
+        *p++ = ' ';
     }
+    out.resize(size_t(p - out.data()));
 }
 
 void appendLibsvmLine(int target, const FeatureVector& vector, std::string& out) {
@@ -126,7 +134,8 @@ int writeTestFile(const FeatureVector& vector, const std::string& testFilePath) 
         file.replace("");
         return 0;
     }
-    std::string line;
+    thread_local std::string line;  // reused: no allocation per document
+    line.clear();
     appendLibsvmLine(0, vector, line);
     file.replace(line);
     return int(vector.entries.size());
