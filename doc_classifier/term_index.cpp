@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "common/prefetch.h"
+
 namespace doccls {
 namespace {
 
@@ -75,25 +77,30 @@ void TermIndex::build(const Vocabulary& vocabulary, const MergeTable& mergeTable
                 term.feature = key->second;
             }
         }
-        term.keyStart = uint32_t(keys_.size());
-        term.keyLength = uint32_t(text.size());
-        keys_ += text;
         terms_.push_back(term);
     }
 
+    // At most two thirds full.
     size_t capacity = 16;
-    while (capacity < 2 * terms_.size()) capacity *= 2;
+    while (2 * capacity < 3 * terms_.size()) capacity *= 2;
     slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
     for (uint32_t n = 0; n < terms_.size(); ++n) {
-        const uint64_t h = hashTerm(*terms_[n].text);
+        const std::string& text = *terms_[n].text;
+        const uint64_t h = hashTerm(text);
         uint64_t at = h & mask_;
         while (slots_[at].numberPlusOne != 0) at = (at + 1) & mask_;
-        slots_[at] = Slot{uint32_t(h >> 32), n + 1};
+        slots_[at] = Slot{uint32_t(h >> 32), n + 1, uint32_t(keys_.size()), uint32_t(text.size())};
+        keys_ += text;
     }
     stamps_[0] = vocabulary.stamp();
     stamps_[1] = mergeTable.stamp();
     stamps_[2] = weightTable.stamp();
+}
+
+bool TermIndex::matches(const Slot& slot, std::string_view text) const {
+    return slot.keyLength == text.size() &&
+           (text.empty() || std::memcmp(keys_.data() + slot.keyStart, text.data(), text.size()) == 0);
 }
 
 int32_t TermIndex::find(std::string_view text) const {
@@ -101,13 +108,36 @@ int32_t TermIndex::find(std::string_view text) const {
     const uint64_t h = hashTerm(text);
     const uint32_t tag = uint32_t(h >> 32);
     for (uint64_t at = h & mask_;; at = (at + 1) & mask_) {
-        const Slot slot = slots_[at];
+        const Slot& slot = slots_[at];
         if (slot.numberPlusOne == 0) return -1;
-        if (slot.tag != tag) continue;
-        const Term& term = terms_[slot.numberPlusOne - 1];
-        if (term.keyLength == text.size() &&
-            (text.empty() || std::memcmp(keys_.data() + term.keyStart, text.data(), text.size()) == 0))
-            return int32_t(slot.numberPlusOne - 1);
+        if (slot.tag == tag && matches(slot, text)) return int32_t(slot.numberPlusOne - 1);
+    }
+}
+
+void TermIndex::findAll(const std::vector<std::string>& words, std::vector<uint32_t>& numbers,
+                        std::vector<uint64_t>& hashes) const {
+    if (slots_.empty()) return;
+    hashes.resize(words.size());
+    for (size_t w = 0; w < words.size(); ++w) {
+        hashes[w] = hashTerm(words[w]);
+        nlp::prefetchLine(&slots_[hashes[w] & mask_]);
+    }
+    for (size_t w = 0; w < words.size(); ++w) {
+        const Slot& home = slots_[hashes[w] & mask_];
+        if (home.numberPlusOne != 0 && home.tag == uint32_t(hashes[w] >> 32))
+            nlp::prefetchLine(keys_.data() + home.keyStart);
+    }
+    for (size_t w = 0; w < words.size(); ++w) {
+        const std::string_view text = words[w];
+        const uint32_t tag = uint32_t(hashes[w] >> 32);
+        for (uint64_t at = hashes[w] & mask_;; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (slot.numberPlusOne == 0) break;
+            if (slot.tag == tag && matches(slot, text)) {
+                numbers.push_back(slot.numberPlusOne - 1);
+                break;
+            }
+        }
     }
 }
 

@@ -25,7 +25,6 @@ public:
         double weight = 0;                  // the weight table's value, 0 without one
         int32_t feature = 0;                // the feature number the weight goes to (Use != None)
         Use use = Use::None;
-        uint32_t keyStart = 0, keyLength = 0;  // the term's bytes in keys_
     };
 
     // Indexes the terms of `vocabulary` (numbered in its byte order) with their records in
@@ -42,15 +41,25 @@ public:
     // The number of `term` (its rank among the vocabulary's terms in byte order), or -1
     // when it is not a vocabulary term. Numbers ascend with the terms' byte order.
     int32_t find(std::string_view term) const;
+    // find for every word, appending the numbers of those that are terms to `numbers` in
+    // word order. The lookups go in passes (hashes, slots, key bytes) that ask for the
+    // memory of all words before using any of it, so their cache misses overlap.
+    // `hashes` is scratch space.
+    void findAll(const std::vector<std::string>& words, std::vector<uint32_t>& numbers,
+                 std::vector<uint64_t>& hashes) const;
     const Term& term(uint32_t number) const { return terms_[number]; }
     size_t size() const { return terms_.size(); }
 
 private:
-    // An occupied slot holds a term's number + 1 and 32 bits of its hash.
+    // An occupied slot holds a term's number + 1, 32 bits of its hash and where its bytes
+    // are in keys_, so a lookup reads the slot and the key bytes only.
     struct Slot {
         uint32_t tag = 0;
         uint32_t numberPlusOne = 0;
+        uint32_t keyStart = 0;
+        uint32_t keyLength = 0;
     };
+    bool matches(const Slot& slot, std::string_view text) const;
 
     std::vector<Term> terms_;
     std::string keys_;  // every term's bytes, in number order

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/prefetch.h"
 #include "doc_classifier/hand_off_file.h"
 #include "doc_classifier/number_format.h"
 
@@ -146,10 +147,7 @@ bool DocumentVectorizer::vectorize(const ClassifierSource& source, const std::ve
     // them puts the terms in the order of the tables.
     const TermIndex& index = currentTermIndex(source);
     numbers_.clear();
-    for (const auto& word : words) {
-        const int32_t number = index.find(word);
-        if (number >= 0) numbers_.push_back(uint32_t(number));
-    }
+    index.findAll(words, numbers_, hashes_);
     auto& terms = counts_.terms;
     terms.clear();
     termNumbers_.clear();
@@ -159,6 +157,7 @@ bool DocumentVectorizer::vectorize(const ClassifierSource& source, const std::ve
         return false;
     }
     std::sort(numbers_.begin(), numbers_.end());
+    for (size_t i = 0; i < numbers_.size(); ++i) nlp::prefetchLine(&index.term(numbers_[i]));
     for (size_t i = 0; i < numbers_.size(); ++i) {
         if (i > 0 && numbers_[i] == numbers_[i - 1]) {
             terms.back().second += 1;
