@@ -110,8 +110,7 @@ int main(int argc, char** argv) {
     if (docLines.empty() || docLines.size() != vectorLines.size())
         die("DOCS and VECTORS differ in length or are empty");
     doccls::TermScheme scheme;
-    std::string error;
-    if (!doccls::loadTermScheme(dir, scheme, error)) die(error);
+    if (nlp::Status loaded = doccls::loadTermScheme(dir, scheme); !loaded) die(loaded.message());
     std::vector<std::vector<std::string>> docs;
     std::vector<std::vector<svm_node>> vectors;
     for (size_t k = 0; k < docLines.size(); ++k) {

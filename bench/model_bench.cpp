@@ -102,7 +102,7 @@ void loadForm(benchmark::State& state, const std::string& path) {
     const double bytes = double(std::filesystem::file_size(path));
     for (auto _ : state) {
         maxent::MaxentModel model;
-        model.load(path);
+        if (!model.load(path)) state.SkipWithError("the model does not load");
         benchmark::DoNotOptimize(model.parameterCount());
     }
     state.counters["MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
@@ -113,7 +113,7 @@ void BM_LoadText(benchmark::State& state) { loadForm(state, files().text); }
 
 void BM_Evaluate(benchmark::State& state) {
     maxent::MaxentModel model;
-    model.load(files().binary);
+    if (!model.load(files().binary)) state.SkipWithError("the model does not load");
     std::mt19937 rng(11);
     maxent::MaxentModel::Context context;
     for (int k = 0; k < 23; ++k) context.push_back(predicateName(k, rng));

@@ -189,8 +189,7 @@ int roughTag(const std::vector<Token>& sentence, size_t i) {
 int synth(const std::string& corpus, const std::string& dir) {
     std::filesystem::create_directories(dir);
     ner::TemplateSet templates;
-    std::string error;
-    if (!templates.loadFromText(kSyntheticTemplates, error)) die(error);
+    if (nlp::Status read = templates.loadFromText(kSyntheticTemplates); !read) die(read.message());
 
     struct Counts {
         int32_t byTag[kTagCount] = {};
@@ -353,7 +352,7 @@ int load(const std::string& path, int repeat) {
         maxent::MaxentModel model;
         t0 = Clock::now();
         c0 = cpuNow();
-        model.load(path);
+        if (nlp::Status read = model.load(path); !read) die(read.message());
         parseCpu = std::min(parseCpu, cpuNow() - c0);
         parse = std::min(parse, seconds(t0));
     }
@@ -375,7 +374,7 @@ int main(int argc, char** argv) {
         if (args.size() >= 2 && args[0] == "load") return load(args[1], repeatAt(2));
         if (args.size() >= 3 && args[0] == "totext") {
             maxent::MaxentModel model;
-            model.load(args[1]);
+            if (nlp::Status read = model.load(args[1]); !read) die(read.message());
             maxent::writeTextModel(args[2], maxent::modelData(model));
             return 0;
         }

@@ -74,7 +74,7 @@ struct RuleData {
               "/patterns.txt 0\n/ns_end.txt 1\n/ni_end.txt 2\n/nz_end.txt 3\n/boundary.txt 4\n"
               "/nh_cue.txt 5\n/time_excl.txt 6\n/num_follow.txt 7\n/num_excl.txt 8\n/ni_start.txt 9\n"
               "/ni_abbr.txt 10\n/ns_abbr.txt 11\n");
-        rules.loadRules(dir);
+        if (!rules.loadRules(dir)) std::abort();
 
         ner::parseSentence(
             nlp::toGbk("中国/ns 银行/n 在/p 2008年/nt 5月/nt 3日/nt 宣布/v ，/w 与/p 长沙/ns 市/n 东方/nz 大学/n "

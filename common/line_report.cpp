@@ -1,36 +1,70 @@
-// writeLine: the whole line is assembled first and handed to the stream in one call; the
-// stream's own lock then keeps it in one piece against other threads' writes.
+// writeLine. The line is assembled first (on the stack when short) and
+// handed to the descriptor in one system call, under the stdio stream's lock so that this
+// library's own lines and the stream's buffered text keep their order.
 #include "common/line_report.h"
 
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 
 namespace nlp {
 
+namespace {
+
+// Writes the iovecs completely: one call unless the descriptor takes only part of it (a
+// full pipe, a signal), in which case the rest follows.
+void writeAll(int fd, iovec* iov, int count) noexcept {
+    while (count > 0) {
+        const ssize_t n = ::writev(fd, iov, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        size_t done = size_t(n);
+        while (count > 0 && done >= iov->iov_len) {
+            done -= iov->iov_len;
+            ++iov;
+            --count;
+        }
+        if (count > 0) {
+            iov->iov_base = static_cast<char*>(iov->iov_base) + done;
+            iov->iov_len -= done;
+        }
+    }
+}
+
+}  // namespace
+
 void writeLine(std::FILE* stream, std::string_view head, std::string_view detail) noexcept {
     const size_t length = head.size() + detail.size() + 1;
-    char small[512];
+    char small[1024];
     std::unique_ptr<char[]> large;
     char* line = small;
     if (length > sizeof small) {
         large.reset(new (std::nothrow) char[length]);
-        if (!large) {  // no memory for the line: write it in parts, still under one lock
-            flockfile(stream);
-            std::fwrite(head.data(), 1, head.size(), stream);
-            std::fwrite(detail.data(), 1, detail.size(), stream);
-            std::fputc('\n', stream);
-            funlockfile(stream);
-            std::fflush(stream);
-            return;
-        }
         line = large.get();
     }
-    if (!head.empty()) std::memcpy(line, head.data(), head.size());
-    if (!detail.empty()) std::memcpy(line + head.size(), detail.data(), detail.size());
-    line[length - 1] = '\n';
-    std::fwrite(line, 1, length, stream);
+    iovec parts[3];
+    int count = 0;
+    if (line) {
+        if (!head.empty()) std::memcpy(line, head.data(), head.size());
+        if (!detail.empty()) std::memcpy(line + head.size(), detail.data(), detail.size());
+        line[length - 1] = '\n';
+        parts[count++] = iovec{line, length};
+    } else {  // no memory to assemble it: the parts, still in one call
+        static char newline = '\n';
+        parts[count++] = iovec{const_cast<char*>(head.data()), head.size()};
+        parts[count++] = iovec{const_cast<char*>(detail.data()), detail.size()};
+        parts[count++] = iovec{&newline, 1};
+    }
+    flockfile(stream);
     std::fflush(stream);
+    writeAll(fileno(stream), parts, count);
+    funlockfile(stream);
 }
 
 }  // namespace nlp

@@ -1,12 +1,11 @@
 // The classification chain. A failed step ends the call with the empty text, so a
-// result file left by an earlier document is never read as this document's answer, and
-// says why on standard error.
+// result file left by an earlier document is never read as this document's answer; the
+// chain says why on standard error, once, through the reporter.
 #include "doc_classifier/classifier.h"
-
-#include <cstdio>
 
 #include "doc_classifier/messages.h"
 #include "doc_classifier/predictor.h"
+#include "doc_classifier/report.h"
 #include "doc_classifier/result_reader.h"
 
 namespace doccls {
@@ -19,15 +18,21 @@ std::string classifyDocument(const ClassifierSource& source, const std::vector<s
     if (!vectorizer.vectorize(source, words)) return messages::kTooShort;
     if (writeTestFile(vectorizer.vector(), source.testFilePath) < 0) {
         // The prediction step would read this file next and fail to open it: its message.
-        std::fprintf(stderr, messages::kCantOpenInput, source.testFilePath.c_str());
+        report(nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, source.testFilePath.c_str())));
         return std::string();
     }
-    if (runPredictor(1, source.testFilePath.c_str(), source.modelPath.c_str(), source.resultFilePath.c_str()) != 0)
+    if (nlp::Status predicted =
+            runPredictor(1, source.testFilePath.c_str(), source.modelPath.c_str(), source.resultFilePath.c_str());
+        !predicted) {
+        report(predicted);
         return std::string();
+    }
     ResultReader reader;
-    reader.readResultFile(source.resultFilePath, kCloseRatio);
+    if (nlp::Status read = reader.readResultFile(source.resultFilePath, kCloseRatio); !read) report(read);
     if (reader.pairs().empty()) return std::string();
-    return reader.decideLabel(source.labelTable);
+    std::string text;
+    if (nlp::Status decided = reader.decideLabel(source.labelTable, text); !decided) report(decided);
+    return text;
 }
 
 std::string classifyDocument(const ClassifierSource& source, const std::vector<std::string>& words) {

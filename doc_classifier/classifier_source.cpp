@@ -10,6 +10,7 @@
 
 #include "common/file_io.h"
 #include "doc_classifier/messages.h"
+#include "doc_classifier/report.h"
 
 namespace doccls {
 namespace {
@@ -53,39 +54,34 @@ private:
     size_t pos_ = 0;
 };
 
-// Reads a section's count and checks that its records are all present.
-bool readCount(ByteCursor& in, size_t recordSize, const char* section, int32_t& count, std::string& error) {
-    if (!in.readInt32(count)) {
-        error = std::string("file ends before the count of the ") + section;
-        return false;
-    }
-    if (count < 0) {
-        error = std::string("negative count ") + std::to_string(count) + " in the " + section;
-        return false;
-    }
-    if (size_t(count) > in.remaining() / recordSize) {
-        error = std::string("count ") + std::to_string(count) + " in the " + section + " exceeds the rest of the file";
-        return false;
-    }
-    return true;
+// Reads a section's count and checks that its records are all present; the failure says
+// what is wrong.
+nlp::Status readCount(ByteCursor& in, size_t recordSize, const char* section, int32_t& count) {
+    if (!in.readInt32(count)) return nlp::Status::failure(std::string("file ends before the count of the ") + section);
+    if (count < 0)
+        return nlp::Status::failure(std::string("negative count ") + std::to_string(count) + " in the " + section);
+    if (size_t(count) > in.remaining() / recordSize)
+        return nlp::Status::failure(std::string("count ") + std::to_string(count) + " in the " + section +
+                                    " exceeds the rest of the file");
+    return nlp::Status();
 }
 
 // Parses the five sections into `out` (empty tables). Keys already present keep their
 // first value, so a duplicate in the file is dropped but still uses up its position.
-bool parseSourceFile(const std::string& bytes, ClassifierSource& out, std::string& error) {
+nlp::Status parseSourceFile(const std::string& bytes, ClassifierSource& out) {
     ByteCursor in(bytes);
     int32_t count = 0;
 
-    if (!readCount(in, kVocabularyRecord, "vocabulary", count, error)) return false;
+    if (nlp::Status s = readCount(in, kVocabularyRecord, "vocabulary", count); !s) return s;
     for (int32_t i = 0; i < count; ++i) out.vocabulary.emplace(in.readText(kVocabularyRecord), i + 1);
 
-    if (!readCount(in, kMergeTermField + kMergeKeyField, "merge table", count, error)) return false;
+    if (nlp::Status s = readCount(in, kMergeTermField + kMergeKeyField, "merge table", count); !s) return s;
     for (int32_t i = 0; i < count; ++i) {
         std::string term = in.readText(kMergeTermField);
         out.mergeTable.emplace(std::move(term), in.readText(kMergeKeyField));
     }
 
-    if (!readCount(in, kWeightTermField + 8, "weight table", count, error)) return false;
+    if (nlp::Status s = readCount(in, kWeightTermField + 8, "weight table", count); !s) return s;
     for (int32_t i = 0; i < count; ++i) {
         std::string term = in.readText(kWeightTermField);
         double weight = 0;
@@ -93,14 +89,11 @@ bool parseSourceFile(const std::string& bytes, ClassifierSource& out, std::strin
         out.weightTable.emplace(std::move(term), weight);
     }
 
-    if (!readCount(in, kLabelRecord, "label table", count, error)) return false;
+    if (nlp::Status s = readCount(in, kLabelRecord, "label table", count); !s) return s;
     for (int32_t i = 0; i < count; ++i) out.labelTable.emplace(i, in.readText(kLabelRecord));
 
-    if (!in.readDouble(out.averageLength)) {
-        error = "file ends before the average document length";
-        return false;
-    }
-    return true;
+    if (!in.readDouble(out.averageLength)) return nlp::Status::failure("file ends before the average document length");
+    return nlp::Status();
 }
 
 void appendText(std::string& bytes, const std::string& text, size_t width) {
@@ -119,10 +112,10 @@ void appendDouble(std::string& bytes, double value) {
     for (int i = 0; i < 8; ++i) bytes.push_back(char((u >> (8 * i)) & 0xFF));
 }
 
-bool fits(const std::string& text, size_t width, const char* what, std::string& error) {
-    if (text.size() <= width) return true;
-    error = std::string(what) + " \"" + text + "\" is longer than its " + std::to_string(width) + "-byte field";
-    return false;
+nlp::Status fits(const std::string& text, size_t width, const char* what) {
+    if (text.size() <= width) return nlp::Status();
+    return nlp::Status::failure(std::string(what) + " \"" + text + "\" is longer than its " + std::to_string(width) +
+                                "-byte field");
 }
 
 }  // namespace
@@ -142,24 +135,18 @@ bool loadSourceFile(ClassifierSource& source, const std::string& dir) {
     const std::string path = dir + "Source.dat";
     nlp::FileHandle file = nlp::openFile(path, "rb");
     if (!file) {
-        std::fputs(messages::kOpenFileFail, stdout);
-        std::fflush(stdout);
+        report(nlp::Status::failure(messages::kOpenFileFail), stdout);
         return false;
     }
     std::string bytes;
     nlp::appendAll(file.get(), bytes);
-    std::string error;
     ClassifierSource loaded;
-    bool ok;
-    if (std::ferror(file.get())) {
-        error = "read error";
-        ok = false;
-    } else {
-        ok = parseSourceFile(bytes, loaded, error);
-    }
-    if (!ok) {
-        std::printf(messages::kSourceDamaged, path.c_str(), error.c_str());
-        std::fflush(stdout);
+    const nlp::Status parsed =
+        std::ferror(file.get()) ? nlp::Status::failure("read error") : parseSourceFile(bytes, loaded);
+    if (!parsed) {
+        report(
+            nlp::Status::failure(nlp::formatMessage(messages::kSourceDamaged, path.c_str(), parsed.message().c_str())),
+            stdout);
         return false;
     }
     // merge() moves only the nodes whose key is absent: first-loaded keys win.
@@ -183,48 +170,43 @@ void releaseSourceTables(ClassifierSource& source) {
     source.termIndex.clear();
 }
 
-bool encodeSourceFile(const SourceFileData& data, std::string& bytes, std::string& error) {
+nlp::Status encodeSourceFile(const SourceFileData& data, std::string& bytes) {
     bytes.clear();
     appendInt32(bytes, int32_t(data.vocabulary.size()));
     for (const auto& term : data.vocabulary) {
-        if (!fits(term, kVocabularyRecord, "vocabulary term", error)) return false;
+        if (nlp::Status s = fits(term, kVocabularyRecord, "vocabulary term"); !s) return s;
         appendText(bytes, term, kVocabularyRecord);
     }
     appendInt32(bytes, int32_t(data.mergeTable.size()));
     for (const auto& [term, key] : data.mergeTable) {
-        if (!fits(term, kMergeTermField, "merge term", error) || !fits(key, kMergeKeyField, "counting key", error))
-            return false;
+        if (nlp::Status s = fits(term, kMergeTermField, "merge term"); !s) return s;
+        if (nlp::Status s = fits(key, kMergeKeyField, "counting key"); !s) return s;
         appendText(bytes, term, kMergeTermField);
         appendText(bytes, key, kMergeKeyField);
     }
     appendInt32(bytes, int32_t(data.weightTable.size()));
     for (const auto& [term, weight] : data.weightTable) {
-        if (!fits(term, kWeightTermField, "weighted term", error)) return false;
+        if (nlp::Status s = fits(term, kWeightTermField, "weighted term"); !s) return s;
         appendText(bytes, term, kWeightTermField);
         appendDouble(bytes, weight);
     }
     appendInt32(bytes, int32_t(data.labels.size()));
     for (const auto& label : data.labels) {
-        if (!fits(label, kLabelRecord, "label name", error)) return false;
+        if (nlp::Status s = fits(label, kLabelRecord, "label name"); !s) return s;
         appendText(bytes, label, kLabelRecord);
     }
     appendDouble(bytes, data.averageLength);
-    return true;
+    return nlp::Status();
 }
 
-bool writeSourceFile(const std::string& path, const SourceFileData& data, std::string& error) {
+nlp::Status writeSourceFile(const std::string& path, const SourceFileData& data) {
     std::string bytes;
-    if (!encodeSourceFile(data, bytes, error)) return false;
+    if (nlp::Status encoded = encodeSourceFile(data, bytes); !encoded) return encoded;
     nlp::FileHandle file = nlp::openFile(path, "wb");
-    if (!file) {
-        error = "cannot open " + path + " for writing";
-        return false;
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    if (!file) return nlp::Status::failure("cannot open " + path + " for writing");
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0)
+        return nlp::Status::failure("cannot write " + path);
+    return nlp::Status();
 }
 
 }  // namespace doccls

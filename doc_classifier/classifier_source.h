@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "doc_classifier/source_tables.h"
 #include "doc_classifier/term_index.h"
 
@@ -44,8 +45,8 @@ inline constexpr size_t kLabelRecord = 10;
 // Reads dir + "Source.dat" (dir is a plain prefix: pass it with its trailing separator)
 // and adds its records to `source`, then sets the three paths and the average length.
 // A file that cannot be opened prints "open file fail."; one that is truncated or has a
-// negative or oversized count prints a damage message; both return false and leave
-// `source` exactly as it was.
+// negative or oversized count prints a damage message (each a line on standard output,
+// report.h); both return false and leave `source` exactly as it was.
 bool loadSourceFile(ClassifierSource& source, const std::string& dir);
 
 // Empties the four tables (and the term index); paths and average length stay.
@@ -62,10 +63,10 @@ struct SourceFileData {
     double averageLength = 0;
 };
 
-// Encodes `data` in the Source.dat layout. Returns false (with `error` set) when a text
-// does not fit its field.
-bool encodeSourceFile(const SourceFileData& data, std::string& bytes, std::string& error);
-// encodeSourceFile and write to `path`; false with `error` set on failure.
-bool writeSourceFile(const std::string& path, const SourceFileData& data, std::string& error);
+// Encodes `data` in the Source.dat layout. Fails with its message when a text does not fit
+// its field.
+nlp::Status encodeSourceFile(const SourceFileData& data, std::string& bytes);
+// encodeSourceFile and write to `path`; fails with its message.
+nlp::Status writeSourceFile(const std::string& path, const SourceFileData& data);
 
 }  // namespace doccls

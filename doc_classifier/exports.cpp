@@ -38,7 +38,6 @@ DC_EXPORT bool LoadSource(const char* dir) {
     try {
         return doccls::loadSourceFile(sharedSource(), dir);
     } catch (...) {
-        std::fflush(stdout);
         return false;
     }
 }

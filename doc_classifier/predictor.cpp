@@ -21,6 +21,7 @@
 #include "doc_classifier/linear_model.h"
 #include "doc_classifier/messages.h"
 #include "doc_classifier/number_format.h"
+#include "doc_classifier/report.h"
 #include "doc_classifier/svm_model_check.h"
 
 namespace doccls {
@@ -72,7 +73,10 @@ public:
         if (model_ && path_ == path && sameFile(info)) return model_;
         drop();
         std::string text;
-        if (!checkSvmModelFile(path, text, problem_)) return nullptr;
+        if (nlp::Status checked = checkSvmModelFile(path, text); !checked) {
+            problem_ = checked.message();
+            return nullptr;
+        }
         model_ = loadCheckedModel(text, path);
         if (!model_) problem_ = "LIBSVM cannot read it";
         if (model_) {
@@ -148,7 +152,7 @@ bool readPair(std::string_view text, size_t& pos, svm_node& node) {
 
 // Predicts every line of the test text into s.output. False (after the message) when a
 // line is malformed; the lines before it stay predicted.
-bool predictAll(PredictorState& s, const svm_model* model, const char* testFilePath) {
+nlp::Status predictAll(PredictorState& s, const svm_model* model, const char* testFilePath) {
     const int svmType = svm_get_svm_type(model);
     const int classes = svm_get_nr_class(model);
     const bool regression = svmType == EPSILON_SVR || svmType == NU_SVR;
@@ -169,9 +173,9 @@ bool predictAll(PredictorState& s, const svm_model* model, const char* testFileP
 
     const std::string_view text = s.input;
     size_t pos = 0;
-    auto reportBadLine = [&] {
+    auto badLine = [&] {
         const auto line = 1 + std::count(text.begin(), text.begin() + std::ptrdiff_t(pos), '\n');
-        std::fprintf(stderr, messages::kBadTestLine, testFilePath, int(line));
+        return nlp::Status::failure(nlp::formatMessage(messages::kBadTestLine, testFilePath, int(line)));
     };
     for (;;) {
         // The target value: blanks and empty lines before it are skipped; the end of the
@@ -179,9 +183,8 @@ bool predictAll(PredictorState& s, const svm_model* model, const char* testFileP
         const size_t targetEnd = pos + nlp::lenientDoublePrefix(text.substr(pos));
         if (targetEnd == pos) {
             while (pos < text.size() && (isBlankNotNewline(text[pos]) || text[pos] == '\n')) ++pos;
-            if (pos >= text.size()) return true;
-            reportBadLine();
-            return false;
+            if (pos >= text.size()) return nlp::Status();
+            return badLine();
         }
         pos = targetEnd;
 
@@ -194,10 +197,7 @@ bool predictAll(PredictorState& s, const svm_model* model, const char* testFileP
                 ++pos;
                 break;
             }
-            if (!readPair(text, pos, s.nodes[count])) {
-                reportBadLine();
-                return false;
-            }
+            if (!readPair(text, pos, s.nodes[count])) return badLine();
             ++count;
         }
         s.nodes[count].index = -1;
@@ -225,20 +225,16 @@ bool predictAll(PredictorState& s, const svm_model* model, const char* testFileP
 
 }  // namespace
 
-int runPredictor(int wantProbability, const char* testFilePath, const char* modelPath, const char* resultFilePath) {
+nlp::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
+                         const char* resultFilePath) {
     PredictorState& s = state();
     s.wantProbability = wantProbability;
 
     HandOffInput input;
-    if (!input.open(testFilePath)) {
-        std::fprintf(stderr, messages::kCantOpenInput, testFilePath);
-        return -1;
-    }
+    if (!input.open(testFilePath)) return nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, testFilePath));
     HandOffFile output;
-    if (!output.open(resultFilePath)) {
-        std::fprintf(stderr, messages::kCantOpenOutput, resultFilePath);
-        return -1;
-    }
+    if (!output.open(resultFilePath))
+        return nlp::Status::failure(nlp::formatMessage(messages::kCantOpenOutput, resultFilePath));
     // The model file's state, taken once: for the kept model's check and the test below.
     struct stat modelInfo;
     const bool modelFound = ::stat(modelPath, &modelInfo) == 0;
@@ -251,25 +247,24 @@ int runPredictor(int wantProbability, const char* testFilePath, const char* mode
     if (shared) output.replace("");
     const svm_model* model = s.cache.get(modelPath, modelFound && !shared ? &modelInfo : nullptr);
     if (!model) {
-        if (s.cache.problem().empty())
-            std::fprintf(stderr, messages::kCantOpenModel, modelPath);
-        else
-            std::fprintf(stderr, messages::kDamagedModel, modelPath, s.cache.problem().c_str());
         output.replace("");  // emptied, as the open emptied it
-        return -1;
+        return nlp::Status::failure(s.cache.problem().empty() ? nlp::formatMessage(messages::kCantOpenModel, modelPath)
+                                                              : nlp::formatMessage(messages::kDamagedModel, modelPath,
+                                                                                   s.cache.problem().c_str()));
     }
     if (s.wantProbability && svm_check_probability_model(model) == 0) {
-        std::fputs(messages::kNoProbability, stderr);
+        reportNotice(stderr, messages::kNoProbability);
         s.wantProbability = 0;
     }
 
     s.output.clear();
-    bool ok = input.readAll(s.input);
-    if (!ok) std::fprintf(stderr, messages::kCantOpenInput, testFilePath);
-    ok = ok && predictAll(s, model, testFilePath);
+    nlp::Status outcome = input.readAll(s.input)
+                              ? nlp::Status()
+                              : nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, testFilePath));
+    if (outcome) outcome = predictAll(s, model, testFilePath);
     output.replace(s.output);
     if (!s.caching) s.cache.drop();
-    return ok ? 0 : -1;
+    return outcome;
 }
 
 int predictorNodeCapacity() { return int(state().nodes.size()); }

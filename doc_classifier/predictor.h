@@ -4,15 +4,17 @@
 // model file changes (path, size, modification time or file identity); a linear model is
 // also kept folded (linear_model.h) and predicted from the fold.
 #pragma once
+#include "common/status.h"
 
 namespace doccls {
 
 // Predicts every line of testFilePath with the model in modelPath into resultFilePath.
 // wantProbability asks for class probabilities (cleared, with a message, when the model
-// has none). Returns 0 on success and -1 when a file cannot be opened, the model cannot be
-// read or a test line is malformed; the message goes to standard error. Not reentrant:
-// the node buffer and the kept model are process-wide.
-int runPredictor(int wantProbability, const char* testFilePath, const char* modelPath, const char* resultFilePath);
+// has none; that notice goes to standard error at once). Fails, with its message, when a
+// file cannot be opened, the model cannot be read or a test line is malformed. Not
+// reentrant: the node buffer and the kept model are process-wide.
+nlp::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
+                         const char* resultFilePath);
 
 // Current size of the node buffer in nodes: 64 at first, doubled whenever a test line
 // needs more, never shrunk.

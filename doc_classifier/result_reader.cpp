@@ -63,42 +63,37 @@ const std::string& nameOf(const LabelTable& labelTable, int32_t number) {
 
 }  // namespace
 
-void ResultReader::readResultFile(const std::string& resultFilePath, double threshold) {
+nlp::Status ResultReader::readResultFile(const std::string& resultFilePath, double threshold) {
     HandOffInput file;
-    if (!file.open(resultFilePath.c_str())) {
-        std::fputs(messages::kCantOpenResult, stderr);
-        std::fflush(stderr);
-        return;
-    }
+    if (!file.open(resultFilePath.c_str())) return nlp::Status::failure(messages::kCantOpenResult);
     // Read whole (one read), then taken line by line: the header, then the predictions.
     thread_local std::string text;
     if (!file.readAll(text)) text.clear();
     nlp::LineCursor lines(text);
     std::string_view line;
-    if (!lines.next(line)) return;  // the labels header
+    if (!lines.next(line)) return nlp::Status();  // the labels header
     while (lines.next(line)) {
         const Ranking ranking = rankLine(line);
         if (ranking.fields == 0) continue;  // no probabilities on this line
         const double ratio = ranking.top == 0 ? 0 : ranking.second / ranking.top;
         pairs_.push_back(ClassPair{ranking.topClass, ratio > threshold ? ranking.secondClass : 0});
     }
+    return nlp::Status();
 }
 
-std::string ResultReader::decideLabel(const LabelTable& labelTable) {
+nlp::Status ResultReader::decideLabel(const LabelTable& labelTable, std::string& text) {
+    text.clear();
     for (const ClassPair& pair : pairs_) {
-        if (pair.class1 > kMaxClassNumber || pair.class2 > kMaxClassNumber) {
-            std::fputs(messages::kClassAbove36, stderr);
-            std::fflush(stderr);
-            return std::string();
-        }
+        if (pair.class1 > kMaxClassNumber || pair.class2 > kMaxClassNumber)
+            return nlp::Status::failure(messages::kClassAbove36);
         firstName_ = nameOf(labelTable, pair.class1);
         secondName_ = nameOf(labelTable, pair.class2);
     }
-    std::string text(shownName(firstName_));
-    if (secondName_ == "NULL") return text;
+    text.assign(shownName(firstName_));
+    if (secondName_ == "NULL") return nlp::Status();
     text += " or ";
     text += shownName(secondName_);
-    return text;
+    return nlp::Status();
 }
 
 }  // namespace doccls

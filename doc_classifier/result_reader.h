@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "doc_classifier/classifier_source.h"
 
 namespace doccls {
@@ -26,14 +27,14 @@ public:
     // Appends one ClassPair per prediction line of the file (the first line, the labels
     // header, is skipped; lines without probabilities give none). The runner-up is kept
     // when its probability divided by the top one is strictly above `threshold`. A file
-    // that cannot be opened gives a message on standard error and no pair.
-    void readResultFile(const std::string& resultFilePath, double threshold);
+    // that cannot be opened fails with its message and gives no pair.
+    nlp::Status readResultFile(const std::string& resultFilePath, double threshold);
 
-    // The text for the last pair: the label name of class1 (the part after its first
-    // space, if any), followed by " or " and the name of class2 unless that name is
-    // "NULL". Empty, with a message on standard error, when any pair has a class number
+    // Sets `text` to the text for the last pair: the label name of class1 (the part after
+    // its first space, if any), followed by " or " and the name of class2 unless that name
+    // is "NULL". Fails with its message, `text` empty, when any pair has a class number
     // above 36.
-    std::string decideLabel(const LabelTable& labelTable);
+    nlp::Status decideLabel(const LabelTable& labelTable, std::string& text);
 
     const std::vector<ClassPair>& pairs() const { return pairs_; }
 

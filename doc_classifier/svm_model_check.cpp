@@ -291,21 +291,18 @@ private:
 
 }  // namespace
 
-std::string checkSvmModelText(std::string_view text) { return Checker(text).run(); }
+nlp::Status checkSvmModelText(std::string_view text) {
+    std::string problem = Checker(text).run();
+    return problem.empty() ? nlp::Status() : nlp::Status::failure(std::move(problem));
+}
 
-bool checkSvmModelFile(const char* path, std::string& text, std::string& problem) {
+nlp::Status checkSvmModelFile(const char* path, std::string& text) {
     text.clear();
     nlp::FileHandle file = nlp::openFile(path, "rb");
-    if (!file) {
-        problem = std::strerror(errno);
-        return false;
-    }
-    if (!nlp::appendAll(file.get(), text)) {
-        problem = std::string("cannot be read: ") + std::strerror(errno);
-        return false;
-    }
-    problem = checkSvmModelText(text);
-    return problem.empty();
+    if (!file) return nlp::Status::failure(std::strerror(errno));
+    if (!nlp::appendAll(file.get(), text))
+        return nlp::Status::failure(std::string("cannot be read: ") + std::strerror(errno));
+    return checkSvmModelText(text);
 }
 
 }  // namespace doccls

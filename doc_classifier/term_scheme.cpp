@@ -57,7 +57,7 @@ std::string TermScheme::text() const {
     return "words+chars " + std::to_string(charMin) + "-" + std::to_string(charMax);
 }
 
-bool parseTermScheme(std::string_view text, TermScheme& scheme, std::string& error) {
+nlp::Status parseTermScheme(std::string_view text, TermScheme& scheme) {
     bool found = false;
     TermScheme parsed;
     size_t pos = 0;
@@ -67,46 +67,32 @@ bool parseTermScheme(std::string_view text, TermScheme& scheme, std::string& err
         const std::string_view line = trim(text.substr(pos, end - pos));
         pos = end + 1;
         if (line.empty() || line[0] == '#') continue;
-        if (found) {
-            error = "more than one scheme line";
-            return false;
-        }
-        if (!parseSchemeLine(line, parsed)) {
-            error = "unknown term scheme '" + std::string(line) +
-                    "' (known: words, words+chars MIN-MAX with 1 <= MIN <= MAX <= " + std::to_string(kMaxNgramChars) +
-                    ")";
-            return false;
-        }
+        if (found) return nlp::Status::failure("more than one scheme line");
+        if (!parseSchemeLine(line, parsed))
+            return nlp::Status::failure(
+                "unknown term scheme '" + std::string(line) +
+                "' (known: words, words+chars MIN-MAX with 1 <= MIN <= MAX <= " + std::to_string(kMaxNgramChars) + ")");
         found = true;
     }
-    if (!found) {
-        error = "no term scheme line (words, or words+chars MIN-MAX)";
-        return false;
-    }
+    if (!found) return nlp::Status::failure("no term scheme line (words, or words+chars MIN-MAX)");
     scheme = parsed;
-    return true;
+    return nlp::Status();
 }
 
-bool loadTermScheme(const std::string& dir, TermScheme& scheme, std::string& error) {
+nlp::Status loadTermScheme(const std::string& dir, TermScheme& scheme) {
     std::string path = dir;
     if (!path.empty() && path.back() != '/') path += '/';
     path += kTermSchemeFile;
     struct stat info;
     if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
         scheme = TermScheme{};
-        return true;
+        return nlp::Status();
     }
     std::string text;
-    if (!nlp::readWholeFile(path, text)) {
-        error = path + ": cannot read the term scheme";
-        return false;
-    }
-    std::string why;
-    if (!parseTermScheme(text, scheme, why)) {
-        error = path + ": " + why;
-        return false;
-    }
-    return true;
+    if (!nlp::readWholeFile(path, text)) return nlp::Status::failure(path + ": cannot read the term scheme");
+    if (nlp::Status parsed = parseTermScheme(text, scheme); !parsed)
+        return nlp::Status::failure(path + ": " + parsed.message());
+    return nlp::Status();
 }
 
 void buildTerms(const TermScheme& scheme, const std::vector<std::string>& words, std::vector<std::string>& terms) {

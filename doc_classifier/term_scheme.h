@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
+
 namespace doccls {
 
 // The scheme file's name in a classifier resource directory.
@@ -26,13 +28,14 @@ struct TermScheme {
 
 // Reads a scheme from the text of a scheme file: '#' comment lines and blank lines are
 // skipped, and exactly one line names the scheme, "words" or "words+chars MIN-MAX" with
-// 1 <= MIN <= MAX <= 14. False with `error` (not naming the file) for anything else.
-bool parseTermScheme(std::string_view text, TermScheme& scheme, std::string& error);
+// 1 <= MIN <= MAX <= 14. Fails with a message not naming the file for anything else,
+// leaving `scheme` as it was.
+nlp::Status parseTermScheme(std::string_view text, TermScheme& scheme);
 
 // The scheme of the resource directory `dir` (with or without its trailing '/'): words only
-// when it has no TermScheme.txt. False with `error` naming the file when the file cannot
-// be read or declares no scheme this code knows.
-bool loadTermScheme(const std::string& dir, TermScheme& scheme, std::string& error);
+// when it has no TermScheme.txt. Fails with a message naming the file when the file
+// cannot be read or declares no scheme this code knows.
+nlp::Status loadTermScheme(const std::string& dir, TermScheme& scheme);
 
 // The terms of a document given as its GBK words in order: the words themselves, then,
 // when the scheme asks for them, the character n-grams of the words written together

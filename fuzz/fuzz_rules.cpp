@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ner::RuleBase rules;  // allocated once, like the library's
     static ner::Switches switches;
     rules.clear();
-    rules.loadRules(dir);
+    (void)rules.loadRules(dir);  // a failed load keeps what it read: tag with that
 
     std::vector<ner::WordRecord> words;
     ner::parseSentence(parts.back(), ' ', words);

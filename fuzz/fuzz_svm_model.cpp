@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     fuzz::writeFile(model, text);
-    const bool passes = doccls::checkSvmModelText(text).empty();
+    const bool passes = doccls::checkSvmModelText(text).ok();
     for (int probability : {1, 0}) {
-        const int status = doccls::runPredictor(probability, test.c_str(), model.c_str(), result.c_str());
-        if (passes && status != 0) __builtin_trap();  // a checked model loads and predicts
-        if (!passes && status == 0) __builtin_trap();
+        const bool predicted = doccls::runPredictor(probability, test.c_str(), model.c_str(), result.c_str()).ok();
+        if (passes && !predicted) __builtin_trap();  // a checked model loads and predicts
+        if (!passes && predicted) __builtin_trap();
     }
     return 0;
 }

@@ -17,9 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzz::scratchDir() + "/Template.dic";
     fuzz::writeFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
     ner::TemplateSet templates;
-    std::string error;
-    if (!templates.load(path, error)) {
-        if (error.empty()) __builtin_trap();
+    if (nlp::Status read = templates.load(path); !read) {
+        if (read.message().empty()) __builtin_trap();
         return 0;
     }
     static const char* const kSentences[] = {

@@ -11,9 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     doccls::TermScheme scheme;
-    std::string error;
-    if (!doccls::parseTermScheme(text, scheme, error)) {
-        if (error.empty()) __builtin_trap();
+    if (nlp::Status parsed = doccls::parseTermScheme(text, scheme); !parsed) {
+        if (parsed.message().empty()) __builtin_trap();
         scheme = doccls::TermScheme{1, 3};
     } else if (scheme.withChars() &&
                (scheme.charMin < 1 || scheme.charMin > scheme.charMax || scheme.charMax > doccls::kMaxNgramChars)) {

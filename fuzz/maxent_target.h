@@ -38,9 +38,8 @@ inline int fuzzModel(std::string_view header, const uint8_t* data, size_t size) 
     bytes.append(reinterpret_cast<const char*>(data), size);
     writeFile(path, bytes);
     maxent::MaxentModel model;
-    try {
-        model.load(path);
-    } catch (const std::runtime_error&) {
+    if (nlp::Status read = model.load(path); !read) {
+        if (read.message().empty()) __builtin_trap();  // every refusal says why
         return 0;
     }
     checkModel(model);

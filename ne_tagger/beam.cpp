@@ -365,24 +365,24 @@ void lookUpAll(const maxent::MaxentModel& model, FeatureLookup* items, size_t co
 
 }  // namespace
 
-void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
-                  const std::vector<WordRecord>& words, Beam& beam) {
+void Beam::prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
+                        const std::vector<WordRecord>& words) {
     const size_t n = words.size();
     const size_t outcomeCount = model.outcomeCount();
     const int firstTagSlot = templates.firstTagSlot();
     if (outcomeCount == 0) return;  // no model: tagWord proposes nothing
-    beam.bases.assign(n * outcomeCount, 0.0);
-    if (beam.wordIds.size() < n) beam.wordIds.resize(n);
+    bases_.assign(n * outcomeCount, 0.0);
+    if (wordIds_.size() < n) wordIds_.resize(n);
 
     // Slots of a single word or part of speech read their ids from the value index: each
     // word and part of speech of the sentence is looked up once.
-    tagIds.wordValueRows(words, beam.wordRows, beam.posRows);
-    tagIds.posNumbers(words, beam.posNumbers);
+    tagIds.wordValueRows(words, wordRows_, posRows_);
+    tagIds.posNumbers(words, posNumbers_);
 
     // Every other feature string first, so the lookups can run ahead of their use.
-    beam.featureText.clear();
-    beam.featureEnds.clear();
-    beam.lookupTargets.clear();
+    featureText_.clear();
+    featureEnds_.clear();
+    lookupTargets_.clear();
     auto noTag = [](size_t) { return std::string_view(); };
     // The longest a value can be in this sentence (a word, a part of speech, a tag, or
     // "NULL"), and from it the longest feature of each slot: its number, "_" and every
@@ -391,93 +391,93 @@ void prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates
     for (const WordRecord& w : words) longest = std::max({longest, w.word.size(), w.pos.size()});
     for (size_t o = 0; o < outcomeCount; ++o) longest = std::max(longest, model.outcomeName(int(o)).size());
     for (int t = 1; t <= kTemplateCount; ++t)
-        beam.featureRoom[size_t(t - 1)] = 16 + templates.slot(t).size() * (longest + 1);
+        featureRoom_[size_t(t - 1)] = 16 + templates.slot(t).size() * (longest + 1);
     for (size_t i = 0; i < n; ++i) {
-        beam.wordIds[i].fill(-1);
+        wordIds_[i].fill(-1);
         for (int t = 1; t <= kTemplateCount; ++t) {
             if (templates.slotReadsTag(t)) continue;
             if (tagIds.hasSingleValue(t)) {
-                const int id = tagIds.singleValueId(t, i, words, beam.wordRows, beam.posRows);
+                const int id = tagIds.singleValueId(t, i, words, wordRows_, posRows_);
                 if (id >= 0) model.prefetchWeights(id);
-                beam.wordIds[i][size_t(t - 1)] = id;
+                wordIds_[i][size_t(t - 1)] = id;
                 continue;
             }
             if (tagIds.hasPosPair(t)) {
-                const int id = tagIds.posPairId(t, i, words, beam.posNumbers);
+                const int id = tagIds.posPairId(t, i, words, posNumbers_);
                 if (id != TagFeatureIds::kUseString) {
                     if (id >= 0) model.prefetchWeights(id);
-                    beam.wordIds[i][size_t(t - 1)] = id;
+                    wordIds_[i][size_t(t - 1)] = id;
                     continue;
                 }
             }
-            FeatureText::Writer out = beam.featureText.writer(beam.featureRoom[size_t(t - 1)]);
+            FeatureText::Writer out = featureText_.writer(featureRoom_[size_t(t - 1)]);
             appendFeature(t, templates.slot(t), i, words, noTag, out);
-            beam.featureText.commit(out);
-            beam.featureEnds.push_back(uint32_t(beam.featureText.size()));
-            beam.lookupTargets.push_back(uint32_t(i * kTemplateCount + size_t(t - 1)));
+            featureText_.commit(out);
+            featureEnds_.push_back(uint32_t(featureText_.size()));
+            lookupTargets_.push_back(uint32_t(i * kTemplateCount + size_t(t - 1)));
         }
     }
-    const size_t count = beam.featureEnds.size();
-    if (beam.lookups.size() < count) beam.lookups.resize(count);
+    const size_t count = featureEnds_.size();
+    if (lookups_.size() < count) lookups_.resize(count);
     uint32_t begin = 0;
     for (size_t k = 0; k < count; ++k) {
-        FeatureLookup& item = beam.lookups[k];
-        item.name = beam.featureText.view(begin, beam.featureEnds[k]);
+        FeatureLookup& item = lookups_[k];
+        item.name = featureText_.view(begin, featureEnds_[k]);
         item.hash = maxent::MaxentModel::predicateHash(item.name);
-        begin = beam.featureEnds[k];
+        begin = featureEnds_[k];
     }
-    lookUpAll(model, beam.lookups.data(), count, [&](size_t k, int id) {
-        const uint32_t target = beam.lookupTargets[k];
-        beam.wordIds[target / kTemplateCount][target % kTemplateCount] = id;
+    lookUpAll(model, lookups_.data(), count, [&](size_t k, int id) {
+        const uint32_t target = lookupTargets_[k];
+        wordIds_[target / kTemplateCount][target % kTemplateCount] = id;
     });
 
     // Each word's sums of the slots before the first tag-reading one, in slot order.
     for (size_t i = 0; i < n; ++i) {
-        double* sums = beam.bases.data() + i * outcomeCount;
+        double* sums = bases_.data() + i * outcomeCount;
         for (int t = 1; t < firstTagSlot; ++t) {
-            const int id = beam.wordIds[i][size_t(t - 1)];
+            const int id = wordIds_[i][size_t(t - 1)];
             if (id >= 0) model.addPredicate(id, sums);
         }
     }
 }
 
-void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
-             const std::vector<WordRecord>& words, size_t i, Beam& beam) {
+void Beam::tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
+                   const std::vector<WordRecord>& words, size_t i) {
     const size_t outcomeCount = model.outcomeCount();
     if (outcomeCount == 0) return;
     const size_t proposals = std::min<size_t>(kBeamWidth, outcomeCount);
-    const size_t passes = i == 0 ? 1 : beam.listSize(i - 1);
+    const size_t passes = i == 0 ? 1 : listSize(i - 1);
     const int firstTagSlot = templates.firstTagSlot();
 
-    if (beam.accumulator.size() != outcomeCount) beam.accumulator.resize(outcomeCount);
-    if (outcomeCount > 32 && beam.order.size() != outcomeCount) beam.order.resize(outcomeCount);
+    if (accumulator_.size() != outcomeCount) accumulator_.resize(outcomeCount);
+    if (outcomeCount > 32 && order_.size() != outcomeCount) order_.resize(outcomeCount);
 
     // The ids of every pass from the first tag-reading slot on: the word's own for the
     // tag-free slots, the table's for slots of T items only, and a lookup of the built
     // string for the rest. Their tags (candidate j of each earlier word's list) are all
     // known before the first pass, so all passes' strings are looked up together.
     size_t count = 0;
-    beam.passText.clear();
+    passText_.clear();
     if (i > 0)
         for (int t = firstTagSlot; t <= kTemplateCount; ++t)
-            if (tagIds.hasValueRows(t)) beam.valueRows[size_t(t - 1)] = tagIds.valueRow(t, i, words, beam.valueText);
+            if (tagIds.hasValueRows(t)) valueRows_[size_t(t - 1)] = tagIds.valueRow(t, i, words, valueText_);
     for (size_t j = 0; j < passes; ++j) {
-        auto tagAt = [&](size_t p) { return model.outcomeName(beam.candidate(p, j).tag); };
+        auto tagAt = [&](size_t p) { return model.outcomeName(candidate(p, j).tag); };
         for (int t = firstTagSlot; t <= kTemplateCount; ++t) {
             const size_t s = size_t(t - 1);
-            int& id = beam.passIds[j][s];
+            int& id = passIds_[j][s];
             if (!templates.slotReadsTag(t)) {
-                id = beam.wordIds[i][s];
+                id = wordIds_[i][s];
             } else if (tagIds.has(t)) {
-                id = tagIds.id(t, i, j, beam);
+                id = tagIds.id(t, i, j, *this);
             } else if (i > 0 && tagIds.hasValueRows(t)) {
-                const int32_t* row = beam.valueRows[s];
-                id = row ? row[beam.candidate(i - 1, j).tag] : -1;
+                const int32_t* row = valueRows_[s];
+                id = row ? row[candidate(i - 1, j).tag] : -1;
             } else {
-                FeatureText::Writer out = beam.passText.writer(beam.featureRoom[s]);
+                FeatureText::Writer out = passText_.writer(featureRoom_[s]);
                 appendFeature(t, templates.slot(t), i, words, tagAt, out);
-                beam.passText.commit(out);
-                beam.passEnds[count++] = uint32_t(beam.passText.size());
+                passText_.commit(out);
+                passEnds_[count++] = uint32_t(passText_.size());
                 id = pendingLookup(count - 1);  // filled in below
             }
         }
@@ -485,59 +485,59 @@ void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, con
     if (count > 0) {
         uint32_t begin = 0;
         for (size_t k = 0; k < count; ++k) {
-            FeatureLookup& item = beam.passLookups[k];
-            item.name = beam.passText.view(begin, beam.passEnds[k]);
+            FeatureLookup& item = passLookups_[k];
+            item.name = passText_.view(begin, passEnds_[k]);
             item.hash = maxent::MaxentModel::predicateHash(item.name);
-            begin = beam.passEnds[k];
+            begin = passEnds_[k];
         }
-        lookUpAll(model, beam.passLookups.data(), count, [](size_t, int) {});
+        lookUpAll(model, passLookups_.data(), count, [](size_t, int) {});
         for (size_t j = 0; j < passes; ++j)
             for (int t = firstTagSlot; t <= kTemplateCount; ++t) {
-                int& id = beam.passIds[j][size_t(t - 1)];
-                if (isPendingLookup(id)) id = beam.passLookups[lookupNumber(id)].id;
+                int& id = passIds_[j][size_t(t - 1)];
+                if (isPendingLookup(id)) id = passLookups_[lookupNumber(id)].id;
             }
     }
 
-    const double* base = beam.bases.data() + i * outcomeCount;
-    double* acc = beam.accumulator.data();
-    int* best = beam.best.data();
+    const double* base = bases_.data() + i * outcomeCount;
+    double* acc = accumulator_.data();
+    int* best = best_.data();
     for (size_t j = 0; j < passes; ++j) {
         std::copy(base, base + outcomeCount, acc);
         for (int t = firstTagSlot; t <= kTemplateCount; ++t) {
-            const int id = beam.passIds[j][size_t(t - 1)];
+            const int id = passIds_[j][size_t(t - 1)];
             if (id >= 0) model.addPredicate(id, acc);
         }
         maxent::MaxentModel::normalise(acc, outcomeCount);
         if (outcomeCount <= 32) {
             topOutcomes(acc, outcomeCount, proposals, best);
         } else {
-            maxent::MaxentModel::rankOutcomes(acc, outcomeCount, beam.order.data());
-            std::copy(beam.order.begin(), beam.order.begin() + long(proposals), best);
+            maxent::MaxentModel::rankOutcomes(acc, outcomeCount, order_.data());
+            std::copy(order_.begin(), order_.begin() + long(proposals), best);
         }
 
         if (i == 0) {
-            for (size_t r = 0; r < proposals; ++r) beam.append(i, Candidate{-1, best[r], -std::log(acc[best[r]])});
+            for (size_t r = 0; r < proposals; ++r) append(i, Candidate{-1, best[r], -std::log(acc[best[r]])});
             continue;
         }
-        const double pathCost = beam.candidate(i - 1, j).cost;
-        if (beam.listSize(i) == 0) {
+        const double pathCost = candidate(i - 1, j).cost;
+        if (listSize(i) == 0) {
             for (size_t r = 0; r < proposals; ++r)
-                beam.append(i, Candidate{int32_t(j), best[r], pathCost - std::log(acc[best[r]])});
+                append(i, Candidate{int32_t(j), best[r], pathCost - std::log(acc[best[r]])});
             continue;
         }
-        const size_t size = beam.listSize(i);
+        const size_t size = listSize(i);
         for (size_t r = 0; r < proposals; ++r) {
             const int o = best[r];
             const double e = pathCost - std::log(acc[o]);
             size_t same = size;
             for (size_t m = 0; m < size; ++m) {
-                if (beam.candidate(i, m).tag == o) {
+                if (candidate(i, m).tag == o) {
                     same = m;
                     break;
                 }
             }
             if (same < size) {
-                Candidate& c = beam.candidate(i, same);
+                Candidate& c = entry(i, same);
                 if (e < c.cost) {
                     c.back = int32_t(j);
                     c.cost = e;
@@ -548,31 +548,31 @@ void tagWord(const maxent::MaxentModel& model, const TemplateSet& templates, con
             // whatever its own cost.
             size_t worst = 0;
             for (size_t m = 1; m < size; ++m)
-                if (beam.candidate(i, m).cost >= beam.candidate(i, worst).cost) worst = m;
-            beam.candidate(i, worst) = Candidate{int32_t(j), o, e};
+                if (candidate(i, m).cost >= candidate(i, worst).cost) worst = m;
+            entry(i, worst) = Candidate{int32_t(j), o, e};
         }
     }
 }
 
-void tagSentence(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
-                 const std::vector<WordRecord>& words, Beam& beam) {
-    beam.start(words.size());
-    prepareWords(model, templates, tagIds, words, beam);
-    for (size_t i = 0; i < words.size(); ++i) tagWord(model, templates, tagIds, words, i, beam);
+void Beam::tagSentence(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
+                       const std::vector<WordRecord>& words) {
+    start(words.size());
+    prepareWords(model, templates, tagIds, words);
+    for (size_t i = 0; i < words.size(); ++i) tagWord(model, templates, tagIds, words, i);
 }
 
-void bestPath(const maxent::MaxentModel& model, const Beam& beam, std::vector<std::string>& tags) {
+void Beam::bestPath(const maxent::MaxentModel& model, std::vector<std::string>& tags) const {
     tags.clear();
-    const size_t n = beam.wordCount();
-    if (n == 0 || beam.listSize(n - 1) == 0) return;
+    const size_t n = wordCount();
+    if (n == 0 || listSize(n - 1) == 0) return;
     size_t best = 0;
-    for (size_t m = 1; m < beam.listSize(n - 1); ++m)
-        if (beam.candidate(n - 1, m).cost <= beam.candidate(n - 1, best).cost) best = m;
+    for (size_t m = 1; m < listSize(n - 1); ++m)
+        if (candidate(n - 1, m).cost <= candidate(n - 1, best).cost) best = m;
     tags.resize(n);
     size_t entry = best;
     for (size_t k = 0; k < n; ++k) {
         const size_t word = n - 1 - k;
-        const Candidate& c = beam.candidate(word, entry);
+        const Candidate& c = candidate(word, entry);
         tags[k].assign(model.outcomeName(c.tag));
         entry = size_t(c.back);
     }

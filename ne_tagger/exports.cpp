@@ -8,6 +8,7 @@
 
 #include "common/text_output.h"
 #include "ne_tagger/recogniser.h"
+#include "ne_tagger/report.h"
 #include "ne_tagger/tagger_resources.h"
 
 #define NE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -45,7 +46,7 @@ NE_EXPORT int loadResource(const char* dir) {
     try {
         return ner::taggerResources().load(dir);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        ner::report(nlp::Status::failure(e.what()));
         return 0;
     } catch (...) {
         return 0;

@@ -5,22 +5,21 @@
 
 namespace ner {
 
-void NErecoger::recognise(std::string_view text, const TagOptions& callOptions, int format, std::string& out) {
-    options = callOptions;
+void NErecoger::recognise(std::string_view text, const TagOptions& options, int format, std::string& out) {
     out.clear();
-    parseSentence(text, ' ', words);
-    tags.clear();
+    parseSentence(text, ' ', words_);
+    tags_.clear();
     // Without a loaded model there is no best path: the output stays empty.
     const TaggerModel& tagger = shared_.model;
-    if (words.empty() || tagger.model.empty()) return;
+    if (words_.empty() || tagger.model.empty()) return;
 
-    tagSentence(tagger.model, tagger.templates, tagger.tagFeatureIds, words, beam);
-    bestPath(tagger.model, beam, tags);
-    if (tags.size() != words.size()) return;  // a model without outcomes proposes nothing
+    beam_.tagSentence(tagger.model, tagger.templates, tagger.tagFeatureIds, words_);
+    beam_.bestPath(tagger.model, tags_);
+    if (tags_.size() != words_.size()) return;  // a model without outcomes proposes nothing
 
     // The rule pass over words and tags runs here, before formatting.
-    assembler.assembleEntities(words, tags);
-    writeOutput(format, words, tags, options, out);
+    assembler_.assembleEntities(words_, tags_);
+    writeOutput(format, words_, tags_, options, out);
 }
 
 }  // namespace ner

@@ -16,21 +16,17 @@ namespace ner {
 
 class NErecoger {
 public:
-    explicit NErecoger(const TaggerResources& shared) : assembler(shared.rules, shared.switches), shared_(shared) {}
+    explicit NErecoger(const TaggerResources& shared) : shared_(shared), assembler_(shared.rules, shared.switches) {}
 
     // Tags one sentence and writes the text of the given format into `out`.
     void recognise(std::string_view text, const TagOptions& options, int format, std::string& out);
 
-    const TaggerResources& shared() const { return shared_; }
-
-    Beam beam;                  // candidate lists and the buffers of each model call
-    EntityAssembler assembler;  // the rule pass, over the shared rule base
-    std::vector<WordRecord> words;
-    std::vector<std::string> tags;  // one per word, last word first
-    TagOptions options;
-
 private:
     const TaggerResources& shared_;
+    Beam beam_;                  // candidate lists and the buffers of each model call
+    EntityAssembler assembler_;  // the rule pass, over the shared rule base
+    std::vector<WordRecord> words_;
+    std::vector<std::string> tags_;  // one per word, last word first
 };
 
 }  // namespace ner

@@ -1,8 +1,7 @@
 // Loading and releasing the shared tagger resources.
 #include "ne_tagger/tagger_resources.h"
 
-#include <cstdio>
-#include <exception>
+#include "ne_tagger/report.h"
 
 namespace ner {
 
@@ -13,25 +12,20 @@ void Switches::set(int names, int times, int numbers) {
 }
 
 int TaggerResources::load(const std::string& dir) {
-    // A reload starts the rule base from empty; its result is only reported, never fatal.
+    // A reload starts the rule base from empty; its failure is only reported, never fatal.
     rules.clear();
-    rules.loadRules(dir);
+    report(rules.loadRules(dir));
 
     // Templates and model are read into fresh objects and replace the loaded pair only
     // when both were read, so the features always match the model they were trained for.
     TemplateSet templates;
-    std::string error;
-    if (!templates.load(dir + "/Template.dic", error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::fflush(stderr);
+    if (nlp::Status read = templates.load(dir + "/Template.dic"); !read) {
+        report(read);
         return 0;
     }
     maxent::MaxentModel loaded;
-    try {
-        loaded.load(dir + "/MEneBIO");
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        std::fflush(stderr);
+    if (nlp::Status read = loaded.load(dir + "/MEneBIO"); !read) {
+        report(read);
         return 0;
     }
     TagFeatureIds tagFeatureIds;

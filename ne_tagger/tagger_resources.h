@@ -40,7 +40,8 @@ struct TaggerResources {
 
     // Loads, in order, the rule list and rule files, "Template.dic" and "MEneBIO" from `dir`
     // (given without a trailing separator). Returns 1 when templates and model loaded, 0
-    // otherwise; messages go to standard error. A reload replaces what an earlier load
+    // otherwise; each failure's message goes to standard error (report.h). Only running
+    // out of memory throws. A reload replaces what an earlier load
     // brought in; on a model failure the earlier model stays in use.
     int load(const std::string& dir);
 

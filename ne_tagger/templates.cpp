@@ -37,16 +37,13 @@ bool readsTag(const FeatureTemplate& tpl) {
     return false;
 }
 
-bool TemplateSet::load(const std::string& path, std::string& error) {
+nlp::Status TemplateSet::load(const std::string& path) {
     std::string text;
-    if (!nlp::readWholeFile(path, text)) {
-        error = messages::kTemplateOpen;
-        return false;
-    }
-    return loadFromText(text, error);
+    if (!nlp::readWholeFile(path, text)) return nlp::Status::failure(messages::kTemplateOpen);
+    return loadFromText(text);
 }
 
-bool TemplateSet::loadFromText(std::string_view text, std::string& error) {
+nlp::Status TemplateSet::loadFromText(std::string_view text) {
     std::array<FeatureTemplate, kTemplateCount> slots;
     nlp::LineCursor cursor(text);
     std::string_view line;
@@ -55,10 +52,7 @@ bool TemplateSet::loadFromText(std::string_view text, std::string& error) {
         while (start < line.size()) {  // a "/" at the end of the line adds no item
             size_t end = line.find('/', start);
             if (end == std::string_view::npos) end = line.size();
-            if (end == start) {
-                error = messages::kTemplateEmptyItem;
-                return false;
-            }
+            if (end == start) return nlp::Status::failure(messages::kTemplateEmptyItem);
             std::string_view piece = line.substr(start, end - start);
             slots[k].push_back(TemplateItem{piece[0], piece.size() == 1 ? 0 : nlp::parseLenientInt(piece.substr(1))});
             start = end + 1;
@@ -70,7 +64,7 @@ bool TemplateSet::loadFromText(std::string_view text, std::string& error) {
         readsTag_[size_t(t - 1)] = readsTag(slot(t));
         if (readsTag_[size_t(t - 1)]) firstTagSlot_ = t;
     }
-    return true;
+    return nlp::Status();
 }
 
 void TemplateSet::clear() {

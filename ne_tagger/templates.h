@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
 #include "ne_tagger/sentence.h"
 #include "ne_tagger/word_chars.h"
 
@@ -40,12 +41,11 @@ bool readsTag(const FeatureTemplate& tpl);
 class TemplateSet {
 public:
     // loadTemplates: reads the file at `path` into fresh slots and, only when the whole file
-    // was read, replaces the slots held before. Returns false with the message in `error`
-    // when the file cannot be opened or holds an empty item. Lines after the 23rd are
-    // ignored.
-    bool load(const std::string& path, std::string& error);
+    // was read, replaces the slots held before. Fails with its message when the file
+    // cannot be opened or holds an empty item. Lines after the 23rd are ignored.
+    nlp::Status load(const std::string& path);
     // The same from text in memory.
-    bool loadFromText(std::string_view text, std::string& error);
+    nlp::Status loadFromText(std::string_view text);
 
     // Slot t, 1 to 23.
     const FeatureTemplate& slot(int t) const { return slots_[size_t(t - 1)]; }

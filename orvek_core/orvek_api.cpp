@@ -11,6 +11,7 @@
 #include "orvek_core/document.h"
 #include "orvek_core/dom_xml.h"
 #include "orvek_core/messages.h"
+#include "orvek_core/report.h"
 #include "orvek_core/stages.h"
 #include "pybridge/orvek_core.h"
 
@@ -120,8 +121,7 @@ int main2(const char* input, const char* output, const char* stages) {
                 name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
                 Stage stage;
                 if (!stageByName(name, stage)) {
-                    std::fprintf(stderr, "%s%s\n", orvek::kUnknownStage, name.c_str());
-                    std::fflush(stderr);
+                    orvek::report(orvek::kUnknownStage, name);
                     return kFailed;
                 }
                 plan.push_back(stage);

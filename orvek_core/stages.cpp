@@ -11,11 +11,11 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "common/line_report.h"
 #include "doc_classifier/doc_classifier.h"
 #include "doc_classifier/term_scheme.h"
 #include "ne_tagger/ne_tagger.h"
 #include "orvek_core/messages.h"
+#include "orvek_core/report.h"
 
 // The bundled resources, relative to the directory liborvek_core.so is in (set by the build:
 // the build tree mirrors the installed layout).
@@ -29,8 +29,6 @@ namespace {
 
 // The tagger's default output format: "w/p#B-Nh w/p#E-Nh w/p#O ".
 constexpr int kTaggedFormat = 0;
-
-void report(const char* message, const std::string& detail) { nlp::writeLine(stderr, message, detail); }
 
 bool isFile(const std::string& path) {
     struct stat info;
@@ -168,9 +166,8 @@ bool classifyDocument(Document& document) {
     if (loadedDir != dir) {
         if (!loadedDir.empty()) releasesource();
         loadedDir.clear();
-        std::string error;
-        if (!doccls::loadTermScheme(dir, scheme, error)) {
-            report(kClassifierSchemeFailed, error);
+        if (nlp::Status loaded = doccls::loadTermScheme(dir, scheme); !loaded) {
+            report(kClassifierSchemeFailed, loaded.message());
             return false;
         }
         if (!LoadSource(dir.c_str())) {

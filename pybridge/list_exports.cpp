@@ -7,14 +7,13 @@
 #include <initializer_list>
 #include <utility>
 
-#include "common/line_report.h"
 #include "pybridge/messages.h"
 #include "pybridge/orvek_core.h"
+#include "pybridge/report.h"
 
 namespace {
 
-// One whole line on standard error (see nlp::writeLine).
-void reportSize(const char* message) { nlp::writeLine(stderr, message); }
+using pybridge::report;
 
 // A caller array may only be null when nothing is to be written into it.
 bool arraysUsable(int arrSize, std::initializer_list<const void*> arrays) {
@@ -38,7 +37,7 @@ int copyStrings(const char** out, int arrSize, const char* message, Count&& coun
             fill(list);
         }
         if (!sizeMatches(list.size(), arrSize)) {
-            reportSize(message);
+            report(message);
             return -1;
         }
         for (size_t k = 0; k < list.size(); ++k) out[k] = list[k];
@@ -61,7 +60,7 @@ int copyParses(int* parents, const char** relations, int arrSize, const char* me
             fill(list);
         }
         if (!sizeMatches(list.size(), arrSize)) {
-            reportSize(message);
+            report(message);
             return -1;
         }
         for (size_t k = 0; k < list.size(); ++k) {
@@ -91,7 +90,7 @@ int copyPredArgs(const char** types, int* firsts, int* seconds, int arrSize, con
             fill(typeList, spans);
         }
         if (!sizeMatches(typeList.size(), arrSize) || spans.size() < typeList.size()) {
-            reportSize(message);
+            report(message);
             return -1;
         }
         for (size_t k = 0; k < typeList.size(); ++k) {
@@ -214,14 +213,14 @@ PYBRIDGE_API int GetMentionOfEntity(int* firsts, int* seconds, int arr_size, int
         if (!arraysUsable(arr_size, {firsts, seconds})) return -1;
         int mentions = Orvek::CountMentionInEntity(entity);
         if (mentions != arr_size) {
-            reportSize(pybridge::kMentionCountMessage);
+            report(pybridge::kMentionCountMessage);
             return -1;
         }
         if (mentions < 0) return -1;
         Orvek::SpanList list(static_cast<size_t>(mentions));
         if (Orvek::GetMentionOfEntity(list, entity) != 0) return -1;
         if (!sizeMatches(list.size(), arr_size)) {
-            reportSize(pybridge::kMentionListMessage);
+            report(pybridge::kMentionListMessage);
             return -1;
         }
         for (size_t k = 0; k < list.size(); ++k) {

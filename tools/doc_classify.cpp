@@ -136,17 +136,16 @@ bool loadClassifierResources(const std::string& dir, doccls::TermScheme& scheme)
     }
     // LIBSVM's reader trusts the model file, so the model is checked before it is used, and
     // the message names the user's file.
-    std::string model, problem;
+    std::string model;
     const std::string modelPath = dir + (dir.back() == '/' ? "" : "/") + "SVMModel";
-    if (!doccls::checkSvmModelFile(modelPath.c_str(), model, problem)) {
-        cli::complain(kProgram,
-                      "broken classifier resources in " + dir + ": damaged model file " + modelPath + ": " + problem);
+    if (nlp::Status checked = doccls::checkSvmModelFile(modelPath.c_str(), model); !checked) {
+        cli::complain(kProgram, "broken classifier resources in " + dir + ": damaged model file " + modelPath + ": " +
+                                    checked.message());
         return false;
     }
     model = std::string();
-    std::string error;
-    if (!doccls::loadTermScheme(dir, scheme, error)) {
-        cli::complain(kProgram, "broken classifier resources: " + error);
+    if (nlp::Status loaded = doccls::loadTermScheme(dir, scheme); !loaded) {
+        cli::complain(kProgram, "broken classifier resources: " + loaded.message());
         return false;
     }
     if (!makeWorkDir(dir)) return false;

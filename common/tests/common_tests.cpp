@@ -16,6 +16,8 @@
 #include "common/byte_order.h"
 #include "common/file_io.h"
 #include "common/line_report.h"
+#include "common/status.h"
+#include "common/tests/write_capture.h"
 
 #include "common/gbk.h"
 #include "common/lenient_number.h"
@@ -165,6 +167,49 @@ TEST(LineReport, ConcurrentLinesNeverMerge) {
     std::fclose(f);
     for (int count : counts) EXPECT_EQ(count, kPerThread);
     EXPECT_EQ(longLines, 1);
+}
+
+// Each line is exactly one write(2), whatever the threads do at the same time, and text the
+// stdio stream still buffered goes out first.
+TEST(LineReport, OneSystemCallPerLine) {
+    constexpr int kThreads = 4, kPerThread = 500;
+    nlp_test::WriteCapture capture(2);
+    ASSERT_TRUE(capture.ok());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            const std::string head = "thread " + std::to_string(t) + ": ";
+            for (int k = 0; k < kPerThread; ++k) nlp::writeLine(stderr, head, std::string(size_t(k % 40), 'x'));
+        });
+    for (auto& thread : threads) thread.join();
+    nlp::writeLine(stderr, "long: ", std::string(3000, 'y'));
+    const std::vector<std::string> writes = capture.stop();
+    ASSERT_EQ(writes.size(), size_t(kThreads * kPerThread + 1));
+    for (const std::string& w : writes) {
+        ASSERT_EQ(w.find('\n'), w.size() - 1) << "not one whole line: " << w.substr(0, 80);
+        ASSERT_TRUE(w.rfind("thread ", 0) == 0 || w.rfind("long: ", 0) == 0) << w.substr(0, 80);
+    }
+    EXPECT_EQ(writes.back(), "long: " + std::string(3000, 'y') + "\n");
+
+    nlp_test::WriteCapture out(1);
+    ASSERT_TRUE(out.ok());
+    std::FILE* buffered = fdopen(::dup(1), "w");  // fully buffered, as standard output on a pipe
+    ASSERT_NE(buffered, nullptr);
+    std::fputs("pending text", buffered);
+    nlp::writeLine(buffered, "the line");
+    std::fclose(buffered);
+    const std::vector<std::string> outWrites = out.stop();
+    EXPECT_EQ(outWrites, (std::vector<std::string>{"pending text", "the line\n"}));
+}
+
+TEST(Status, OkOrAFailureWithItsMessage) {
+    const nlp::Status ok;
+    EXPECT_TRUE(ok.ok());
+    EXPECT_TRUE(ok.message().empty());
+    const nlp::Status failed = nlp::Status::failure(nlp::formatMessage("can't open %s at line %d", "a b", 7));
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.message(), "can't open a b at line 7");
+    EXPECT_FALSE(nlp::Status::failure(""));  // a failure with nothing to say is still a failure
 }
 
 TEST(Gbk, RoundTripAndInvalidInput) {

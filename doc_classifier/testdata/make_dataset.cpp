@@ -113,7 +113,10 @@ bool makeResourceDir(const DatasetRecipe& recipe, const std::string& dir, std::s
     }
     data.labels = recipe.labels;
     data.averageLength = recipe.wordsPerDoc;
-    if (!writeSourceFile(dir + "Source.dat", data, error)) return false;
+    if (nlp::Status written = writeSourceFile(dir + "Source.dat", data); !written) {
+        error = written.message();
+        return false;
+    }
 
     ClassifierSource source;
     if (!loadSourceFile(source, dir)) {

@@ -200,9 +200,10 @@ TEST(ClassifierSource, TrailingBytesAfterTheAverageAreIgnored) {
 TEST(ClassifierSource, EncoderRefusesTextsLongerThanTheirField) {
     SourceFileData data;
     data.labels = {std::string(11, 'x')};
-    std::string bytes, error;
-    EXPECT_FALSE(encodeSourceFile(data, bytes, error));
-    EXPECT_NE(error.find("label"), std::string::npos);
+    std::string bytes;
+    const nlp::Status encoded = encodeSourceFile(data, bytes);
+    EXPECT_FALSE(encoded.ok());
+    EXPECT_NE(encoded.message().find("label"), std::string::npos);
 }
 
 }  // namespace

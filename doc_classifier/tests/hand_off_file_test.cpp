@@ -75,11 +75,10 @@ TEST(HandOffFile, KeptModelFileGivenAsTheResultFileIsEmptiedAndReread) {
     const std::string test = dir.file("test.dat"), model = dir.file("model");
     testing::trainModel(model, C_SVC, true);
     writeFile(test, "0 1:1 2:0\n");
-    ::testing::internal::CaptureStderr();
-    ASSERT_EQ(runPredictor(1, test.c_str(), model.c_str(), dir.file("result.dat").c_str()), 0);
-    EXPECT_EQ(runPredictor(1, test.c_str(), model.c_str(), model.c_str()), -1);
-    const std::string errors = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find(model), std::string::npos) << errors;
+    ASSERT_TRUE(runPredictor(1, test.c_str(), model.c_str(), dir.file("result.dat").c_str()).ok());
+    const nlp::Status emptied = runPredictor(1, test.c_str(), model.c_str(), model.c_str());
+    EXPECT_FALSE(emptied.ok());
+    EXPECT_NE(emptied.message().find(model), std::string::npos) << emptied.message();
     EXPECT_EQ(readFile(model), "");
     resetPredictorState();
 }

@@ -283,7 +283,8 @@ TEST(LinearModelPredictor, ResultFileAgreesWithLibsvm) {
     for (const bool fast : {true, false}) {
         resetPredictorState();
         setLinearFastPath(fast);
-        ASSERT_EQ(runPredictor(1, dir.file("test").c_str(), dir.file("model").c_str(), dir.file("result").c_str()), 0);
+        ASSERT_TRUE(
+            runPredictor(1, dir.file("test").c_str(), dir.file("model").c_str(), dir.file("result").c_str()).ok());
         results[fast] = readFile(dir.file("result"));
     }
     setLinearFastPath(true);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "doc_classifier/predictor.h"
+#include "doc_classifier/report.h"
 #include "test_support.h"
 
 namespace doccls {
@@ -14,6 +15,14 @@ using testing::readFile;
 using testing::TempDir;
 using testing::trainModel;
 using testing::writeFile;
+
+// runPredictor as the classification chain calls it: a failure's message goes out through
+// the reporter. 0 on success, -1 on failure.
+int predict(int want, const char* test, const char* model, const char* result) {
+    const nlp::Status predicted = runPredictor(want, test, model, result);
+    report(predicted);
+    return predicted.ok() ? 0 : -1;
+}
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -35,7 +44,7 @@ protected:
         writeFile(dir.file("test.dat"), test);
         ::testing::internal::CaptureStderr();
         const int status =
-            runPredictor(want, dir.file("test.dat").c_str(), dir.file("model").c_str(), dir.file("result.dat").c_str());
+            predict(want, dir.file("test.dat").c_str(), dir.file("model").c_str(), dir.file("result.dat").c_str());
         errors = ::testing::internal::GetCapturedStderr();
         result = readFile(dir.file("result.dat"));
         return status;
@@ -106,7 +115,7 @@ TEST_F(PredictorTest, ResultFileHoldsExactlyThisCallsResult) {
         }
         const std::string modelPath = c.modelPath ? dir.file(c.modelPath) : model;
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(runPredictor(1, test.c_str(), modelPath.c_str(), c.result.c_str()), c.status);
+        EXPECT_EQ(predict(1, test.c_str(), modelPath.c_str(), c.result.c_str()), c.status);
         ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(readFile(c.result), c.after);
     }
@@ -181,7 +190,7 @@ TEST_F(PredictorTest, FailuresGiveTheirMessagesAndMinusOne) {
         SCOPED_TRACE(c.name);
         writeFile(result, "earlier");
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(runPredictor(1, c.test.c_str(), c.model.c_str(), c.result.c_str()), -1);
+        EXPECT_EQ(predict(1, c.test.c_str(), c.model.c_str(), c.result.c_str()), -1);
         // LIBSVM itself may explain first why it could not read a model.
         const std::string errors = ::testing::internal::GetCapturedStderr();
         ASSERT_GE(errors.size(), c.message.size());

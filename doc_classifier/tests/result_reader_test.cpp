@@ -57,11 +57,13 @@ TEST(ResultReader, DecidesFromRankedProbabilities) {
         SCOPED_TRACE(c.name);
         writeFile(dir.file("result.dat"), c.file);
         ResultReader reader;
-        reader.readResultFile(dir.file("result.dat"), 0.95);
+        ASSERT_TRUE(reader.readResultFile(dir.file("result.dat"), 0.95).ok());
         std::vector<std::pair<int, int>> pairs;
         for (const auto& p : reader.pairs()) pairs.emplace_back(p.class1, p.class2);
         EXPECT_EQ(pairs, c.pairs);
-        EXPECT_EQ(reader.decideLabel(c.labels), c.text);
+        std::string text = "earlier";
+        EXPECT_TRUE(reader.decideLabel(c.labels, text).ok());
+        EXPECT_EQ(text, c.text);
     }
 }
 
@@ -76,24 +78,26 @@ TEST(ResultReader, ClassNumbersAbove36GiveTheErrorAndTheEmptyText) {
     for (const auto& file : files) {
         writeFile(dir.file("result.dat"), file);
         ResultReader reader;
-        reader.readResultFile(dir.file("result.dat"), 0.95);
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(reader.decideLabel(kLabels), "");
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "There is an error:'class1 > 36 || class2 > 36'.\n");
+        ASSERT_TRUE(reader.readResultFile(dir.file("result.dat"), 0.95).ok());
+        std::string text = "earlier";
+        const nlp::Status decided = reader.decideLabel(kLabels, text);
+        EXPECT_FALSE(decided.ok());
+        EXPECT_EQ(decided.message(), "There is an error:'class1 > 36 || class2 > 36'.");
+        EXPECT_EQ(text, "");
     }
 }
 
 TEST(ResultReader, MissingOrEmptyFilesGiveNoPairs) {
     TempDir dir;
     ResultReader missing;
-    ::testing::internal::CaptureStderr();
-    missing.readResultFile(dir.file("none.dat"), 0.95);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Can not open filr'ResultFile.txt'.\n");
+    const nlp::Status read = missing.readResultFile(dir.file("none.dat"), 0.95);
+    EXPECT_FALSE(read.ok());
+    EXPECT_EQ(read.message(), "Can not open filr'ResultFile.txt'.");
     EXPECT_TRUE(missing.pairs().empty());
     for (const char* content : {"", "labels 1 2 3\n", "1\n2\n"}) {
         writeFile(dir.file("result.dat"), content);
         ResultReader reader;
-        reader.readResultFile(dir.file("result.dat"), 0.95);
+        EXPECT_TRUE(reader.readResultFile(dir.file("result.dat"), 0.95).ok()) << content;
         EXPECT_TRUE(reader.pairs().empty()) << content;
     }
 }

@@ -62,20 +62,20 @@ TEST(SvmModelCheck, ModelsLibsvmSavesPassAndLoad) {
         for (bool probability : {true, false}) {
             if (type == ONE_CLASS && probability) continue;
             testing::trainModel(dir.file("model"), type, probability);
-            std::string text, problem;
-            EXPECT_TRUE(checkSvmModelFile(dir.file("model").c_str(), text, problem))
-                << "type " << type << ": " << problem;
+            std::string text;
+            const nlp::Status checked = checkSvmModelFile(dir.file("model").c_str(), text);
+            EXPECT_TRUE(checked.ok()) << "type " << type << ": " << checked.message();
         }
     }
     for (const std::string& path : {testing::fixtureDir() + "SVMModel", kGoodModel}) {
         const std::string text = path == kGoodModel ? path : readFile(path);
-        EXPECT_EQ(checkSvmModelText(text), "");
+        EXPECT_EQ(checkSvmModelText(text).message(), "");
     }
     // Blank lines after the last support vector, CR LF line ends and no final line end
     // are read alike by LIBSVM and pass.
-    EXPECT_EQ(checkSvmModelText(kGoodModel + "\n \n"), "");
-    EXPECT_EQ(checkSvmModelText(kGoodModel.substr(0, kGoodModel.size() - 2)), "");
-    EXPECT_EQ(checkSvmModelText(replaced(kGoodModel, "1 0.5 1:1 2:0.5 \n", "1 0.5 1:1 2:0.5\r\n")), "");
+    EXPECT_EQ(checkSvmModelText(kGoodModel + "\n \n").message(), "");
+    EXPECT_EQ(checkSvmModelText(kGoodModel.substr(0, kGoodModel.size() - 2)).message(), "");
+    EXPECT_EQ(checkSvmModelText(replaced(kGoodModel, "1 0.5 1:1 2:0.5 \n", "1 0.5 1:1 2:0.5\r\n")).message(), "");
 }
 
 TEST(SvmModelCheck, DamageIsRefusedWithItsReason) {
@@ -124,7 +124,7 @@ TEST(SvmModelCheck, DamageIsRefusedWithItsReason) {
          "a one-class or regression model has nr_class 2"},
     };
     for (const Case& c : cases) {
-        const std::string problem = checkSvmModelText(c.text);
+        const std::string problem = checkSvmModelText(c.text).message();
         EXPECT_NE(problem.find(c.problem), std::string::npos) << "wanted: " << c.problem << "\ngot: " << problem;
     }
 }

@@ -30,8 +30,8 @@ std::vector<std::string> utf8Terms(const TermScheme& scheme, const std::vector<s
 TEST(TermSchemeFile, AbsentMeansWordsOnly) {
     TempDir dir;
     TermScheme scheme{2, 3};
-    std::string error;
-    ASSERT_TRUE(doccls::loadTermScheme(dir.path(), scheme, error)) << error;
+    const nlp::Status loaded = doccls::loadTermScheme(dir.path(), scheme);
+    ASSERT_TRUE(loaded.ok()) << loaded.message();
     EXPECT_FALSE(scheme.withChars());
     EXPECT_EQ(scheme.text(), "words");
 }
@@ -47,10 +47,10 @@ TEST(TermSchemeFile, DeclaredSchemes) {
         TempDir dir;
         writeFile(dir.file(doccls::kTermSchemeFile), c.content);
         TermScheme scheme;
-        std::string error;
         // The directory with and without its trailing separator.
         for (const std::string& path : {dir.path(), dir.path().substr(0, dir.path().size() - 1)}) {
-            ASSERT_TRUE(doccls::loadTermScheme(path, scheme, error)) << c.content << ": " << error;
+            const nlp::Status loaded = doccls::loadTermScheme(path, scheme);
+            ASSERT_TRUE(loaded.ok()) << c.content << ": " << loaded.message();
             EXPECT_EQ(scheme.charMin, c.charMin) << c.content;
             EXPECT_EQ(scheme.charMax, c.charMax) << c.content;
         }
@@ -72,8 +72,9 @@ TEST(TermSchemeFile, RefusedWithTheFileNamed) {
         TempDir dir;
         writeFile(dir.file(doccls::kTermSchemeFile), c.content);
         TermScheme scheme{1, 2};
-        std::string error;
-        EXPECT_FALSE(doccls::loadTermScheme(dir.path(), scheme, error)) << c.content;
+        const nlp::Status loaded = doccls::loadTermScheme(dir.path(), scheme);
+        EXPECT_FALSE(loaded.ok()) << c.content;
+        const std::string& error = loaded.message();
         EXPECT_NE(error.find(dir.file(doccls::kTermSchemeFile)), std::string::npos) << error;
         EXPECT_NE(error.find(c.why), std::string::npos) << error;
         EXPECT_EQ(scheme.charMax, 2) << "a refused file leaves the scheme as it was";
@@ -84,8 +85,9 @@ TEST(TermSchemeFile, UnreadableFileIsAnErrorNotWordsOnly) {
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.file(doccls::kTermSchemeFile).c_str(), 0755), 0);  // a directory, not a file
     TermScheme scheme;
-    std::string error;
-    EXPECT_FALSE(doccls::loadTermScheme(dir.path(), scheme, error));
+    const nlp::Status loaded = doccls::loadTermScheme(dir.path(), scheme);
+    EXPECT_FALSE(loaded.ok());
+    const std::string& error = loaded.message();
     EXPECT_NE(error.find(dir.file(doccls::kTermSchemeFile)), std::string::npos) << error;
 }
 

@@ -54,8 +54,9 @@ inline std::string readFile(const std::string& path) {
 }
 
 inline std::string encode(const SourceFileData& data) {
-    std::string bytes, error;
-    EXPECT_TRUE(encodeSourceFile(data, bytes, error)) << error;
+    std::string bytes;
+    const nlp::Status encoded = encodeSourceFile(data, bytes);
+    EXPECT_TRUE(encoded.ok()) << encoded.message();
     return bytes;
 }
 

@@ -20,9 +20,9 @@ public:
     using WeightedContext = std::vector<std::pair<std::string, float>>;
     using Result = std::vector<std::pair<std::string, double>>;
 
-    // Reads a model file (either form); throws std::runtime_error with the reader's
-    // message. On failure the model keeps what it held.
-    void load(const std::string& path);
+    // Reads a model file (either form); fails with the reader's message. On failure the
+    // model keeps what it held.
+    nlp::Status load(const std::string& path);
 
     bool empty() const { return !predicates_; }
 

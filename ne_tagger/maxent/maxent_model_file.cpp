@@ -21,8 +21,14 @@ namespace {
 constexpr size_t kHeaderSize = 16;
 constexpr size_t kMaxBinaryName = 4096;
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
-[[noreturn]] void malformed(const char* what) { throw std::runtime_error(std::string(messages::kMalformed) + what); }
+// Content the parser refuses. It unwinds the parse only as far as MaxentModelFile::read,
+// which turns it into the failed Status every caller sees.
+struct Refusal {
+    std::string message;
+};
+[[noreturn]] void malformed(const char* what) { throw Refusal{std::string(messages::kMalformed) + what}; }
+// Asking an empty reader for its tables is a mistake of the calling code, not of a file.
+[[noreturn]] void noModel() { throw std::logic_error(messages::kNoModel); }
 
 // The weights, in memory for large tables (see large_memory.h).
 std::shared_ptr<double[]> largeDoubles(size_t n) {
@@ -105,53 +111,60 @@ double readLittleEndianDouble(const char* p) {
 
 }  // namespace
 
-ModelFormat detectModelFormatFromBytes(std::string_view first16) {
+nlp::Status detectModelFormatFromBytes(std::string_view first16, ModelFormat& format) {
     std::string_view header = first16.substr(0, kHeaderSize);
     header = header.substr(0, header.find('\0'));  // npos keeps it whole
-    ModelFormat format{};
     if (contains(header, "txt"))
         format.form = ModelForm::Text;
     else if (contains(header, "bin"))
         format.form = ModelForm::Binary;
     else
-        fail(messages::kUnknownFormat);
+        return nlp::Status::failure(messages::kUnknownFormat);
     if (contains(header, "randomfield"))
         format.kind = ModelKind::RandomField;
     else if (contains(header, "maxent"))
         format.kind = ModelKind::Maxent;
     else
-        fail(messages::kUnknownFormat);
-    return format;
+        return nlp::Status::failure(messages::kUnknownFormat);
+    return nlp::Status();
 }
 
-ModelFormat detectModelFormat(const std::string& path) {
+nlp::Status detectModelFormat(const std::string& path, ModelFormat& format) {
     nlp::FileHandle file = nlp::openFile(path, "rb");
-    if (!file) fail(messages::kOpenToRead);
+    if (!file) return nlp::Status::failure(messages::kOpenToRead);
     char header[kHeaderSize];
     const size_t got = std::fread(header, 1, sizeof header, file.get());
-    return detectModelFormatFromBytes(std::string_view(header, got));
+    return detectModelFormatFromBytes(std::string_view(header, got), format);
 }
 
-void MaxentModelFile::load(const std::string& path) {
-    const ModelFormat format = detectModelFormat(path);
-    if (format.kind == ModelKind::RandomField) fail(messages::kRandomField);
+nlp::Status MaxentModelFile::load(const std::string& path) {
+    ModelFormat format{};
+    if (nlp::Status detected = detectModelFormat(path, format); !detected) return detected;
+    if (format.kind == ModelKind::RandomField) return nlp::Status::failure(messages::kRandomField);
     LargeVector<char> file;
     if (!nlp::readWholeFile(path, file))
-        fail(format.form == ModelForm::Text ? messages::kTextOpen : messages::kBinaryOpen);
-    const std::string_view bytes(file.data(), file.size());
+        return nlp::Status::failure(format.form == ModelForm::Text ? messages::kTextOpen : messages::kBinaryOpen);
     // The file may have changed between the two opens; the content read is what counts.
-    const ModelFormat now = detectModelFormatFromBytes(bytes);
-    if (now.kind == ModelKind::RandomField) fail(messages::kRandomField);
-    read(bytes, now.form);
+    return loadFromMemory(std::string_view(file.data(), file.size()));
 }
 
-void MaxentModelFile::loadFromMemory(std::string_view bytes) {
-    const ModelFormat format = detectModelFormatFromBytes(bytes);
-    if (format.kind == ModelKind::RandomField) fail(messages::kRandomField);
-    read(bytes, format.form);
+nlp::Status MaxentModelFile::loadFromMemory(std::string_view bytes) {
+    ModelFormat format{};
+    if (nlp::Status detected = detectModelFormatFromBytes(bytes, format); !detected) return detected;
+    if (format.kind == ModelKind::RandomField) return nlp::Status::failure(messages::kRandomField);
+    return read(bytes, format.form);
 }
 
-void MaxentModelFile::read(std::string_view bytes, ModelForm form) {
+nlp::Status MaxentModelFile::read(std::string_view bytes, ModelForm form) {
+    try {
+        parse(bytes, form);
+    } catch (const Refusal& refusal) {
+        return nlp::Status::failure(refusal.message);
+    }
+    return nlp::Status();
+}
+
+void MaxentModelFile::parse(std::string_view bytes, ModelForm form) {
     std::shared_ptr<NameTable> predicates, outcomes;
     auto params = std::make_shared<ParamLists>();
     std::shared_ptr<double[]> values;
@@ -273,18 +286,18 @@ void MaxentModelFile::read(std::string_view bytes, ModelForm form) {
 }
 
 std::shared_ptr<const NameTable> MaxentModelFile::predicateTable() const {
-    if (!predicates_) fail(messages::kNoModel);
+    if (!predicates_) noModel();
     return predicates_;
 }
 
 std::shared_ptr<const NameTable> MaxentModelFile::outcomeTable() const {
-    if (!outcomes_) fail(messages::kNoModel);
+    if (!outcomes_) noModel();
     return outcomes_;
 }
 
 void MaxentModelFile::parameters(std::shared_ptr<const ParamLists>& lists, int32_t& count,
                                  std::shared_ptr<const double[]>& values) const {
-    if (!params_) fail(messages::kNoModel);
+    if (!params_) noModel();
     lists = params_;
     count = count_;
     values = values_;

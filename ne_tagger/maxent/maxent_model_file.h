@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
 #include "ne_tagger/maxent/large_memory.h"
 #include "ne_tagger/maxent/name_table.h"
 
@@ -60,21 +61,21 @@ struct ModelFormat {
 };
 
 // Classifies a file by its first 16 bytes (cut at the first zero byte): "txt" before
-// "bin" for the form, "randomfield" before "maxent" for the kind. Throws
-// std::runtime_error with "Unable to open model file to read" or "Unable to detect model
-// file format".
-ModelFormat detectModelFormat(const std::string& path);
+// "bin" for the form, "randomfield" before "maxent" for the kind. Fails with "Unable to
+// open model file to read" or "Unable to detect model file format".
+nlp::Status detectModelFormat(const std::string& path, ModelFormat& format);
 // The same decision on header bytes already in memory.
-ModelFormat detectModelFormatFromBytes(std::string_view first16);
+nlp::Status detectModelFormatFromBytes(std::string_view first16, ModelFormat& format);
 
 class MaxentModelFile {
 public:
     // Reads the model at `path`, replacing the tables held before only when the whole file
-    // was read. Throws std::runtime_error with the reader's message on failure.
-    void load(const std::string& path);
+    // was read. Fails with the reader's message (messages.h); a failed load leaves the
+    // tables as they were. Only running out of memory or of table room throws.
+    nlp::Status load(const std::string& path);
 
     // Reads a model already held in memory (the whole file's bytes).
-    void loadFromMemory(std::string_view bytes);
+    nlp::Status loadFromMemory(std::string_view bytes);
 
     std::shared_ptr<const NameTable> predicateTable() const;
     std::shared_ptr<const NameTable> outcomeTable() const;
@@ -82,7 +83,8 @@ public:
                     std::shared_ptr<const double[]>& values) const;
 
 private:
-    void read(std::string_view bytes, ModelForm form);
+    nlp::Status read(std::string_view bytes, ModelForm form);
+    void parse(std::string_view bytes, ModelForm form);  // raises a refusal, caught by read
 
     int32_t count_ = 0;
     std::shared_ptr<const ParamLists> params_;

@@ -8,6 +8,7 @@
 #include "common/lenient_number.h"
 #include "common/line_reader.h"
 #include "ne_tagger/messages.h"
+#include "ne_tagger/report.h"
 #include "ne_tagger/word_chars.h"
 
 namespace ner {
@@ -36,11 +37,7 @@ private:
     size_t pos_ = 0;
 };
 
-void printLine(std::FILE* stream, const char* text) {
-    std::fputs(text, stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
+nlp::Status ruleFileFailed() { return nlp::Status::failure(messages::kRuleLoadFailed); }
 
 }  // namespace
 
@@ -54,14 +51,15 @@ std::string_view patternKey(std::string_view pattern) {
 
 RuleBase::RuleBase() : table_(new PatternRule[kPatternSlots]) {}
 
-int RuleBase::loadRules(const std::string& dir) {
+nlp::Status RuleBase::loadRules(const std::string& dir) {
     std::string list;
-    if (!nlp::readWholeFile(dir + kRuleListName, list)) return 0;
+    if (!nlp::readWholeFile(dir + kRuleListName, list)) return nlp::Status::failure(std::string());
 
     TokenCursor tokens(list);
     std::string_view name;
     std::string_view kindText;  // a final name without a kind keeps the previous kind text
-    int outcome = 0;            // a bad kind in the first entry therefore counts as a failure
+    // A bad kind in the first entry therefore counts as a failure.
+    nlp::Status outcome = ruleFileFailed();
     std::string path;
     while (tokens.next(name)) {
         std::string_view token;
@@ -73,19 +71,16 @@ int RuleBase::loadRules(const std::string& dir) {
         } else if (kind > kPatternTable && kind < kRuleKindCount) {
             outcome = loadWordFile(path, kind);
         } else {
-            printLine(stdout, messages::kRuleKindInvalid);
+            reportNotice(stdout, messages::kRuleKindInvalid);
         }
-        if (!outcome) {
-            printLine(stderr, messages::kRuleLoadFailed);
-            return 0;
-        }
+        if (!outcome) return outcome;
     }
-    return 1;
+    return nlp::Status();
 }
 
-int RuleBase::loadPatternFile(const std::string& path) {
+nlp::Status RuleBase::loadPatternFile(const std::string& path) {
     std::string content;
-    if (!nlp::readWholeFile(path, content)) return 0;
+    if (!nlp::readWholeFile(path, content)) return ruleFileFailed();
 
     nlp::LineCursor lines(content);
     std::string_view line;
@@ -100,7 +95,7 @@ int RuleBase::loadPatternFile(const std::string& path) {
         const size_t star = line.find('*', hash + 1);
         if (star == std::string_view::npos) continue;
         if (k >= kPatternSlots) {
-            if (!toldFull) printLine(stderr, messages::kPatternTableFull);
+            if (!toldFull) reportNotice(stderr, messages::kPatternTableFull);
             toldFull = true;
             continue;
         }
@@ -120,7 +115,7 @@ int RuleBase::loadPatternFile(const std::string& path) {
         ++k;
     }
     if (k > filled_) filled_ = k;
-    return 1;
+    return nlp::Status();
 }
 
 void RuleBase::indexSlot(int k) {
@@ -133,9 +128,9 @@ void RuleBase::indexSlot(int k) {
     }
 }
 
-int RuleBase::loadWordFile(const std::string& path, int kind) {
+nlp::Status RuleBase::loadWordFile(const std::string& path, int kind) {
     std::string content;
-    if (!nlp::readWholeFile(path, content)) return 0;
+    if (!nlp::readWholeFile(path, content)) return ruleFileFailed();
 
     nlp::LineCursor lines(content);
     std::string_view line;
@@ -149,7 +144,7 @@ int RuleBase::loadWordFile(const std::string& path, int kind) {
             endChars_[kind - kNsEndChars].emplace(line);
         }
     }
-    return 1;
+    return nlp::Status();
 }
 
 void RuleBase::releasePatterns() {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/status.h"
+
 namespace ner {
 
 // The kinds of rule file, as numbered in the list file.
@@ -70,14 +72,17 @@ public:
     RuleBase();  // allocates the pattern table once
 
     // Reads dir + "/rulefilelist.txt" and the rule files it names (each joined to `dir` as
-    // written). Returns 1 when the list was read to its end, 0 when the list could not be
-    // opened or a rule file failed; what was loaded before a failure stays loaded.
-    int loadRules(const std::string& dir);
+    // written). Ok when the list was read to its end; fails without a message when the list
+    // cannot be opened, and with "加载规则文件有误!" when a rule file failed. What was loaded
+    // before a failure stays loaded. An entry of an unknown kind is said on standard output
+    // as the loading goes on, a full pattern table on standard error (report.h).
+    nlp::Status loadRules(const std::string& dir);
 
     // One pattern file (kind 0) into the table from slot 0, or one word file into the list
-    // or set of `kind` (1 to 14). Return 0 only when the file cannot be opened.
-    int loadPatternFile(const std::string& path);
-    int loadWordFile(const std::string& path, int kind);
+    // or set of `kind` (1 to 14). Fail (with the rule loading message) only when the file
+    // cannot be opened.
+    nlp::Status loadPatternFile(const std::string& path);
+    nlp::Status loadWordFile(const std::string& path, int kind);
 
     // Frees the pattern texts and forgets the index, so no lookup reaches an emptied slot.
     // The word lists stay.

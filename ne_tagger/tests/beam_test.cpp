@@ -112,9 +112,9 @@ std::vector<std::string> runBeam(const maxent::MaxentModel& model, const ner::Te
                                  const std::vector<ner::WordRecord>& words, ner::Beam& beam) {
     ner::TagFeatureIds tagIds;
     tagIds.build(model, templates);
-    ner::tagSentence(model, templates, tagIds, words, beam);
+    beam.tagSentence(model, templates, tagIds, words);
     std::vector<std::string> tags;
-    ner::bestPath(model, beam, tags);
+    beam.bestPath(model, tags);
     return std::vector<std::string>(tags.rbegin(), tags.rend());
 }
 
@@ -122,14 +122,14 @@ maxent::MaxentModel loadModel(const maxent::ModelData& data) {
     ner_test::RuleDir dir;
     maxent::writeBinaryModel(dir.path() + "/MEneBIO", data);
     maxent::MaxentModel model;
-    model.load(dir.path() + "/MEneBIO");
+    EXPECT_TRUE(model.load(dir.path() + "/MEneBIO").ok());
     return model;
 }
 
 ner::TemplateSet templatesOf(const std::string& text) {
     ner::TemplateSet set;
-    std::string error;
-    EXPECT_TRUE(set.loadFromText(text, error)) << error;
+    const nlp::Status read = set.loadFromText(text);
+    EXPECT_TRUE(read.ok()) << read.message();
     return set;
 }
 

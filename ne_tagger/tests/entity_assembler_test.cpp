@@ -56,7 +56,7 @@ protected:
         dir_.write("patterns.txt", patterns);
         dir_.write("rulefilelist.txt", list + extra);
         rules_.clear();
-        ASSERT_EQ(rules_.loadRules(dir_.path()), 1);
+        ASSERT_TRUE(rules_.loadRules(dir_.path()).ok());
     }
 
     // Runs the pass over `text` (UTF-8 "word/pos ...") with `tags` (sentence order, space

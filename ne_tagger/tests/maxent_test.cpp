@@ -33,26 +33,16 @@ std::string writeBytes(const std::string& name, const std::string& bytes) {
     return path;
 }
 
-// The message a load throws, or "" when it loads.
-std::string loadMessage(const std::string& bytes) {
-    MaxentModelFile file;
-    try {
-        file.loadFromMemory(bytes);
-        return "";
-    } catch (const std::runtime_error& e) {
-        return e.what();
+// The message of a failed load, or "" when it loaded; every failure says why.
+std::string messageOf(const nlp::Status& loaded) {
+    if (!loaded) {
+        EXPECT_FALSE(loaded.message().empty());
     }
+    return loaded.message();
 }
 
-std::string loadPathMessage(const std::string& path) {
-    MaxentModel model;
-    try {
-        model.load(path);
-        return "";
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-}
+std::string loadMessage(const std::string& bytes) { return messageOf(MaxentModelFile().loadFromMemory(bytes)); }
+std::string loadPathMessage(const std::string& path) { return messageOf(MaxentModel().load(path)); }
 
 const std::string kNoFormat = "Unable to detect model file format";
 const std::string kRandomField = "Trying to load a previously saved RandomField modelin MaxentModelFile::load().";
@@ -77,7 +67,7 @@ void expectSameData(const ModelData& a, const ModelData& b) {
 
 ModelData loadData(const std::string& bytes) {
     MaxentModel model;
-    model.load(writeBytes("model", bytes));
+    EXPECT_TRUE(model.load(writeBytes("model", bytes)).ok());
     return maxent::modelData(model);
 }
 
@@ -132,15 +122,13 @@ TEST(ModelFormat, DetectionByTheFirstSixteenBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
         std::string message;
-        try {
-            maxent::ModelFormat f = maxent::detectModelFormatFromBytes(c.header);
-            if (f.kind == maxent::ModelKind::RandomField) {
-                message = kRandomField;
-            } else {
-                EXPECT_EQ(f.form == maxent::ModelForm::Text, c.text);
-            }
-        } catch (const std::runtime_error& e) {
-            message = e.what();
+        maxent::ModelFormat f{};
+        if (nlp::Status detected = maxent::detectModelFormatFromBytes(c.header, f); !detected) {
+            message = detected.message();
+        } else if (f.kind == maxent::ModelKind::RandomField) {
+            message = kRandomField;
+        } else {
+            EXPECT_EQ(f.form == maxent::ModelForm::Text, c.text);
         }
         EXPECT_EQ(message, c.message);
         // Through the file as well (a random-field header fails the load with its message).
@@ -164,7 +152,7 @@ TEST(ModelFormat, MessagesOfTheReader) {
                 file.parameters(lists, count, values);
             }
             ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
+        } catch (const std::logic_error& e) {  // a mistake of the calling code, not a failed load
             EXPECT_STREQ(e.what(), "No model loaded");
         }
     }
@@ -197,7 +185,7 @@ TEST(TextForm, SectionsAndTheirEdgeCases) {
         "\n"
         "ignored after the fifth value\n";
     MaxentModel model;
-    model.load(writeBytes("m", text));
+    ASSERT_TRUE(model.load(writeBytes("m", text)).ok());
     const auto& predicates = *model.predicateTable();
     ASSERT_EQ(predicates.size(), 3u);
     EXPECT_EQ(predicates.nameOf(0), "p one");
@@ -398,7 +386,7 @@ TEST(Malformed, TruncatedAndCorruptedFilesFailCleanly) {
 
 MaxentModel modelFrom(const ModelData& m, const std::string& name = "eval") {
     MaxentModel model;
-    model.load(writeBytes(name, maxent::binaryModelBytes(m)));
+    EXPECT_TRUE(model.load(writeBytes(name, maxent::binaryModelBytes(m))).ok());
     return model;
 }
 
@@ -506,15 +494,15 @@ TEST(Evaluate, FailedLoadKeepsTheEarlierModel) {
     model.evaluate({"a", "c"}, before, true);
     for (const std::string& bad : {std::string("#txt,randomfield\n"), std::string("no header"),
                                    std::string("#txt,maxent\n1\na\n1\nX\n1 5\n1\n1\n")}) {
-        EXPECT_THROW(model.load(writeBytes("bad", bad)), std::runtime_error);
-        EXPECT_THROW(model.load(tempPath("missing")), std::runtime_error);
+        EXPECT_FALSE(model.load(writeBytes("bad", bad)).ok());
+        EXPECT_FALSE(model.load(tempPath("missing")).ok());
         model.evaluate({"a", "c"}, after, true);
         EXPECT_EQ(after, before);
     }
     // A later good load replaces the tables as a whole.
     ModelData other = smallModel();
     other.outcomes = {"P", "Q", "R"};
-    model.load(writeBytes("other", maxent::textModelBytes(other)));
+    ASSERT_TRUE(model.load(writeBytes("other", maxent::textModelBytes(other))).ok());
     model.evaluate({"a", "c"}, after, true);
     EXPECT_EQ(after[0].first, "Q");
 }

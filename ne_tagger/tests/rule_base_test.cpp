@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/gbk.h"
+#include "common/tests/write_capture.h"
 #include "ne_tagger/messages.h"
+#include "ne_tagger/report.h"
 #include "ne_tagger/rules/rule_base.h"
 #include "ne_tagger/tests/rule_files.h"
 
@@ -32,10 +35,34 @@ LoadResult loadCapturing(RuleBase& rules, const std::string& dir) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     LoadResult r;
-    r.result = rules.loadRules(dir);
+    // As the resource loader does: the failure's message goes out through the reporter.
+    const nlp::Status loaded = rules.loadRules(dir);
+    ner::report(loaded);
+    r.result = loaded.ok() ? 1 : 0;
     r.out = testing::internal::GetCapturedStdout();
     r.err = testing::internal::GetCapturedStderr();
     return r;
+}
+
+// Two loads failing at once on two threads (each rule base of its own, as two processes
+// sharing the descriptors would): the notice on standard output and the failure on
+// standard error each go out as one write of one whole line, never merged.
+TEST(RuleMessages, TwoThreadsFailingAtOnceNeverMergeLines) {
+    constexpr int kLoads = 200;
+    RuleDir dirs[2];
+    for (RuleDir& dir : dirs) dir.write("rulefilelist.txt", "/missing.txt 99\n");  // bad kind in the first entry
+    nlp_test::WriteCapture out(1), err(2);
+    ASSERT_TRUE(out.ok() && err.ok());
+    std::vector<std::thread> threads;
+    for (const RuleDir& dir : dirs)
+        threads.emplace_back([&dir] {
+            RuleBase rules;
+            for (int k = 0; k < kLoads; ++k) ner::report(rules.loadRules(dir.path()));
+        });
+    for (auto& thread : threads) thread.join();
+    const std::vector<std::string> outWrites = out.stop(), errWrites = err.stop();
+    EXPECT_EQ(outWrites, std::vector<std::string>(2 * kLoads, kNumberMessage));
+    EXPECT_EQ(errWrites, std::vector<std::string>(2 * kLoads, kLoadMessage));
 }
 
 TEST(RuleMessages, AreTheGbkTexts) {
@@ -102,7 +129,7 @@ TEST(RuleBaseLoad, PatternLineFields) {
         dir.write("rulefilelist.txt", "/p.txt 0");
         dir.write("p.txt", std::string(c.line) + "\n");
         RuleBase rules;
-        ASSERT_EQ(rules.loadRules(dir.path()), 1) << c.line;
+        ASSERT_TRUE(rules.loadRules(dir.path()).ok()) << c.line;
         ASSERT_EQ(rules.filledSlots(), 1) << c.line;
         EXPECT_STREQ(rules.slot(0).text.get(), c.pattern) << c.line;
         EXPECT_DOUBLE_EQ(rules.slot(0).weight, c.weight) << c.line;
@@ -128,7 +155,7 @@ TEST(RuleBaseLoad, IndexPairsAndSkippedLines) {
               "g h #1 *1\n"         // slot 6
               "nr nr #2 *1\n");     // slot 7, key "nr nr" again
     RuleBase rules;
-    ASSERT_EQ(rules.loadRules(dir.path()), 1);
+    ASSERT_TRUE(rules.loadRules(dir.path()).ok());
     EXPECT_EQ(rules.filledSlots(), 8);
     EXPECT_EQ(rules.lookupPattern("nr nr"), SlotRange(3, 7));
     EXPECT_EQ(rules.lookupPattern("a b"), SlotRange(1, 5));
@@ -145,7 +172,7 @@ TEST(RuleBaseLoad, WordFileLines) {
     dir.write("b.txt", "先生\r\n女士\r\n\r\n  \r\n");  // CR LF; a line of spaces is an entry
     dir.write("c.txt", "");                            // empty file loads fine
     RuleBase rules;
-    ASSERT_EQ(rules.loadRules(dir.path()), 1);
+    ASSERT_TRUE(rules.loadRules(dir.path()).ok());
     EXPECT_TRUE(rules.contains(WordSet::BoundaryWords, nlp::toGbk("上海")));
     EXPECT_TRUE(rules.contains(WordSet::BoundaryWords, nlp::toGbk("北京")));
     EXPECT_FALSE(rules.contains(WordSet::BoundaryWords, ""));
@@ -166,7 +193,7 @@ TEST(RuleBaseLoad, EveryKindReachesItsOwnList) {
     }
     dir.write("rulefilelist.txt", list);
     RuleBase rules;
-    ASSERT_EQ(rules.loadRules(dir.path()), 1);
+    ASSERT_TRUE(rules.loadRules(dir.path()).ok());
     EXPECT_EQ(rules.classOf(ClassList::NsEndWords, "w1"), 1);
     EXPECT_EQ(rules.classOf(ClassList::NiEndWords, "w2"), 2);
     EXPECT_EQ(rules.classOf(ClassList::NzEndWords, "w3"), 3);
@@ -187,7 +214,7 @@ TEST(RuleBaseLoad, EndCharactersMakeEndWordsOfTheirClass) {
     dir.write("ni_chars.txt", "厂\n院\n");
     dir.writeBytes("nz_chars.txt", "\x81\x40\n");  // 丂, whose trail byte is "@"
     RuleBase rules;
-    ASSERT_EQ(rules.loadRules(dir.path()), 1);
+    ASSERT_TRUE(rules.loadRules(dir.path()).ok());
     struct Case {
         ClassList list;
         std::string word;
@@ -283,7 +310,7 @@ TEST(RuleBaseRelease, FreesTextsAndIndexKeepsWords) {
     dir.write("p.txt", "x y #1 *1\nns n #1 *1\nns n n #1 *1\n");
     dir.write("one.txt", "one");
     RuleBase rules;
-    ASSERT_EQ(rules.loadRules(dir.path()), 1);
+    ASSERT_TRUE(rules.loadRules(dir.path()).ok());
     EXPECT_EQ(rules.lookupPattern("ns n"), SlotRange(1, 2));
     rules.releasePatterns();
     EXPECT_EQ(rules.lookupPattern("ns n"), SlotRange(0, 0));
@@ -298,12 +325,12 @@ TEST(RuleBaseRelease, ReloadAfterClearStartsFromEmpty) {
     dir.write("p.txt", "x y #1 *1\nns n #1 *1\nab c #1 *1\n");
     dir.write("one.txt", "one");
     RuleBase rules;
-    ASSERT_EQ(rules.loadRules(dir.path()), 1);
+    ASSERT_TRUE(rules.loadRules(dir.path()).ok());
     // The files change between the loads: nothing of the first load may survive.
     dir.write("p.txt", "x y #1 *1\nnr n #2 *2\n");
     dir.write("one.txt", "two");
     rules.clear();
-    ASSERT_EQ(rules.loadRules(dir.path()), 1);
+    ASSERT_TRUE(rules.loadRules(dir.path()).ok());
     EXPECT_EQ(rules.filledSlots(), 2);
     EXPECT_EQ(rules.lookupPattern("ab c"), SlotRange(0, 0));
     EXPECT_EQ(rules.lookupPattern("ns n"), SlotRange(0, 0));

@@ -1,10 +1,18 @@
-// A complete, small tagger resource directory: every kind of rule file, a 23-line
-// "Template.dic" with word, part-of-speech, placeholder, sentence-edge and tag items, and a
-// model over the fifteen tags whose weights favour a few words, parts of speech and tag
-// transitions, so sentences come out with entities of every class. Shared by the
-// concurrency and cycle tests and the fuzz targets; nothing here depends on GoogleTest.
+// The one source of the tagger's test resource directories, in two sizes:
+// - the small set (writeSmallTaggerResources): two templates, a model that starts a person
+//   at every "nh" word, a place at every "ns" word, an organisation at every "ni" word and
+//   another name at every "nz" word, and rule files that redraw "nz n" as an organisation
+//   when the last word is 公司. make_ner_fixture writes it into the build tree for the
+//   programs, the Python package, the orvek_core stand-in and the bridge;
+// - the complete set (writeTaggerResources): every kind of rule file, a 23-line
+//   "Template.dic" with word, part-of-speech, placeholder, sentence-edge and tag items, and a
+//   model over the fifteen tags whose weights favour a few words, parts of speech and tag
+//   transitions, so sentences come out with entities of every class (the cycle and thread
+//   tests, the fuzz targets).
+// Nothing here depends on GoogleTest; a file that cannot be written throws.
 #pragma once
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +22,30 @@
 
 namespace ner_test {
 
-// Sentences (UTF-8) that reach every step of the pipeline with these resources.
+// Writes `utf8` converted to GBK into dir/name.
+inline void writeGbkFile(const std::string& dir, const std::string& name, const std::string& utf8) {
+    std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
+    out << nlp::toGbk(utf8);
+    if (!out) throw std::runtime_error("cannot write " + dir + "/" + name);
+}
+
+// Writes the small set into `dir` (an existing directory, no trailing separator).
+inline void writeSmallTaggerResources(const std::string& dir) {
+    writeGbkFile(dir, "Template.dic", "P0\nW0\n");
+    maxent::ModelData model;
+    // Slot 3 is empty, so every word has the feature "3_NULL": it leans towards "O".
+    model.outcomes = {"O", "B-Nh", "B-Ns", "B-Ni", "B-Nz"};
+    model.predicates = {"1_nh", "1_ns", "1_ni", "1_nz", "3_NULL"};
+    model.outcomeIds = {{1}, {2}, {3}, {4}, {0}};
+    model.values = {5.0, 5.0, 5.0, 5.0, 2.0};
+    maxent::writeTextModel(dir + "/MEneBIO", model);
+    writeGbkFile(dir, "rulefilelist.txt", "/patterns.txt 0\n/ni_end.txt 2\n");
+    // The first line's pattern family is never used, hence the placeholder line.
+    writeGbkFile(dir, "patterns.txt", "zz zz #1 *1\nnz n #1 *2\n");
+    writeGbkFile(dir, "ni_end.txt", "公司\n");
+}
+
+// Sentences (UTF-8) that reach every step of the pipeline with the complete set.
 inline std::vector<std::string> fixtureSentences() {
     return {
         "李明/nh 说/v 长沙/ns 市/n 的/u 北京大学/ni 在/p 2008年/nt 举办/v 1990/m 年代/n 的/u 活动/n",
@@ -27,13 +58,10 @@ inline std::vector<std::string> fixtureSentences() {
     };
 }
 
-// Writes the resources into `dir` (an existing directory, no trailing separator). The
+// Writes the complete set into `dir` (an existing directory, no trailing separator). The
 // model goes in text form, or in binary form when `binary`.
 inline void writeTaggerResources(const std::string& dir, bool binary = false) {
-    auto write = [&](const std::string& name, const std::string& utf8) {
-        std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
-        out << nlp::toGbk(utf8);
-    };
+    auto write = [&](const std::string& name, const std::string& utf8) { writeGbkFile(dir, name, utf8); };
     write("rulefilelist.txt",
           "/patterns.txt 0\n/ns_end.txt 1\n/ni_end.txt 2\n/nz_end.txt 3\n/boundary.txt 4\n/nh_cue.txt 5\n"
           "/time_excl.txt 6\n/num_follow.txt 7\n/num_excl.txt 8\n/ni_start.txt 9\n/ni_abbr.txt 10\n"

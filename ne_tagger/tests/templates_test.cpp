@@ -41,8 +41,8 @@ std::string feature(const ner::TemplateSet& set, int t, size_t i) {
 
 ner::TemplateSet load(const std::string& text) {
     ner::TemplateSet set;
-    std::string error;
-    EXPECT_TRUE(set.loadFromText(toGbk(text), error)) << error;
+    const nlp::Status read = set.loadFromText(toGbk(text));
+    EXPECT_TRUE(read.ok()) << read.message();
     return set;
 }
 
@@ -91,8 +91,8 @@ TEST(Templates, FeatureStringsPerItemCode) {
 // cases can hold malformed words. Values are compared as bytes.
 std::string charFeature(const std::string& line, const std::string& word) {
     ner::TemplateSet set;
-    std::string error;
-    EXPECT_TRUE(set.loadFromText(line, error)) << error;
+    const nlp::Status read = set.loadFromText(line);
+    EXPECT_TRUE(read.ok()) << read.message();
     const std::vector<ner::WordRecord> words = {ner::WordRecord{word, "n"}};
     auto noTag = [](size_t) { return std::string_view(); };
     std::string out;
@@ -193,26 +193,25 @@ TEST(Templates, LinesBeyondTheTwentyThirdAreIgnored) {
 TEST(Templates, EmptyItemFailsTheLoadAndKeepsTheOldSlots) {
     ner::TemplateSet set = load("W0\n");
     for (const char* bad : {"/W0\n", "W0//P0\n", "W0\n/\n"}) {
-        std::string error;
-        EXPECT_FALSE(set.loadFromText(bad, error)) << bad;
-        EXPECT_FALSE(error.empty());
+        const nlp::Status read = set.loadFromText(bad);
+        EXPECT_FALSE(read.ok()) << bad;
+        EXPECT_EQ(read.message(), ner::messages::kTemplateEmptyItem);
         EXPECT_EQ(feature(set, 1, 2), "1_上海") << "after " << bad;
     }
 }
 
 TEST(Templates, ReloadReplacesInsteadOfAppending) {
     ner::TemplateSet set = load("W0\n");
-    std::string error;
-    ASSERT_TRUE(set.loadFromText("P0\n", error));
+    ASSERT_TRUE(set.loadFromText("P0\n").ok());
     EXPECT_EQ(feature(set, 1, 2), "1_ns");  // appended items would give 1_上海/ns
 }
 
 TEST(Templates, MissingFileGivesTheMessage) {
     ner_test::RuleDir dir;
     ner::TemplateSet set;
-    std::string error;
-    EXPECT_FALSE(set.load(dir.path() + "/Template.dic", error));
-    EXPECT_EQ(error, "Can not open Template file!");
+    const nlp::Status read = set.load(dir.path() + "/Template.dic");
+    EXPECT_FALSE(read.ok());
+    EXPECT_EQ(read.message(), "Can not open Template file!");
 }
 
 TEST(Templates, PlaceholderClasses) {

@@ -248,8 +248,8 @@ TEST_F(OrvekApiTest, ClassificationStoresTheCategory) {
     EXPECT_FALSE(fs::exists(path("none.xml")));
 }
 
-// Entity recognition over the tagger's small committed fixture resources
-// (tests/fixtures/ner), which tag 李明/nh 到/v 上海/ns 参加/v 会议/n as a person and a place.
+// Entity recognition over the tagger's small generated test resources
+// (ne_tagger/tests/tagger_fixture.h), which tag 李明/nh 到/v 上海/ns 参加/v 会议/n as a person and a place.
 TEST_F(OrvekApiTest, RecognitionStoresOneTagPerWord) {
     ::setenv("ORVEK_NER_RESOURCES", ORVEK_TEST_NER_FIXTURE, 1);
     ASSERT_EQ(Orvek::CreateDOMFromString(nlp::toGbk("李明/nh 到/v 上海/ns 参加/v 会议/n\n"

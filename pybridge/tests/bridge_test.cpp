@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/write_capture.h"
 #include "pybridge/pybridge.h"
 #include "pybridge/tests/orvek_core_double.h"
 
@@ -432,6 +433,21 @@ TEST_F(BridgeTest, ListExportsReportASizeMismatchUnderTheirOwnName) {
             EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.message) + "\n");
             EXPECT_TRUE(arrays.untouched());
         }
+    }
+}
+
+// The size message and its line end leave in one write(2), so the lines of two threads
+// failing at once cannot interleave.
+TEST_F(BridgeTest, SizeMessageIsOneWriteOfAWholeLine) {
+    for (const auto& c : listCases()) {
+        SCOPED_TRACE(c.label);
+        core_double::reset();
+        script().count = 3;
+        Arrays arrays;
+        nlp_test::WriteCapture capture(2);
+        ASSERT_TRUE(capture.ok());
+        EXPECT_EQ(c.call(arrays, 4), -1);
+        EXPECT_EQ(capture.stop(), std::vector<std::string>{std::string(c.message) + "\n"});
     }
 }
 

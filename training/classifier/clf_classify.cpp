@@ -18,9 +18,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     doccls::TermScheme scheme;
-    std::string error;
-    if (!doccls::loadTermScheme(argv[1], scheme, error)) {
-        std::fprintf(stderr, "clf-classify: %s\n", error.c_str());
+    if (nlp::Status loaded = doccls::loadTermScheme(argv[1], scheme); !loaded) {
+        std::fprintf(stderr, "clf-classify: %s\n", loaded.message().c_str());
         return 1;
     }
     if (!LoadSource(argv[1])) return 1;

@@ -127,7 +127,8 @@ bool readTables(const std::string& path, doccls::SourceFileData& data, std::stri
 int writeSource(const std::string& tablesPath, const std::string& outPath) {
     doccls::SourceFileData data;
     std::string error;
-    if (!readTables(tablesPath, data, error) || !doccls::writeSourceFile(outPath, data, error)) return fail(error);
+    if (!readTables(tablesPath, data, error)) return fail(error);
+    if (nlp::Status written = doccls::writeSourceFile(outPath, data); !written) return fail(written.message());
     return 0;
 }
 
@@ -140,8 +141,7 @@ int writeVectors(const std::string& dir, const std::string& docsPath, const std:
     doccls::ClassifierSource source;
     if (!loadDir(source, dir)) return fail("cannot load " + dir + "Source.dat");
     doccls::TermScheme scheme;
-    std::string error;
-    if (!doccls::loadTermScheme(dir, scheme, error)) return fail(error);
+    if (nlp::Status loaded = doccls::loadTermScheme(dir, scheme); !loaded) return fail(loaded.message());
     std::string text;
     if (!nlp::readWholeFile(docsPath, text)) return fail("cannot read " + docsPath);
     std::FILE* out = std::fopen(outPath.c_str(), "wb");
@@ -176,8 +176,8 @@ int writeVectors(const std::string& dir, const std::string& docsPath, const std:
 
 int writeTerms(const std::string& dir, const std::string& docsPath, const std::string& outPath) {
     doccls::TermScheme scheme;
-    std::string error, text;
-    if (!doccls::loadTermScheme(dir, scheme, error)) return fail(error);
+    std::string text;
+    if (nlp::Status loaded = doccls::loadTermScheme(dir, scheme); !loaded) return fail(loaded.message());
     if (!nlp::readWholeFile(docsPath, text)) return fail("cannot read " + docsPath);
     std::string out;
     std::vector<std::string> words, terms;

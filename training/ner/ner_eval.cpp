@@ -63,20 +63,22 @@ void writeErrors(std::FILE* errors, const training::Sentence& s, const std::vect
 bool scoreModelAlone(const std::string& dir, const std::vector<training::Sentence>& sentences, training::Scorer& scorer,
                      std::FILE* errors) {
     ner::TemplateSet templates;
-    std::string error;
-    if (!templates.load(dir + "/Template.dic", error)) {
-        std::fprintf(stderr, "ner-eval: %s/Template.dic: %s\n", dir.c_str(), error.c_str());
+    if (nlp::Status read = templates.load(dir + "/Template.dic"); !read) {
+        std::fprintf(stderr, "ner-eval: %s/Template.dic: %s\n", dir.c_str(), read.message().c_str());
         return false;
     }
     maxent::MaxentModel model;
-    model.load(dir + "/MEneBIO");
+    if (nlp::Status read = model.load(dir + "/MEneBIO"); !read) {
+        std::fprintf(stderr, "ner-eval: %s/MEneBIO: %s\n", dir.c_str(), read.message().c_str());
+        return false;
+    }
     ner::TagFeatureIds tagIds;
     tagIds.build(model, templates);
     ner::Beam beam;
     std::vector<std::string> reversed, tags;
     for (const training::Sentence& s : sentences) {
-        ner::tagSentence(model, templates, tagIds, s.words, beam);
-        ner::bestPath(model, beam, reversed);
+        beam.tagSentence(model, templates, tagIds, s.words);
+        beam.bestPath(model, reversed);
         tags.assign(reversed.rbegin(), reversed.rend());
         scorer.add(s.tags, tags);
         writeErrors(errors, s, tags);

@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
             if (out.empty() && textOut.empty() && dump.empty()) return 0;
         }
         ner::TemplateSet templates;
-        if (!templates.load(templatesPath, error)) {
-            std::fprintf(stderr, "ner-train: %s: %s\n", templatesPath.c_str(), error.c_str());
+        if (nlp::Status read = templates.load(templatesPath); !read) {
+            std::fprintf(stderr, "ner-train: %s: %s\n", templatesPath.c_str(), read.message().c_str());
             return 1;
         }
         const training::EventSet events = training::buildEvents(sentences, templates, cutoff);

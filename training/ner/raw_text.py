@@ -9,6 +9,8 @@ exactly; --unreachable says how their tokens are labelled:
   drop    the tokens stay O (the entity is lost for training);
   expand  every token that overlaps the entity is marked (the span grows to token edges);
   major   the tokens with more than half of their characters inside are marked.
+With --units chars every token is cut into its characters (char_tokens) before projection,
+training and scoring: a trial of tagging characters instead of words.
 
 Verbs:
   segment   segments every sentence once and caches the result (pickle) in --scratch
@@ -104,9 +106,26 @@ def legacy_segment_spans(text):
     return sentences
 
 
+def char_tokens(tokens):
+    """One token per character of the given tokens (the --units chars trial): each keeps its
+    token's part of speech joined with its place in the token (B first, M inside, E last, S
+    alone), so "上海/ns" becomes "上/ns_B 海/ns_E"."""
+    out = []
+    for start, _, word, pos in tokens:
+        n = len(word)
+        for i, ch in enumerate(word):
+            mark = "S" if n == 1 else "B" if i == 0 else "E" if i == n - 1 else "M"
+            out.append((start + i, start + i + 1, ch, "%s_%s" % (pos, mark)))
+    return out
+
+
 def load_segmented(args):
     with open(cache_path(args), "rb") as f:
-        return pickle.load(f)
+        items = pickle.load(f)
+    if getattr(args, "units", "words") == "chars":
+        items = [(day, text, spans, [char_tokens(tokens) for tokens in sentences])
+                 for day, text, spans, sentences in items]
+    return items
 
 
 def cmd_segment(args):
@@ -462,6 +481,8 @@ def main():
     ap.add_argument("--train-opt", action="append", default=[], help="extra ner-train option (repeat)")
     ap.add_argument("--rules-opt", action="append", default=[], help="extra build_rules.py option (repeat)")
     ap.add_argument("--no-rules", action="store_true")
+    ap.add_argument("--units", default="words", choices=("words", "chars"),
+                    help="tag the segmenter's tokens (words) or their characters (chars)")
     ap.add_argument("--hmm-off", action="store_true", help="the resources segment without jieba's HMM")
     args = ap.parse_args()
     args.fold_list = [tuple(int(x) for x in f.split("-")) for f in args.folds.split(",")]

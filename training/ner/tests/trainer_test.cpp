@@ -26,8 +26,8 @@ training::Sentence sentence(std::vector<std::pair<std::string, std::string>> wor
 
 ner::TemplateSet templates(const char* text) {
     ner::TemplateSet t;
-    std::string error;
-    EXPECT_TRUE(t.loadFromText(text, error)) << error;
+    const nlp::Status read = t.loadFromText(text);
+    EXPECT_TRUE(read.ok()) << read.message();
     return t;
 }
 
@@ -99,7 +99,7 @@ TEST(Training, LearnsASeparableSetAndTheLibraryLoadsTheModel) {
         const std::string path = ::testing::TempDir() + "MEneBIO";
         binary ? maxent::writeBinaryModel(path, data) : maxent::writeTextModel(path, data);
         maxent::MaxentModel model;
-        model.load(path);
+        ASSERT_TRUE(model.load(path).ok());
         std::remove(path.c_str());
 
         // Each training event is predicted, with a clear margin.
@@ -119,9 +119,9 @@ TEST(Training, LearnsASeparableSetAndTheLibraryLoadsTheModel) {
             ner::TagFeatureIds tagIds;
             tagIds.build(model, tpl);
             ner::Beam beam;
-            ner::tagSentence(model, tpl, tagIds, s.words, beam);
+            beam.tagSentence(model, tpl, tagIds, s.words);
             std::vector<std::string> tags;
-            ner::bestPath(model, beam, tags);
+            beam.bestPath(model, tags);
             EXPECT_EQ(std::vector<std::string>(tags.rbegin(), tags.rend()), s.tags);
         }
     }
@@ -192,7 +192,7 @@ TEST(Training, AllOutcomesGivesEveryPairAWeightAndReachesALowerObjective) {
     const std::string path = ::testing::TempDir() + "MEneBIO-dense";
     maxent::writeBinaryModel(path, dense);
     maxent::MaxentModel model;
-    model.load(path);
+    EXPECT_TRUE(model.load(path).ok());
     std::remove(path.c_str());
 }
 
