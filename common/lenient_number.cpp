@@ -59,28 +59,82 @@ size_t lenientDoublePrefix(std::string_view text) {
     return i;
 }
 
-double parseLenientDouble(std::string_view text) {
-    const size_t end = lenientDoublePrefix(text);
-    if (end == 0) return 0.0;
+size_t readLenientDouble(std::string_view text, double& value) {
+    value = 0.0;
+    // The scan of lenientDoublePrefix, gathering the significant digits (up to 15) and the
+    // power of ten on the way.
     size_t i = skipBlanks(text);
     bool negative = false;
-    if (text[i] == '+' || text[i] == '-') {
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
         ++i;
     }
-    double value = 0.0;
-    // from_chars rejects a leading '+' and a bare ".5"-style mantissa is fine for it.
-    auto res = std::from_chars(text.data() + i, text.data() + end, value, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Too large gives infinity and too small gives zero, as strtod would.
-        std::string_view number = text.substr(i, end - i);
-        size_t e = number.find_first_of("eE");
-        bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    } else if (res.ec != std::errc()) {
-        value = 0.0;
+    const size_t numberStart = i;
+    uint64_t significand = 0;
+    int significant = 0, scale = 0;
+    bool exact = true;  // every digit went into the significand (else from_chars decides)
+    size_t digits = 0;
+    auto take = [&](int digit) {
+        if (significand == 0 && digit == 0) return;  // leading zero
+        if (significant == 15) {
+            exact = false;
+            return;
+        }
+        significand = significand * 10 + uint64_t(digit);
+        ++significant;
+    };
+    for (; i < text.size() && isDigit(text[i]); ++i, ++digits) take(text[i] - '0');
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        for (; i < text.size() && isDigit(text[i]); ++i, ++digits) {
+            take(text[i] - '0');
+            --scale;
+        }
     }
-    return negative ? -value : value;
+    if (digits == 0) return 0;
+    // An exponent counts only when at least one digit follows it.
+    int exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        bool negativeExponent = false;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) negativeExponent = text[j++] == '-';
+        if (j < text.size() && isDigit(text[j])) {
+            for (; j < text.size() && isDigit(text[j]); ++j)
+                if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
+            if (negativeExponent) exponent = -exponent;
+            i = j;
+        }
+    }
+    const size_t end = i;
+
+    // At most 15 digits make an exact double, as does 10^k for k <= 22: then one
+    // multiplication or division, correctly rounded, is the correctly rounded value.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const int power = scale + exponent;
+    if (exact && power >= -22 && power <= 22) {
+        value = power >= 0 ? double(significand) * kPowers[power] : double(significand) / kPowers[-power];
+    } else {
+        // from_chars rejects a leading '+' and a bare ".5"-style mantissa is fine for it.
+        auto res = std::from_chars(text.data() + numberStart, text.data() + end, value, std::chars_format::general);
+        if (res.ec == std::errc::result_out_of_range) {
+            // Too large gives infinity and too small gives zero, as strtod would.
+            std::string_view number = text.substr(numberStart, end - numberStart);
+            size_t e = number.find_first_of("eE");
+            bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+            value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        } else if (res.ec != std::errc()) {
+            value = 0.0;
+        }
+    }
+    if (negative) value = -value;
+    return end;
+}
+
+double parseLenientDouble(std::string_view text) {
+    double value;
+    readLenientDouble(text, value);
+    return value;
 }
 
 }  // namespace nlp

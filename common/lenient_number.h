@@ -18,4 +18,8 @@ double parseLenientDouble(std::string_view text);
 // Length of the numeric prefix parseLenientDouble would read (after blanks), 0 when none.
 size_t lenientDoublePrefix(std::string_view text);
 
+// Both at once, scanning the text once: sets `value` to parseLenientDouble(text) and
+// returns lenientDoublePrefix(text).
+size_t readLenientDouble(std::string_view text, double& value);
+
 }  // namespace nlp

@@ -3,6 +3,7 @@
 // damaged file never leaves half-loaded tables behind.
 #include "doc_classifier/classifier_source.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -119,6 +120,17 @@ nlp::Status fits(const std::string& text, size_t width, const char* what) {
 
 }  // namespace
 
+uint64_t nextTableStamp() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+const TermIndex& currentTermIndex(const ClassifierSource& source) {
+    if (!source.termIndex.builtFrom(source.vocabulary, source.mergeTable, source.weightTable))
+        source.termIndex.build(source.vocabulary, source.mergeTable, source.weightTable);
+    return source.termIndex;
+}
+
 bool loadSourceFile(ClassifierSource& source, const std::string& dir) {
     const std::string path = dir + "Source.dat";
     nlp::FileHandle file = nlp::openFile(path, "rb");
@@ -146,6 +158,7 @@ bool loadSourceFile(ClassifierSource& source, const std::string& dir) {
     source.testFilePath = dir + "SVMTestFile.dat";
     source.resultFilePath = dir + "resultFile.dat";
     source.modelPath = dir + "SVMModel";
+    currentTermIndex(source);
     return true;
 }
 
@@ -154,6 +167,7 @@ void releaseSourceTables(ClassifierSource& source) {
     source.mergeTable.clear();
     source.weightTable.clear();
     source.labelTable.clear();
+    source.termIndex.clear();
 }
 
 nlp::Status encodeSourceFile(const SourceFileData& data, std::string& bytes) {

@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "common/status.h"
+#include "doc_classifier/source_tables.h"
+#include "doc_classifier/term_index.h"
 
 namespace doccls {
 
-// std::less<> on strings compares through char_traits<char>, which orders bytes as
-// unsigned char with a proper prefix first: exactly the byte-wise order the term walk
-// relies on, whatever the signedness of char. The transparent form lets callers look up
-// string_views without building a string.
-using Vocabulary = std::map<std::string, int32_t, std::less<>>;
-using MergeTable = std::map<std::string, std::string, std::less<>>;
-using WeightTable = std::map<std::string, double, std::less<>>;
 using LabelTable = std::map<int32_t, std::string>;
 
 // The process-wide knowledge of the classifier. Tables only ever grow by loading (an
@@ -31,7 +26,14 @@ struct ClassifierSource {
     std::string testFilePath;
     std::string resultFilePath;
     double averageLength = 0;
+    // The three string tables indexed for classification: built by loadSourceFile, and
+    // again by currentTermIndex when a table was changed otherwise. Calls are serialised,
+    // so the rebuild through a const source is safe.
+    mutable TermIndex termIndex;
 };
+
+// The term index of `source`'s tables as they are now (rebuilt first when one changed).
+const TermIndex& currentTermIndex(const ClassifierSource& source);
 
 // Record layout of Source.dat: field widths in bytes.
 inline constexpr size_t kVocabularyRecord = 30;
@@ -47,7 +49,7 @@ inline constexpr size_t kLabelRecord = 10;
 // report.h); both return false and leave `source` exactly as it was.
 bool loadSourceFile(ClassifierSource& source, const std::string& dir);
 
-// Empties the four tables; paths and average length stay.
+// Empties the four tables (and the term index); paths and average length stay.
 void releaseSourceTables(ClassifierSource& source);
 
 // The contents of a Source.dat in file order, for tools that write one. Texts longer than

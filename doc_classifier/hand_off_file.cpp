@@ -1,55 +1,94 @@
-// HandOffFile: open(2) without O_TRUNC, write(2) from offset 0, ftruncate(2) to the length.
+// HandOffFile: open(2) without O_TRUNC and fstat(2), pwrite(2) at offset 0, ftruncate(2)
+// when the old content was longer. HandOffInput: open(2), fstat(2), read(2) of the size.
 #include "doc_classifier/hand_off_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace doccls {
+namespace {
 
-HandOffFile::~HandOffFile() {
-    if (fd_ >= 0) ::close(fd_);
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
+void closeFile(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+HandOffFile::~HandOffFile() { closeFile(fd_); }
+
 bool HandOffFile::open(const char* path) {
-    do {
-        fd_ = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd_ < 0 && errno == EINTR);
+    fd_ = openRetrying(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    known_ = fd_ >= 0 && ::fstat(fd_, &info_) == 0;
     return fd_ >= 0;
 }
 
 void HandOffFile::replace(std::string_view content) {
     if (fd_ < 0) return;
-    // Not seekable (a pipe, say): the bytes simply go out, as they would through stdio.
-    ::lseek(fd_, 0, SEEK_SET);
     const char* p = content.data();
     size_t left = content.size();
+    off_t offset = 0;
+    bool seekable = true;
     while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
+        // Not seekable (a pipe, say): the bytes simply go out, as they would through stdio.
+        ssize_t n = seekable ? ::pwrite(fd_, p, left, offset) : ::write(fd_, p, left);
+        if (n < 0 && errno == ESPIPE && seekable) {
+            seekable = false;
+            continue;
+        }
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         p += n;
+        offset += off_t(n);
         left -= size_t(n);
     }
-    [[maybe_unused]] const int cut = ::ftruncate(fd_, off_t(content.size()));
+    // Cut what is left of longer old content. When the size is not known, always cut (a
+    // file that is not regular refuses it, as it did before).
+    const off_t length = off_t(content.size());
+    if (!known_ || !S_ISREG(info_.st_mode) || info_.st_size > length) {
+        [[maybe_unused]] const int cut = ::ftruncate(fd_, length);
+    }
+    if (known_ && S_ISREG(info_.st_mode)) info_.st_size = length;
 }
 
-namespace {
+HandOffInput::~HandOffInput() { closeFile(fd_); }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-}  // namespace
-
-bool HandOffFile::isFileOf(int fd) const {
-    struct stat mine, other;
-    return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::fstat(fd, &other) == 0 && sameFile(mine, other);
+bool HandOffInput::open(const char* path) {
+    fd_ = openRetrying(path, O_RDONLY | O_CLOEXEC);
+    known_ = fd_ >= 0 && ::fstat(fd_, &info_) == 0;
+    return fd_ >= 0;
 }
 
-bool HandOffFile::isFileAt(const char* path) const {
-    struct stat mine, other;
-    return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::stat(path, &other) == 0 && sameFile(mine, other);
+bool HandOffInput::readAll(std::string& text) {
+    text.clear();
+    if (fd_ < 0) return false;
+    const bool regular = known_ && S_ISREG(info_.st_mode);
+    // One byte more than the size, so a file read whole comes back short: its end.
+    size_t want = regular ? size_t(info_.st_size) + 1 : 4096;
+    size_t used = 0;
+    for (;;) {
+        text.resize(used + want);
+        const ssize_t n = ::read(fd_, text.data() + used, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            text.resize(used);
+            return false;
+        }
+        used += size_t(n);
+        if (n == 0 || (regular && size_t(n) < want)) break;
+        want = 1 << 14;
+    }
+    text.resize(used);
+    return true;
 }
 
 }  // namespace doccls

@@ -1,14 +1,26 @@
-// The hand-off files (the test file and the result file) are rewritten on every
-// classification. They are overwritten in place and then cut to their new length instead
-// of being emptied first (fopen's "w"): ext4 flushes a file that was emptied by truncation
-// and written again to disk when it is closed (its guard for files replaced that way),
-// which costs milliseconds of waiting per call on a busy disk. The content afterwards is
-// the same, byte for byte.
+// The hand-off files (the test file and the result file), written and read on every
+// classification with as few system calls as the steps allow: each content is built in
+// memory and goes out in one write, and is read back in one read.
+//
+// A file is overwritten in place and then cut to its new length, only when it was longer,
+// instead of being emptied first (fopen's "w"): ext4 flushes a file that was emptied by
+// truncation and written again to disk when it is closed (its guard for files replaced
+// that way), which costs milliseconds of waiting per call on a busy disk. The content
+// afterwards is the same, byte for byte.
 #pragma once
+#include <sys/stat.h>
+
+#include <string>
 #include <string_view>
 
 namespace doccls {
 
+// Whether two stat results name the same file.
+inline bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A hand-off file opened for writing.
 class HandOffFile {
 public:
     HandOffFile() = default;
@@ -19,16 +31,40 @@ public:
     // Opens `path` for writing, creating it (mode 0666 less the umask) when missing, as
     // fopen(path, "w") would but without emptying it. False when that fails.
     bool open(const char* path);
-    // Makes the file hold exactly `content`: written from the start over the old bytes,
-    // then cut to its length. Write errors are not reported (nor were they by the stdio
-    // writes this replaces).
+    // Makes the file hold exactly `content`: written from the start over the old bytes in
+    // one write, then cut to its length if it was longer. Write errors are not reported
+    // (nor were they by the stdio writes this replaces).
     void replace(std::string_view content);
-    // Whether the open file is the file open as `fd`, or the file at `path`.
-    bool isFileOf(int fd) const;
-    bool isFileAt(const char* path) const;
+    // The file's identity and size when it was opened (nullptr when unknown).
+    const struct stat* info() const { return known_ ? &info_ : nullptr; }
 
 private:
     int fd_ = -1;
+    bool known_ = false;
+    struct stat info_ {};
+};
+
+// A hand-off file opened for reading.
+class HandOffInput {
+public:
+    HandOffInput() = default;
+    HandOffInput(const HandOffInput&) = delete;
+    HandOffInput& operator=(const HandOffInput&) = delete;
+    ~HandOffInput();
+
+    // Opens `path` for reading. False when that fails.
+    bool open(const char* path);
+    // Replaces `text` with the rest of the file: one read for a regular file whose size
+    // is known (a shorter read than asked for is its end), chunks otherwise. False on a
+    // read error (a directory, say).
+    bool readAll(std::string& text);
+    // The file's identity and size when it was opened (nullptr when unknown).
+    const struct stat* info() const { return known_ ? &info_ : nullptr; }
+
+private:
+    int fd_ = -1;
+    bool known_ = false;
+    struct stat info_ {};
 };
 
 }  // namespace doccls

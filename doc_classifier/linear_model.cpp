@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/prefetch.h"
+
 namespace doccls {
 namespace {
 
@@ -157,6 +159,18 @@ bool LinearModel::fold(const svm_model* model) {
 }
 
 bool LinearModel::decide(const svm_node* x) {
+    // The rows of the document's terms lie anywhere in a table much larger than the
+    // caches: ask for all of them (the row records, then their weights) before summing.
+    for (const svm_node* node = x; node->index != -1; ++node)
+        if (node->index >= 0 && size_t(node->index) < rows_.size()) nlp::prefetchLine(&rows_[size_t(node->index)]);
+    for (const svm_node* node = x; node->index != -1; ++node) {
+        if (node->index < 0 || size_t(node->index) >= rows_.size()) continue;
+        const Row& row = rows_[size_t(node->index)];
+        const char* first = reinterpret_cast<const char*>(weights_.data() + row.weightStart);
+        const char* last = reinterpret_cast<const char*>(weights_.data() + row.weightStart + row.count);
+        for (const char* line = first; line < last; line += 64) nlp::prefetchLine(line);
+        if (int(row.count) != pairCount_) nlp::prefetchLine(pairs_.data() + row.pairStart);
+    }
     std::fill(decision_.begin(), decision_.end(), 0.0);
     double* const decision = decision_.data();
     int previous = INT32_MIN;

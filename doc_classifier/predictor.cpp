@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_io.h"
 #include "common/lenient_number.h"
 #include "doc_classifier/hand_off_file.h"
 #include "doc_classifier/linear_model.h"
@@ -61,10 +60,13 @@ public:
     // The model for `path`: the kept one when the file is unchanged, otherwise freshly
     // checked and loaded. nullptr when the file is missing (problem() empty) or damaged
     // (problem() says why).
-    svm_model* get(const char* path) {
+    // `known` is the file's stat result when the caller has just taken it.
+    svm_model* get(const char* path, const struct stat* known) {
         problem_.clear();
         struct stat info;
-        if (::stat(path, &info) != 0) {
+        if (known) {
+            info = *known;
+        } else if (::stat(path, &info) != 0) {
             drop();
             return nullptr;
         }
@@ -142,9 +144,8 @@ bool readPair(std::string_view text, size_t& pos, svm_node& node) {
     if (i == digitsStart || i >= text.size() || text[i] != ':') return false;
     node.index = nlp::parseLenientInt(text.substr(pos, i - pos));
     std::string_view rest = text.substr(i + 1);
-    const size_t length = nlp::lenientDoublePrefix(rest);
+    const size_t length = nlp::readLenientDouble(rest, node.value);
     if (length == 0) return false;
-    node.value = nlp::parseLenientDouble(rest.substr(0, length));
     pos = i + 1 + length;
     return true;
 }
@@ -229,16 +230,22 @@ nlp::Status runPredictor(int wantProbability, const char* testFilePath, const ch
     PredictorState& s = state();
     s.wantProbability = wantProbability;
 
-    nlp::FileHandle input = nlp::openFile(testFilePath, "r");
-    if (!input) return nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, testFilePath));
+    HandOffInput input;
+    if (!input.open(testFilePath)) return nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, testFilePath));
     HandOffFile output;
     if (!output.open(resultFilePath))
         return nlp::Status::failure(nlp::formatMessage(messages::kCantOpenOutput, resultFilePath));
+    // The model file's state, taken once: for the kept model's check and the test below.
+    struct stat modelInfo;
+    const bool modelFound = ::stat(modelPath, &modelInfo) == 0;
     // A result file that is also the test file or the model file was emptied by opening
     // it, before either was read; so it still is (only a caller's mistake gives one file
-    // two roles).
-    if (output.isFileOf(fileno(input.get())) || output.isFileAt(modelPath)) output.replace("");
-    const svm_model* model = s.cache.get(modelPath);
+    // two roles). The model file is then looked at again.
+    const struct stat* result = output.info();
+    const bool shared = result && ((input.info() && sameFile(*result, *input.info())) ||
+                                   (modelFound && sameFile(*result, modelInfo)));
+    if (shared) output.replace("");
+    const svm_model* model = s.cache.get(modelPath, modelFound && !shared ? &modelInfo : nullptr);
     if (!model) {
         output.replace("");  // emptied, as the open emptied it
         return nlp::Status::failure(s.cache.problem().empty() ? nlp::formatMessage(messages::kCantOpenModel, modelPath)
@@ -251,8 +258,7 @@ nlp::Status runPredictor(int wantProbability, const char* testFilePath, const ch
     }
 
     s.output.clear();
-    s.input.clear();
-    nlp::Status outcome = nlp::appendAll(input.get(), s.input)
+    nlp::Status outcome = input.readAll(s.input)
                               ? nlp::Status()
                               : nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, testFilePath));
     if (outcome) outcome = predictAll(s, model, testFilePath);

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string_view>
 
-#include "common/file_io.h"
 #include "common/lenient_number.h"
 #include "common/line_reader.h"
+#include "doc_classifier/hand_off_file.h"
 #include "doc_classifier/messages.h"
 
 namespace doccls {
@@ -64,11 +64,15 @@ const std::string& nameOf(const LabelTable& labelTable, int32_t number) {
 }  // namespace
 
 nlp::Status ResultReader::readResultFile(const std::string& resultFilePath, double threshold) {
-    nlp::FileHandle file = nlp::openFile(resultFilePath, "r");
-    if (!file) return nlp::Status::failure(messages::kCantOpenResult);
-    std::string line;
-    if (!nlp::readLine(file.get(), line)) return nlp::Status();  // the labels header
-    while (nlp::readLine(file.get(), line)) {
+    HandOffInput file;
+    if (!file.open(resultFilePath.c_str())) return nlp::Status::failure(messages::kCantOpenResult);
+    // Read whole (one read), then taken line by line: the header, then the predictions.
+    thread_local std::string text;
+    if (!file.readAll(text)) text.clear();
+    nlp::LineCursor lines(text);
+    std::string_view line;
+    if (!lines.next(line)) return nlp::Status();  // the labels header
+    while (lines.next(line)) {
         const Ranking ranking = rankLine(line);
         if (ranking.fields == 0) continue;  // no probabilities on this line
         const double ratio = ranking.top == 0 ? 0 : ranking.second / ranking.top;

@@ -54,7 +54,9 @@ void appendLibsvmLine(int target, const FeatureVector& vector, std::string& out)
 int writeTestFile(const FeatureVector& vector, const std::string& testFilePath);
 
 // countTerms + weightTerms + buildFeatureVector over a loaded source, with reusable
-// storage: what both classification and training do with one document.
+// storage: what both classification and training do with one document. The terms are
+// looked up in the source's term index (one hash lookup per word); the result is the
+// same as the three functions' over the tables.
 class DocumentVectorizer {
 public:
     // False when no word is a vocabulary term (the vector is then empty).
@@ -67,6 +69,10 @@ public:
 private:
     TermCounts counts_;
     FeatureVector vector_;
+    std::vector<uint32_t> numbers_;      // the words' term numbers (TermIndex)
+    std::vector<uint32_t> termNumbers_;  // the term number of each entry of counts_
+    std::vector<uint64_t> hashes_;       // scratch of TermIndex::findAll
+
 };
 
 }  // namespace doccls

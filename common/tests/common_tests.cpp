@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +55,35 @@ TEST(LenientNumber, Doubles) {
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(nlp::parseLenientDouble(c.text), c.want) << c.text;
     EXPECT_TRUE(std::isinf(nlp::parseLenientDouble("1e400")));
+}
+
+// The one-pass reader takes short decimals itself and longer ones through from_chars: both
+// must give the correctly rounded double (strtod's) and the prefix length of the scan.
+TEST(LenientNumber, OnePassReadingIsCorrectlyRounded) {
+    std::mt19937_64 random(7);
+    auto pick = [&](int n) { return int(random() % uint64_t(n)); };
+    int mismatches = 0;
+    for (int n = 0; n < 200000; ++n) {
+        std::string text = pick(4) == 0 ? " " : "";
+        if (pick(3) == 0) text += pick(2) ? "-" : "+";
+        const int intDigits = pick(4) == 0 ? 0 : 1 + pick(pick(3) == 0 ? 22 : 4);
+        for (int i = 0; i < intDigits; ++i) text += char('0' + pick(10));
+        if (intDigits == 0 || pick(2)) {
+            text += '.';
+            const int fraction = pick(pick(3) == 0 ? 25 : 9);
+            for (int i = 0; i < fraction; ++i) text += char('0' + pick(10));
+        }
+        if (pick(3) == 0) text += std::string(pick(2) ? "e" : "E") + (pick(2) ? "-" : "") + std::to_string(pick(40));
+        if (pick(4) == 0) text += "z1";
+        double value = -1;
+        const size_t length = nlp::readLenientDouble(text, value);
+        const bool numeric = text.find_first_of("0123456789") < text.find_first_of("eEz");
+        const double want = numeric ? std::strtod(text.c_str(), nullptr) : 0.0;
+        if ((std::memcmp(&value, &want, sizeof value) != 0 || length != nlp::lenientDoublePrefix(text)) &&
+            ++mismatches <= 10)
+            ADD_FAILURE() << "'" << text << "': " << value << " (length " << length << "), want " << want;
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(LineReader, CrLfAndMissingLastLineEnd) {
