@@ -3,10 +3,15 @@
 //   sum over support vectors s of classes i and j of coef(s) * <x, s>  -  rho(i, j)
 //   = <x, w(i, j)> - rho(i, j),   w(i, j) = sum of coef(s) * s,
 // so the fold computes w(i, j) once; a document then touches only the rows of its terms.
+// A model with fewer support vectors than class pairs is folded the other way round: a
+// term's row holds its value in each support vector, the document's pass gives the kernel
+// value <x, s> of every support vector, and the decision values are summed from those in
+// LIBSVM's own order (which then makes them equal to LIBSVM's bit for bit).
 #include "doc_classifier/linear_model.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "common/prefetch.h"
 
@@ -29,7 +34,13 @@ double sigmoid(double decision, double a, double b) {
 void LinearModel::clear() {
     rows_.clear();
     weights_.clear();
-    pairs_.clear();
+    columns_.clear();
+    columnCount_ = 0;
+    kernelForm_ = false;
+    classStart_.clear();
+    coef_.clear();
+    kernel_.clear();
+    supportVectors_ = 0;
     classes_ = pairCount_ = 0;
     labels_.clear();
     rho_.clear();
@@ -87,21 +98,32 @@ bool LinearModel::fold(const svm_model* model) {
                 entries[fill[size_t(node->index)]++] = Entry{uint32_t(s), node->value};
     }
 
-    // One row per term. A pair gets a weight when a support vector of either of its
-    // classes holds the term; the row is stored dense when that is no larger.
+    // One row per term. In kernel form a support vector gets a column when it holds the
+    // term; otherwise a pair gets a weight when a support vector of either of its classes
+    // holds it. A row is stored dense when that is no larger.
+    kernelForm_ = model->l < pairs;
+    const int columns = kernelForm_ ? model->l : pairs;
     rows_.resize(size_t(maxIndex) + 1);
-    std::vector<double> row(static_cast<size_t>(pairs));
-    std::vector<char> touched(static_cast<size_t>(pairs)), present(static_cast<size_t>(k));
+    std::vector<double> row(static_cast<size_t>(columns));
+    std::vector<char> touched(static_cast<size_t>(columns)), present(static_cast<size_t>(k));
     for (size_t t = 0; t < rows_.size(); ++t) {
         const uint32_t first = termStart[t], last = termStart[t + 1];
         Row& out = rows_[t];
         out.weightStart = uint32_t(weights_.size());
-        out.pairStart = uint32_t(pairs_.size());
+        out.columnStart = uint32_t(columns_.size());
         if (first == last) continue;
         std::fill(row.begin(), row.end(), 0.0);
         std::fill(touched.begin(), touched.end(), 0);
         std::fill(present.begin(), present.end(), 0);
-        for (uint32_t e = first; e < last; ++e) {
+        int count = 0;
+        if (kernelForm_) {
+            for (uint32_t e = first; e < last; ++e) {
+                row[entries[e].sv] = entries[e].value;
+                touched[entries[e].sv] = 1;
+                ++count;
+            }
+        }
+        for (uint32_t e = first; e < last && !kernelForm_; ++e) {
             const uint32_t s = entries[e].sv;
             const int c = classOf[s];
             present[size_t(c)] = 1;
@@ -114,33 +136,42 @@ bool LinearModel::fold(const svm_model* model) {
                 row[size_t(p)] += coef * entries[e].value;
             }
         }
-        int count = 0;
-        for (int i = 0; i < k; ++i)
+        for (int i = 0; i < k && !kernelForm_; ++i)
             for (int j = i + 1; j < k; ++j)
                 if (present[size_t(i)] || present[size_t(j)]) {
                     touched[size_t(pairNumber(i, j, k))] = 1;
                     ++count;
                 }
-        // A sparse entry costs a weight and a pair number (12 bytes), a dense row 8 bytes
-        // per pair.
-        if (size_t(count) * 12 >= size_t(pairs) * 8) {
-            out.count = uint32_t(pairs);
+        // A sparse entry costs a weight and a column number (12 bytes), a dense row 8 bytes
+        // per column.
+        if (size_t(count) * 12 >= size_t(columns) * 8) {
+            out.count = uint32_t(columns);
             weights_.insert(weights_.end(), row.begin(), row.end());
         } else {
             out.count = uint32_t(count);
-            for (int p = 0; p < pairs; ++p)
-                if (touched[size_t(p)]) {
-                    weights_.push_back(row[size_t(p)]);
-                    pairs_.push_back(uint32_t(p));
+            for (int c = 0; c < columns; ++c)
+                if (touched[size_t(c)]) {
+                    weights_.push_back(row[size_t(c)]);
+                    columns_.push_back(uint32_t(c));
                 }
         }
-        if (weights_.size() > UINT32_MAX || pairs_.size() > UINT32_MAX) {
+        if (weights_.size() > UINT32_MAX || columns_.size() > UINT32_MAX) {
             clear();
             return false;
         }
     }
     weights_.shrink_to_fit();
-    pairs_.shrink_to_fit();
+    columns_.shrink_to_fit();
+    columnCount_ = columns;
+    if (kernelForm_) {
+        supportVectors_ = model->l;
+        classStart_.assign(size_t(k) + 1, 0);
+        for (int c = 0; c < k; ++c) classStart_[size_t(c) + 1] = classStart_[size_t(c)] + model->nSV[c];
+        coef_.resize(size_t(k - 1) * size_t(model->l));
+        for (int m = 0; m < k - 1; ++m)
+            std::copy(model->sv_coef[m], model->sv_coef[m] + model->l, coef_.begin() + std::ptrdiff_t(m) * model->l);
+        kernel_.assign(size_t(model->l), 0.0);
+    }
 
     classes_ = k;
     pairCount_ = pairs;
@@ -169,10 +200,11 @@ bool LinearModel::decide(const svm_node* x) {
         const char* first = reinterpret_cast<const char*>(weights_.data() + row.weightStart);
         const char* last = reinterpret_cast<const char*>(weights_.data() + row.weightStart + row.count);
         for (const char* line = first; line < last; line += 64) nlp::prefetchLine(line);
-        if (int(row.count) != pairCount_) nlp::prefetchLine(pairs_.data() + row.pairStart);
+        if (int(row.count) != columnCount_) nlp::prefetchLine(columns_.data() + row.columnStart);
     }
-    std::fill(decision_.begin(), decision_.end(), 0.0);
-    double* const decision = decision_.data();
+    std::vector<double>& sums = kernelForm_ ? kernel_ : decision_;
+    std::fill(sums.begin(), sums.end(), 0.0);
+    double* const sum = sums.data();
     int previous = INT32_MIN;
     for (const svm_node* node = x; node->index != -1; ++node) {
         // LIBSVM's kernel merges x with each support vector assuming ascending indices; a
@@ -183,14 +215,30 @@ bool LinearModel::decide(const svm_node* x) {
         const Row& row = rows_[size_t(node->index)];
         const double value = node->value;
         const double* w = weights_.data() + row.weightStart;
-        if (int(row.count) == pairCount_) {
-            for (int p = 0; p < pairCount_; ++p) decision[p] += value * w[p];
+        if (int(row.count) == columnCount_) {
+            for (int c = 0; c < columnCount_; ++c) sum[c] += value * w[c];
         } else {
-            const uint32_t* pair = pairs_.data() + row.pairStart;
-            for (uint32_t e = 0; e < row.count; ++e) decision[pair[e]] += value * w[e];
+            const uint32_t* column = columns_.data() + row.columnStart;
+            for (uint32_t e = 0; e < row.count; ++e) sum[column[e]] += value * w[e];
         }
     }
-    for (int p = 0; p < pairCount_; ++p) decision[p] -= rho_[size_t(p)];
+    if (kernelForm_) {
+        // As svm_predict_values: the pair (i, j) sums coef(j-1) over class i's vectors, then
+        // coef(i) over class j's, then subtracts rho.
+        const int k = classes_;
+        const size_t l = size_t(supportVectors_);
+        int p = 0;
+        for (int i = 0; i < k; ++i)
+            for (int j = i + 1; j < k; ++j, ++p) {
+                const double* coef1 = coef_.data() + size_t(j - 1) * l;
+                const double* coef2 = coef_.data() + size_t(i) * l;
+                double d = 0;
+                for (int s = classStart_[size_t(i)]; s < classStart_[size_t(i) + 1]; ++s) d += coef1[s] * sum[s];
+                for (int s = classStart_[size_t(j)]; s < classStart_[size_t(j) + 1]; ++s) d += coef2[s] * sum[s];
+                decision_[size_t(p)] = d;
+            }
+    }
+    for (int p = 0; p < pairCount_; ++p) decision_[size_t(p)] -= rho_[size_t(p)];
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The linear-kernel fast path of the SVM prediction: a LIBSVM classification model with a
-// linear kernel folded at load into one weight per (term, class pair), so that a
-// prediction costs one pass over the document's terms instead of a kernel per support vector.
+// linear kernel folded at load into one weight per (term, class pair), or per (term,
+// support vector) when it has fewer support vectors than class pairs, so that a prediction
+// costs one pass over the document's terms instead of a kernel per support vector.
 // Probabilities follow LIBSVM's method (Platt's sigmoid per pair, then the pairwise coupling
 // of Wu, Lin and Weng 2004); other models keep going through LIBSVM.
 #pragma once
@@ -41,17 +42,29 @@ public:
 private:
     bool decide(const svm_node* x);
 
-    // Per term index t (0..maxIndex): its row of pair weights. A dense row (count ==
-    // pairs) holds one weight per pair in pair order; a sparse row holds `count` weights
-    // with their pair numbers at pairs_[pairStart...].
+    // Per term index t (0..maxIndex): its row over the columns. The columns are the class
+    // pairs (pair weights), or, in kernel form, the support vectors (their values of the
+    // term). A dense row (count == columns) holds one weight per column in column order; a
+    // sparse row holds `count` weights with their column numbers at columns_[columnStart...].
     struct Row {
         uint32_t weightStart = 0;
-        uint32_t pairStart = 0;
+        uint32_t columnStart = 0;
         uint32_t count = 0;
     };
     std::vector<Row> rows_;
     std::vector<double> weights_;
-    std::vector<uint32_t> pairs_;
+    std::vector<uint32_t> columns_;
+    int columnCount_ = 0;
+
+    // Kernel form, chosen when the model has fewer support vectors than class pairs (a
+    // model with one vector per class, say): the rows give the kernel value of every
+    // support vector, and the pairs' decision values are then summed from those as LIBSVM
+    // sums them, coefficient by coefficient.
+    bool kernelForm_ = false;
+    std::vector<int> classStart_;     // first support vector of each class; classes_ + 1 entries
+    std::vector<double> coef_;        // sv_coef[m][s] at m * supportVectors + s
+    std::vector<double> kernel_;      // scratch: kernel values of the last prediction
+    int supportVectors_ = 0;
 
     int classes_ = 0;
     int pairCount_ = 0;

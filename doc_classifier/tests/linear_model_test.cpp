@@ -11,7 +11,9 @@
 // the pairwise probabilities for a fixed number of iterations; rounding differences of
 // 1e-15 therefore stay far below 1e-9 unless the coupling's stopping test sits within that
 // distance of its threshold, which no vector here does. 1e-9 is far above what the
-// reordering can cause and far below the 1e-6 the result file prints.
+// reordering can cause and far below the 1e-6 the result file prints. A model with fewer
+// support vectors than class pairs is folded per support vector and sums in LIBSVM's order,
+// so there the values are equal (tested on their own below).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,6 +152,10 @@ TEST(LinearModelAgreement, GeneratedModelsOfEveryShape) {
          60,
          true},
         {"no probability information", {2, 1, 3}, {5, 6, 7}, 30, false},
+        // Fewer support vectors than class pairs: folded per support vector (kernel form).
+        {"one support vector per class, ten classes", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 50, true},
+        {"fewer support vectors than pairs, uneven classes", {4, 8, 15, 16, 23, 42}, {2, 1, 3, 1, 2, 1}, 40, true},
     };
     std::mt19937 random(17);
     TempDir dir;
@@ -160,6 +166,38 @@ TEST(LinearModelAgreement, GeneratedModelsOfEveryShape) {
         std::vector<std::vector<svm_node>> vectors;
         for (int v = 0; v < 400; ++v) vectors.push_back(randomVector(shape.terms, random));
         expectAgreement(model.get(), vectors, shape.name);
+    }
+}
+
+// With fewer support vectors than class pairs the fold keeps each vector's values and sums
+// the kernel values and then the decision values in LIBSVM's own order: the results are
+// LIBSVM's bit for bit, not merely within rounding.
+TEST(LinearModelAgreement, FewSupportVectorsGiveLibsvmsExactValues) {
+    const ModelShape shapes[] = {
+        {"ten classes, one vector each", {3, 1, 2, 10, 9, 8, 7, 4, 5, 6}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 80, true},
+        {"five classes, seven vectors", {1, 2, 3, 4, 5}, {2, 1, 2, 1, 1}, 30, true},
+    };
+    std::mt19937 random(23);
+    TempDir dir;
+    for (const ModelShape& shape : shapes) {
+        writeFile(dir.file("model"), randomModelText(shape, random));
+        ModelPtr model(svm_load_model(dir.file("model").c_str()));
+        ASSERT_TRUE(model) << shape.name;
+        LinearModel linear;
+        ASSERT_TRUE(linear.fold(model.get())) << shape.name;
+        const int k = svm_get_nr_class(model.get());
+        std::vector<double> decision(static_cast<size_t>(k * (k - 1) / 2)), expected(static_cast<size_t>(k)),
+            got(static_cast<size_t>(k));
+        for (int v = 0; v < 300; ++v) {
+            const std::vector<svm_node> x = randomVector(shape.terms, random);
+            SCOPED_TRACE(std::string(shape.name) + ", vector " + std::to_string(v));
+            double label = 0;
+            ASSERT_TRUE(linear.predictProbability(x.data(), got.data(), label));
+            EXPECT_EQ(label, svm_predict_probability(model.get(), x.data(), expected.data()));
+            EXPECT_EQ(got, expected);
+            svm_predict_values(model.get(), x.data(), decision.data());
+            EXPECT_EQ(linear.decisionValues(), decision);
+        }
     }
 }
 
