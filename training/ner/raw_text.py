@@ -225,6 +225,16 @@ def write_training(items, path, policy):
     return counts
 
 
+def append_gold(gold, path, skip_days):
+    """Appends the corpus's own sentences (ner-train --write-tagged output: its words, parts
+    of speech and gold tags) of every day but `skip_days` to a training file."""
+    with open(gold, "rb") as src, open(path, "ab") as dst:
+        for line in src:
+            day = line.split(b"\t", 1)[0]
+            if day.strip() and int(day) not in skip_days:
+                dst.write(line)
+
+
 def cmd_write(args):
     items = select(load_segmented(args), parse_days(args.days))
     counts = write_training(items, args.out, args.unreachable)
@@ -365,6 +375,8 @@ def cmd_folds(args):
         start = time.time()
         if not os.path.exists(os.path.join(out, "MEneBIO")):
             counts = write_training([it for it in items if it[0] not in test_days], train_file, args.unreachable)
+            if args.add_gold:
+                append_gold(args.gold, train_file, test_days)
             train_dir(args, train_file, out)
         else:
             counts = {}
@@ -481,6 +493,8 @@ def main():
     ap.add_argument("--train-opt", action="append", default=[], help="extra ner-train option (repeat)")
     ap.add_argument("--rules-opt", action="append", default=[], help="extra build_rules.py option (repeat)")
     ap.add_argument("--no-rules", action="store_true")
+    ap.add_argument("--add-gold", action="store_true",
+                    help="folds: train on the corpus's own segmentation (--gold) of the training days as well")
     ap.add_argument("--units", default="words", choices=("words", "chars"),
                     help="tag the segmenter's tokens (words) or their characters (chars)")
     ap.add_argument("--hmm-off", action="store_true", help="the resources segment without jieba's HMM")
