@@ -18,7 +18,9 @@ Verbs:
   write     the projected sentences of --days in ner-train's pre-tagged form
   score     scores a resource directory (or jieba's own tags: --resources jieba) on --days,
             raw text in, character spans out, through Tagger.entities' own path
-  build     the resource directory (--out) from all --days: ./run train-ner-raw
+  build     the resource directory (--out) from all --days: ./run train-ner-raw; with
+            --split-share, the words that cut through names leave jieba's dictionary first
+            (SegmenterWords.txt of the resources; per fold, from its training days, in folds)
   baselines fold table of jieba's own tags (--resources jieba), the token-edge ceiling
             (--resources ceiling) or a fixed resource directory
   folds     day folds: train on 18 days (ner-train, build_rules.py), score the other 6;
@@ -36,7 +38,7 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 sys.path.insert(0, os.path.join(ROOT, "python"))
 
 from orvek_nlp import segmenter  # noqa: E402
-from orvek_nlp.tagger import Tagger, _entity_runs  # noqa: E402
+from orvek_nlp.tagger import SEGMENTER_WORDS, Tagger, _entity_runs  # noqa: E402
 
 NAMES = ("Nh", "Ns", "Ni", "Nz")
 TIMES = ("Nr", "Nt", "Nm")
@@ -225,6 +227,43 @@ def write_training(items, path, policy):
     return counts
 
 
+def split_words(items, skip_days, share):
+    """The segmenter's words that cut through a name (Nh Ns Ni Nz) on the days of `items`
+    outside `skip_days`: two or more characters, and an entity edge strictly inside at
+    least twice and in at least `share` of their occurrences (台湾同胞, 中国香港). Listed in
+    the segmenter's word list with frequency 0, they leave jieba's dictionary, so it cuts
+    the text around them into words that the names start and end on."""
+    total, cut = collections.Counter(), collections.Counter()
+    for day, _, spans, sentences in items:
+        if day in skip_days:
+            continue
+        edges = set()
+        for s, e, cls in spans:
+            if cls in NAMES:
+                edges.update((s, e))
+        for tokens in sentences:
+            for start, end, word, _ in tokens:
+                if end - start < 2:
+                    continue
+                total[word] += 1
+                if any(x in edges for x in range(start + 1, end)):
+                    cut[word] += 1
+    return sorted(w for w, n in cut.items() if n >= 2 and n >= share * total[w])
+
+
+def write_split_words(words, path):
+    with open(path, "w", encoding="utf-8") as f:
+        for w in words:
+            f.write("%s 0\n" % w)
+
+
+def resegment(items, user_dict, hmm=True):
+    """items with every sentence segmented again with a word list."""
+    return [(day, text, spans, [[tuple(t) for t in tokens]
+                                for tokens in segmenter.segment_spans(text, hmm=hmm, user_dict=user_dict)])
+            for day, text, spans, _ in items]
+
+
 def append_gold(gold, path, skip_days):
     """Appends the corpus's own sentences (ner-train --write-tagged output: its words, parts
     of speech and gold tags) of every day but `skip_days` to a training file."""
@@ -373,14 +412,20 @@ def cmd_folds(args):
         train_file = os.path.join(args.scratch, args.name, "train-%s.txt" % name)
         os.makedirs(os.path.dirname(train_file), exist_ok=True)
         start = time.time()
+        fold_items = items
+        if args.split_share > 0:
+            # The word list comes from the training days only, as the resources' list does.
+            words_file = os.path.join(args.scratch, args.name, "split-words-%s.txt" % name)
+            write_split_words(split_words(items, test_days, args.split_share), words_file)
+            fold_items = resegment(items, words_file, hmm=not args.hmm_off)
         if not os.path.exists(os.path.join(out, "MEneBIO")):
-            counts = write_training([it for it in items if it[0] not in test_days], train_file, args.unreachable)
+            counts = write_training([it for it in fold_items if it[0] not in test_days], train_file, args.unreachable)
             if args.add_gold:
                 append_gold(args.gold, train_file, test_days)
             train_dir(args, train_file, out)
         else:
             counts = {}
-        score = score_items([it for it in items if it[0] in test_days], out)
+        score = score_items([it for it in fold_items if it[0] in test_days], out)
         rows.append(score.row())
         print("%-6s %s   (%.0f s; %s)" % (name, fmt(score.row()), time.time() - start, dict(counts)), flush=True)
     mean = [sum(r[k] for r in rows) / len(rows) for k in range(len(rows[0]))]
@@ -454,6 +499,13 @@ def cmd_build(args):
     into --out. Depends only on the corpus, the segmenter and the settings."""
     cmd_segment(args)
     items = select(load_segmented(args), parse_days(args.days))
+    words = []
+    if args.split_share > 0:
+        words = split_words(items, set(), args.split_share)
+        words_file = os.path.join(args.scratch, "split-words.txt")
+        write_split_words(words, words_file)
+        items = resegment(items, words_file, hmm=not args.hmm_off)
+        print("build: %d words leave the segmenter's dictionary (%s)" % (len(words), SEGMENTER_WORDS), flush=True)
     train_file = os.path.join(args.scratch, "train-all.txt")
     counts = write_training(items, train_file, args.unreachable)
     print("build: %d sentences of days %s; entities %s (unreachable ones: %s)"
@@ -462,6 +514,8 @@ def cmd_build(args):
         for name in os.listdir(args.out):
             os.remove(os.path.join(args.out, name))
     train_dir(args, train_file, args.out)
+    if words:
+        write_split_words(words, os.path.join(args.out, SEGMENTER_WORDS))
     with open(os.path.join(args.out, "train.log")) as f:
         sys.stdout.write(f.read())
     os.remove(os.path.join(args.out, "train.log"))
@@ -493,6 +547,9 @@ def main():
     ap.add_argument("--train-opt", action="append", default=[], help="extra ner-train option (repeat)")
     ap.add_argument("--rules-opt", action="append", default=[], help="extra build_rules.py option (repeat)")
     ap.add_argument("--no-rules", action="store_true")
+    ap.add_argument("--split-share", type=float, default=0.0,
+                    help="folds, build: take out of jieba's dictionary the words that cut through a name in at"
+                         " least this share of their occurrences on the training days (0: none)")
     ap.add_argument("--add-gold", action="store_true",
                     help="folds: train on the corpus's own segmentation (--gold) of the training days as well")
     ap.add_argument("--units", default="words", choices=("words", "chars"),
