@@ -1,0 +1,65 @@
+"""The raw-text training's word list: which segmenter words leave jieba's dictionary
+(split_words), and that a word listed with frequency 0 is then cut by the segmenter."""
+import importlib.util
+import os
+import sys
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "ner"))
+import raw_text  # noqa: E402
+
+
+def sentence(text, *cuts):
+    """One segmented sentence of `text` (day 1 unless changed), the tokens ending at `cuts`."""
+    tokens, start = [], 0
+    for end in cuts + (len(text),):
+        tokens.append((start, end, text[start:end], "n"))
+        start = end
+    return tokens
+
+
+# Invented sentences: 甲国同胞 holds the place 甲国 (cut through twice of two times),
+# 乙城大桥 holds the place 乙城 once in three occurrences, 丙方 is cut once only, and the
+# number 十分 is cut through a number entity, which does not count.
+ITEMS = [
+    (1, "甲国同胞好", [(0, 2, "Ns")], [sentence("甲国同胞好", 4)]),
+    (2, "甲国同胞来", [(0, 2, "Ns")], [sentence("甲国同胞来", 4)]),
+    (1, "乙城大桥长", [(0, 2, "Ns")], [sentence("乙城大桥长", 4)]),
+    (1, "乙城大桥短", [], [sentence("乙城大桥短", 4)]),
+    (2, "乙城大桥新", [], [sentence("乙城大桥新", 4)]),
+    (1, "丙方说", [(0, 1, "Nh")], [sentence("丙方说", 2)]),
+    (1, "十分好", [(0, 1, "Nm")], [sentence("十分好", 2)]),
+    (2, "十分妙", [(0, 1, "Nm")], [sentence("十分妙", 2)]),
+]
+
+
+@pytest.mark.parametrize("share, skip, expected", [
+    (0.5, set(), ["甲国同胞"]),               # 乙城大桥 is cut in 1 of 3, 丙方 once, 十分 by numbers
+    (0.3, set(), ["甲国同胞"]),               # 乙城大桥 reaches the share, but one cut is too few
+    (0.5, {2}, []),                          # without day 2, 甲国同胞 is cut only once
+])
+def test_split_words_lists_the_words_that_cut_through_names(share, skip, expected):
+    assert raw_text.split_words(ITEMS, skip, share) == expected
+
+
+def test_split_words_counts_a_token_once_however_many_edges_it_holds():
+    items = [(1, "丁州戊县", [(0, 2, "Ns"), (2, 4, "Ns")], [[(0, 4, "丁州戊县", "ns")]]),
+             (1, "丁州戊县", [(0, 2, "Ns"), (2, 4, "Ns")], [[(0, 4, "丁州戊县", "ns")]])]
+    assert raw_text.split_words(items, set(), 1.0) == ["丁州戊县"]
+
+
+@pytest.mark.skipif(importlib.util.find_spec("jieba") is None, reason="python3-jieba is not installed")
+def test_a_listed_word_is_cut_by_the_segmenter(tmp_path):
+    from orvek_nlp import segmenter
+    text = "台湾同胞欢度春节"
+    words = [t.word for tokens in segmenter.segment_spans(text) for t in tokens]
+    long_words = [w for w in words if len(w) >= 2]
+    assert long_words, words
+    listed = tmp_path / "SegmenterWords.txt"
+    raw_text.write_split_words(long_words[:1], str(listed))
+    assert listed.read_text(encoding="utf-8") == "%s 0\n" % long_words[0]
+    cut = segmenter.segment_spans(text, user_dict=str(listed))
+    assert long_words[0] not in [t.word for tokens in cut for t in tokens]
+    assert "".join(t.word for tokens in cut for t in tokens) == text
