@@ -10,17 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "common/prefetch.h"
+
 namespace maxent {
 
-// Asks for the cache line at p without waiting for it. On x86 this is an asm statement:
-// GCC 12 silently dropped __builtin_prefetch at several of these call sites.
-inline void prefetchLine(const void* p) {
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-    __builtin_prefetch(p);
-#endif
-}
+// The tables are read through prefetches issued ahead of use (common/prefetch.h).
+using nlp::prefetchLine;
 
 void* allocateLarge(size_t bytes);
 // The same, all bytes zero. Large blocks are fresh mappings, which come zeroed from the
