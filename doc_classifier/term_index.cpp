@@ -3,41 +3,11 @@
 // a slot keeps 32 bits of the hash, so a lookup compares bytes only with a likely match.
 #include "doc_classifier/term_index.h"
 
-#include <cstring>
 
+#include "common/byte_hash.h"
 #include "common/prefetch.h"
 
 namespace doccls {
-namespace {
-
-uint64_t mix(uint64_t x) {
-    x ^= x >> 31;
-    x *= 0x7fb5d329728ea185ull;
-    x ^= x >> 27;
-    x *= 0x81dadef4bc2dd44dull;
-    x ^= x >> 33;
-    return x;
-}
-
-// Eight bytes at a time; the length goes into the seed so "a" and "a\0" differ.
-uint64_t hashTerm(std::string_view text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    uint64_t h = 0x9e3779b97f4a7c15ull * (uint64_t(left) + 1);
-    while (left > 8) {
-        uint64_t chunk;
-        std::memcpy(&chunk, p, 8);
-        h = (h ^ chunk) * 0xbf58476d1ce4e5b9ull;
-        h ^= h >> 29;
-        p += 8;
-        left -= 8;
-    }
-    uint64_t chunk = 0;
-    if (left > 0) std::memcpy(&chunk, p, left);
-    return mix(h ^ chunk);
-}
-
-}  // namespace
 
 void TermIndex::clear() {
     terms_.clear();
@@ -87,7 +57,7 @@ void TermIndex::build(const Vocabulary& vocabulary, const MergeTable& mergeTable
     mask_ = capacity - 1;
     for (uint32_t n = 0; n < terms_.size(); ++n) {
         const std::string& text = *terms_[n].text;
-        const uint64_t h = hashTerm(text);
+        const uint64_t h = nlp::hashBytes(text);
         uint64_t at = h & mask_;
         while (slots_[at].numberPlusOne != 0) at = (at + 1) & mask_;
         slots_[at] = Slot{uint32_t(h >> 32), n + 1, uint32_t(keys_.size()), uint32_t(text.size())};
@@ -100,12 +70,12 @@ void TermIndex::build(const Vocabulary& vocabulary, const MergeTable& mergeTable
 
 bool TermIndex::matches(const Slot& slot, std::string_view text) const {
     return slot.keyLength == text.size() &&
-           (text.empty() || std::memcmp(keys_.data() + slot.keyStart, text.data(), text.size()) == 0);
+           nlp::sameBytes(keys_.data() + slot.keyStart, text.data(), text.size());
 }
 
 int32_t TermIndex::find(std::string_view text) const {
     if (slots_.empty()) return -1;
-    const uint64_t h = hashTerm(text);
+    const uint64_t h = nlp::hashBytes(text);
     const uint32_t tag = uint32_t(h >> 32);
     for (uint64_t at = h & mask_;; at = (at + 1) & mask_) {
         const Slot& slot = slots_[at];
@@ -119,7 +89,7 @@ void TermIndex::findAll(const std::vector<std::string>& words, std::vector<uint3
     if (slots_.empty()) return;
     hashes.resize(words.size());
     for (size_t w = 0; w < words.size(); ++w) {
-        hashes[w] = hashTerm(words[w]);
+        hashes[w] = nlp::hashBytes(words[w]);
         nlp::prefetchLine(&slots_[hashes[w] & mask_]);
     }
     for (size_t w = 0; w < words.size(); ++w) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_hash.h"
 #include "ne_tagger/maxent/large_memory.h"
 
 namespace maxent {
@@ -55,7 +56,7 @@ public:
     Probe probe(uint64_t hashValue) const;
     int confirm(const Probe& probe, std::string_view name, uint64_t hashValue) const {
         if (probe.id == kAbsent) return kAbsent;
-        if (probe.length == name.size() && sameBytes(probe.name, name.data(), name.size())) return probe.id;
+        if (probe.length == name.size() && nlp::sameBytes(probe.name, name.data(), name.size())) return probe.id;
         return find(name, hashValue);  // two names with the same check: rare
     }
 
@@ -68,32 +69,9 @@ public:
     // were checked against the file size fills the table without rehashing.
     void reserve(size_t names, size_t bytes);
 
-    // Inline: the loader and the tagger hash a name per step of their loops.
-    static uint64_t hash(std::string_view name);
-    // memcmp(a, b, n) == 0 for names of a few bytes, inline: fixed-size loads, overlapping
-    // at the end, where memcmp is a call through the library's dispatch.
-    // Unaligned loads of 8 and 4 bytes (memcpy compiles to one move).
-    static uint64_t load64(const char* p) {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-        return v;
-    }
-    static uint32_t load32(const char* p) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    static bool sameBytes(const char* a, const char* b, size_t n) {
-        if (n > 32) return std::memcmp(a, b, n) == 0;
-        if (n >= 8) {
-            uint64_t diff = load64(a + n - 8) ^ load64(b + n - 8);
-            for (size_t k = 0; k + 8 < n; k += 8) diff |= load64(a + k) ^ load64(b + k);
-            return diff == 0;
-        }
-        if (n >= 4) return ((load32(a) ^ load32(b)) | (load32(a + n - 4) ^ load32(b + n - 4))) == 0;
-        if (n == 0) return true;
-        return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
-    }
+    // The hash of the name tables (common/byte_hash.h); inline, since the loader and the
+    // tagger hash a name per step of their loops.
+    static uint64_t hash(std::string_view name) { return nlp::hashBytes(name); }
 
 private:
     // The slot carries where the name is, so a lookup reads the slot and the name and
@@ -163,36 +141,6 @@ private:
     ZeroedArray<Slot> slots_;         // open addressing, linear probing, power-of-two size
     size_t mask_ = 0;
 };
-
-inline uint64_t NameTable::hash(std::string_view name) {
-    // Eight bytes at a time; the last 1 to 8 bytes with two overlapping loads, so short
-    // feature strings take a handful of instructions and no loop over bytes.
-    const char* p = name.data();
-    size_t n = name.size();
-    uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * 0xC2B2AE3D27D4EB4FULL);
-    while (n > 8) {
-        h = (h ^ load64(p)) * 0x9FB21C651E98DF25ULL;
-        h ^= h >> 29;
-        p += 8;
-        n -= 8;
-    }
-    uint64_t tail;
-    if (n >= 4) {
-        tail = uint64_t(load32(p)) << 32 | load32(p + n - 4);
-    } else if (n > 0) {
-        tail = uint64_t(uint8_t(p[0])) << 16 | uint64_t(uint8_t(p[n / 2])) << 8 | uint8_t(p[n - 1]);
-    } else {
-        tail = 0;
-    }
-    h = (h ^ tail) * 0x9FB21C651E98DF25ULL;
-    // The final mix spreads every input bit over the slot index and the check.
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
-}
 
 template <class Next>
 void NameTable::addAll(size_t count, size_t maxBytes, Next&& next) {
