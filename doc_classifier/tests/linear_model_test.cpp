@@ -139,6 +139,12 @@ struct ModelDeleter {
 };
 using ModelPtr = std::unique_ptr<svm_model, ModelDeleter>;
 
+// A random model of the shape, written to a file and read back by LIBSVM.
+ModelPtr loadRandomModel(const TempDir& dir, const ModelShape& shape, std::mt19937& random) {
+    writeFile(dir.file("model"), randomModelText(shape, random));
+    return ModelPtr(svm_load_model(dir.file("model").c_str()));
+}
+
 TEST(LinearModelAgreement, GeneratedModelsOfEveryShape) {
     const ModelShape shapes[] = {
         {"two classes", {1, -1}, {12, 9}, 30, true},
@@ -160,8 +166,7 @@ TEST(LinearModelAgreement, GeneratedModelsOfEveryShape) {
     std::mt19937 random(17);
     TempDir dir;
     for (const ModelShape& shape : shapes) {
-        writeFile(dir.file("model"), randomModelText(shape, random));
-        ModelPtr model(svm_load_model(dir.file("model").c_str()));
+        ModelPtr model = loadRandomModel(dir, shape, random);
         ASSERT_TRUE(model) << shape.name;
         std::vector<std::vector<svm_node>> vectors;
         for (int v = 0; v < 400; ++v) vectors.push_back(randomVector(shape.terms, random));
@@ -180,8 +185,7 @@ TEST(LinearModelAgreement, FewSupportVectorsGiveLibsvmsExactValues) {
     std::mt19937 random(23);
     TempDir dir;
     for (const ModelShape& shape : shapes) {
-        writeFile(dir.file("model"), randomModelText(shape, random));
-        ModelPtr model(svm_load_model(dir.file("model").c_str()));
+        ModelPtr model = loadRandomModel(dir, shape, random);
         ASSERT_TRUE(model) << shape.name;
         LinearModel linear;
         ASSERT_TRUE(linear.fold(model.get())) << shape.name;
