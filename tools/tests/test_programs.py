@@ -104,12 +104,17 @@ def test_long_lines_are_tagged_up_to_the_limit():
     assert tag("--format", "bracketed", "--max-line-bytes", "0", stdin="李明/nh\n") == "[李明/nh]Nh \n"
 
 
-@pytest.mark.parametrize("program", ["ner-tag", "doc-classify"])
-def test_a_byte_order_mark_starts_each_utf8_file(program, tmp_path):
+def program_and_resources(program):
+    """The program's path and its test resources (the test is skipped when it is not built)."""
     path = NER_TAG if program == "ner-tag" else DOC_CLASSIFY
     if not path:
         pytest.skip("doc-classify is not built")
-    resources = NER_FIXTURE if program == "ner-tag" else CLASSIFIER_FIXTURE
+    return path, NER_FIXTURE if program == "ner-tag" else CLASSIFIER_FIXTURE
+
+
+@pytest.mark.parametrize("program", ["ner-tag", "doc-classify"])
+def test_a_byte_order_mark_starts_each_utf8_file(program, tmp_path):
+    path, resources = program_and_resources(program)
     text, expected = ("李明/nh\n", "李明/nh#S-Nh \n") if program == "ner-tag" else ("比赛 球队\n", "体育\n")
     first = tmp_path / "first.txt"
     first.write_bytes(b"\xef\xbb\xbf" + text.encode())
@@ -121,10 +126,7 @@ def test_a_byte_order_mark_starts_each_utf8_file(program, tmp_path):
 
 @pytest.mark.parametrize("program", ["ner-tag", "doc-classify"])
 def test_a_directory_as_input_is_reported_with_the_reason(program, tmp_path):
-    path = NER_TAG if program == "ner-tag" else DOC_CLASSIFY
-    if not path:
-        pytest.skip("doc-classify is not built")
-    resources = NER_FIXTURE if program == "ner-tag" else CLASSIFIER_FIXTURE
+    path, resources = program_and_resources(program)
     result = run(path, "--resources", resources, str(tmp_path), "-", stdin="李明/nh\n".encode(),
                  env={"TMPDIR": str(tmp_path)})
     assert result.returncode == 1
@@ -237,9 +239,7 @@ def test_bundled_tagger_resources_are_the_default():
 
 @pytest.mark.parametrize("program", ["ner-tag", "doc-classify"])
 def test_help_and_bad_options(program):
-    path = NER_TAG if program == "ner-tag" else DOC_CLASSIFY
-    if not path:
-        pytest.skip("doc-classify is not built")
+    path, _ = program_and_resources(program)
     helped = run(path, "--help")
     assert helped.returncode == 0 and helped.stdout.decode().startswith("Usage: " + program)
     assert "--resources" in helped.stdout.decode() and helped.stderr == b""
