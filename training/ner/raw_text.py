@@ -130,6 +130,11 @@ def load_segmented(args):
     return items
 
 
+def segmented(text, **options):
+    """segment_spans() of one text, its tokens as plain tuples (as the cache keeps them)."""
+    return [[tuple(t) for t in tokens] for tokens in segmenter.segment_spans(text, **options)]
+
+
 def cmd_segment(args):
     gold = read_gold(args.gold)
     options = variant_options(args.variant)
@@ -142,7 +147,7 @@ def cmd_segment(args):
         if args.variant == "legacy":
             sentences = [[tuple(t) for t in tokens] for tokens in legacy_segment_spans(text)]
         else:
-            sentences = [[tuple(t) for t in tokens] for tokens in segmenter.segment_spans(text, **options)]
+            sentences = segmented(text, **options)
         items.append((day, text, spans, sentences))
     with open(cache_path(args), "wb") as f:
         pickle.dump(items, f, protocol=4)
@@ -259,9 +264,7 @@ def write_split_words(words, path):
 
 def resegment(items, user_dict, hmm=True):
     """items with every sentence segmented again with a word list."""
-    return [(day, text, spans, [[tuple(t) for t in tokens]
-                                for tokens in segmenter.segment_spans(text, hmm=hmm, user_dict=user_dict)])
-            for day, text, spans, _ in items]
+    return [(day, text, spans, segmented(text, hmm=hmm, user_dict=user_dict)) for day, text, spans, _ in items]
 
 
 def append_gold(gold, path, skip_days):
