@@ -60,7 +60,8 @@ TOO_SHORT = "文本内容太短或无效，不能确定类别"
 
 # Chosen by cross-validation (see docs/training-classifier.md). "step": the model file holds
 # each weight as a whole multiple of it (see write_linear_model); 0 keeps 7 significant digits.
-DEFAULT_PARAMS = {"scheme": term_scheme.TermScheme(1, 3), "cut": "2", "c": 0.25, "learner": "nb1", "step": 0.005}
+DEFAULT_PARAMS = {"scheme": term_scheme.TermScheme(1, 3), "cut": "2", "c": 0.25, "learner": "nb1+svm1k10000",
+                  "step": 0.005}
 PROBABILITY_FOLDS = 5   # cross-validation folds of the probability fit, as svm-train -b 1
 
 
@@ -288,6 +289,10 @@ def fit_linear(x, y, c, learner="ovr"):
     smoothing other than 1."""
     from sklearn.svm import LinearSVC
     import warnings
+    if learner.startswith("nb") and "+svm" in learner:
+        nb, _, svm = learner.partition("+svm")
+        svm_c, _, extra = svm.partition("k")
+        return NaiveBayesPlusSVM(fit_linear(x, y, c, nb), fit_linear(x, y, float(svm_c), "ovr"), int(extra))
     if learner.startswith("nb"):
         beta, _, alpha = learner[2:].partition("a")
         return NaiveBayesScaledSVM(c, float(beta), float(alpha) if alpha else 1.0).fit(x, y)
@@ -369,6 +374,37 @@ class NaiveBayesScaledSVM(PerClassSVM):
         self.coef_ = np.array(coefs)
         self.intercept_ = np.array(biases)
         return self
+
+
+class NaiveBayesPlusSVM:
+    """The sum of two per-class linear models: an NB-SVM and a plain per-class LinearSVC on
+    the same vectors (coef_ and intercept_ added). The plain SVM's weights are dense, so to
+    keep the model file small they are kept only on the terms where the NB-SVM has a stored
+    weight (at least half the model file's step in magnitude), plus the `extra` largest in
+    magnitude elsewhere; the rest of them are left out."""
+
+    def __init__(self, nb, svm, extra, step=None):
+        import numpy as np
+        step = DEFAULT_PARAMS["step"] if step is None else step
+        self.classes_ = nb.classes_
+        plain = np.array(svm.coef_, dtype=np.float64)
+        outside = np.abs(np.asarray(nb.coef_)) < step / 2
+        magnitude = np.where(outside, np.abs(plain), 0.0).ravel()
+        keep = np.zeros(magnitude.shape, dtype=bool)
+        if extra > 0:
+            # the `extra` largest, ties broken by position, so the choice is deterministic
+            order = np.lexsort((np.arange(magnitude.size), -magnitude))[:extra]
+            keep[order[magnitude[order] > 0]] = True
+        plain[outside & ~keep.reshape(plain.shape)] = 0.0
+        self.coef_ = np.asarray(nb.coef_) + plain
+        self.intercept_ = np.asarray(nb.intercept_) + np.asarray(svm.intercept_)
+
+    def decision_function(self, x):
+        import numpy as np
+        return np.asarray(x @ self.coef_.T) + self.intercept_
+
+    def predict(self, x):
+        return self.classes_[self.decision_function(x).argmax(axis=1)]
 
 
 def sigmoid_train(dec, positive):
@@ -600,6 +636,11 @@ def format_table(rows, n_train, n_dev):
     return "\n".join(lines)
 
 
+def stored_text(params):
+    return ("model weights as multiples of %g" % params["step"] if params.get("step")
+            else "model weights with 7 significant digits")
+
+
 def describe(params):
     low, one_class_below, power, per_doc = parse_cut(params["cut"])
     cut = "terms of at most %d bytes in >= %d training headlines" % (TERM_BYTES, low)
@@ -611,8 +652,15 @@ def describe(params):
     learner = {"ovr": "per-class LinearSVC", "hinge": "per-class LinearSVC (hinge loss)",
                "bal": "per-class LinearSVC, sides balanced", "cs": "Crammer-Singer multi-class SVM"}.get(
         params["learner"], "per-class NB-SVM, beta %s" % params["learner"][2:])
-    stored = ("model weights as multiples of %g" % params["step"] if params.get("step")
-              else "model weights with 7 significant digits")
+    if "+svm" in params["learner"]:
+        nb, _, svm = params["learner"].partition("+svm")
+        svm_c, _, extra = svm.partition("k")
+        learner = ("per-class NB-SVM, beta %s, C %g, plus a per-class LinearSVC, C %s (its weights on the "
+                   "NB-SVM's terms and its %s largest elsewhere)" % (nb[2:], params["c"], svm_c, extra))
+        return ("terms: %s (TermScheme.txt); vocabulary: %s; weights: %s; %s; %s; "
+                "pairwise probabilities fitted on %d-fold cross-validation"
+                % (params["scheme"].text(), cut, weights, learner, stored_text(params), PROBABILITY_FOLDS))
+    stored = stored_text(params)
     return ("terms: %s (TermScheme.txt); vocabulary: %s; weights: %s; %s, C %g; %s; "
             "pairwise probabilities fitted on %d-fold cross-validation"
             % (params["scheme"].text(), cut, weights, learner, params["c"], stored, PROBABILITY_FOLDS))

@@ -199,7 +199,7 @@ def test_linear_model_matches_libsvm_prediction(tmp_path, step):
         assert np.argmax(probabilities) == np.argmax(scores[k]), k
 
 
-@pytest.mark.parametrize("learner", ["ovr", "hinge", "bal", "nb1", "nb0.25"])
+@pytest.mark.parametrize("learner", ["ovr", "hinge", "bal", "nb1", "nb0.25", "nb1+svm1k2"])
 def test_every_learner_writes_its_per_class_scores_into_the_model(tmp_path, learner):
     """LIBSVM's one-against-one votes on the written model pick the class with the highest
     per-class score (the pairwise values are score differences), whichever learner made it."""
@@ -285,3 +285,32 @@ def test_nb_svm_folds_the_ratio_scaling_into_its_weights():
         assert model.decision_function(x)[:, cls] == pytest.approx(expected, abs=1e-6)
         w = svm.coef_[0]
         assert half.coef_[cls] == pytest.approx((0.5 * np.abs(w).mean() + 0.5 * w) * r, abs=1e-6)
+
+
+def test_nb_svm_plus_svm_adds_the_plain_weights_on_the_nb_terms_and_the_largest_elsewhere():
+    """The combined learner's scores are the NB-SVM's plus the plain SVM's, except that the
+    plain SVM's weights count only where the NB-SVM has a stored weight (at least half the
+    file's step) and for the `extra` largest of the others; intercepts add up."""
+    import numpy as np
+    import scipy.sparse as sp
+    rng = np.random.RandomState(3)
+    y = np.repeat([0, 1, 2], 20)
+    x = sp.csr_matrix((rng.rand(60, 12) > 0.6) * rng.rand(60, 12) + np.eye(12)[y * 4] * 0.8)
+    nb = tc.fit_linear(x, y, 0.25, "nb1")
+    svm = tc.fit_linear(x, y, 1.0, "ovr")
+    step = tc.DEFAULT_PARAMS["step"]
+    for extra in (0, 3, 1000):
+        model = tc.fit_linear(x, y, 0.25, "nb1+svm1k%d" % extra)
+        outside = np.abs(nb.coef_) < step / 2
+        added = model.coef_ - nb.coef_
+        assert np.allclose(added[~outside], svm.coef_[~outside])
+        kept = outside & (added != 0)
+        assert kept.sum() == min(extra, int((outside & (svm.coef_ != 0)).sum()))
+        assert kept.any() == (extra > 0)
+        if kept.any():
+            assert np.allclose(added[kept], svm.coef_[kept])
+        if kept.any() and (outside & ~kept).any():
+            # the kept ones are the largest in magnitude of the outside weights
+            assert np.abs(svm.coef_[kept]).min() >= np.abs(svm.coef_[outside & ~kept]).max()
+        assert np.allclose(model.intercept_, nb.intercept_ + svm.intercept_)
+        assert list(model.classes_) == [0, 1, 2]
