@@ -324,4 +324,61 @@ maxent::ModelData trainModel(const EventSet& events, const TrainOptions& options
     return model;
 }
 
+int addOutcomeBias(maxent::ModelData& model, const ner::TemplateSet& templates, const std::string& outcome,
+                   double bias) {
+    int slot = 0;
+    for (int t = 1; t <= ner::kTemplateCount && slot == 0; ++t) {
+        const ner::FeatureTemplate& tpl = templates.slot(t);
+        if (tpl.size() == 1 && tpl[0].code == 'T' && tpl[0].offset == -1) slot = t;
+    }
+    if (slot == 0) throw std::runtime_error("an outcome bias needs a template line that is exactly T-1");
+    const auto found = std::find(model.outcomes.begin(), model.outcomes.end(), outcome);
+    if (found == model.outcomes.end()) throw std::runtime_error("the model has no outcome " + outcome);
+    const int32_t target = int32_t(found - model.outcomes.begin());
+
+    // The slot's values: every outcome as the previous word's tag, and NULL at the first word.
+    std::unordered_map<std::string, size_t> wanted;
+    const std::string prefix = std::to_string(slot) + "_";
+    for (const std::string& tag : model.outcomes) wanted.emplace(prefix + tag, 0);
+    wanted.emplace(prefix + "NULL", 0);
+
+    // Rebuild the flat value list, adding the bias on the way.
+    std::vector<double> values;
+    values.reserve(model.values.size() + wanted.size());
+    size_t read = 0;
+    for (size_t p = 0; p < model.predicates.size(); ++p) {
+        std::vector<int32_t>& ids = model.outcomeIds[p];
+        const size_t count = ids.size();
+        const auto hit = wanted.find(model.predicates[p]);
+        if (hit == wanted.end()) {
+            values.insert(values.end(), model.values.begin() + long(read), model.values.begin() + long(read + count));
+            read += count;
+            continue;
+        }
+        wanted.erase(hit);
+        const auto at = std::find(ids.begin(), ids.end(), target);
+        if (at == ids.end()) {
+            // Without a weight for the outcome: one is added after the others.
+            values.insert(values.end(), model.values.begin() + long(read), model.values.begin() + long(read + count));
+            ids.push_back(target);
+            values.push_back(bias);
+        } else {
+            const size_t k = size_t(at - ids.begin());
+            for (size_t m = 0; m < count; ++m) values.push_back(model.values[read + m] + (m == k ? bias : 0.0));
+        }
+        read += count;
+    }
+    // Values the cutoff left out of the model, in a fixed order.
+    std::vector<std::string> missing;
+    for (const auto& entry : wanted) missing.push_back(entry.first);
+    std::sort(missing.begin(), missing.end());
+    for (const std::string& name : missing) {
+        model.predicates.push_back(name);
+        model.outcomeIds.push_back({target});
+        values.push_back(bias);
+    }
+    model.values = std::move(values);
+    return slot;
+}
+
 }  // namespace training

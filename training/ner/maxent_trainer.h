@@ -64,4 +64,13 @@ struct TrainReport {
 // Fits the model. Throws std::runtime_error when the optimiser fails outright.
 maxent::ModelData trainModel(const EventSet& events, const TrainOptions& options, TrainReport& report);
 
+// Adds `bias` to the score of outcome `outcome` in every model call: to its weight on each
+// predicate of the template slot that is exactly "T-1" (one such predicate is in every
+// call: the previous word's tag, or NULL at the first word), giving those predicates the
+// weight when they lacked it and adding the predicates the cutoff left out. A negative
+// bias for "O" trades precision for recall. Returns the slot number, or throws
+// std::runtime_error when the templates have no such slot or the model no such outcome.
+int addOutcomeBias(maxent::ModelData& model, const ner::TemplateSet& templates, const std::string& outcome,
+                   double bias);
+
 }  // namespace training

@@ -4,11 +4,12 @@
 //   ner-train --corpus FILE --days 1-20 --templates Template.dic --out MEneBIO
 //             [--tagged] [--write-tagged FILE] [--text-out FILE] [--cutoff N] [--sigma2 X] [--iterations N]
 //             [--dump-events FILE] [--threads N] [--all-outcomes-from N | --all-outcomes]
-//             [--verbose]
+//             [--o-bias X] [--verbose]
 // The model does not depend on the number of threads. A predicate has a weight for each
 // outcome it was seen with; --all-outcomes-from N gives the predicates seen in at least N
 // events a weight for every outcome, --all-outcomes gives it to every predicate (the
-// parameters of a dense multinomial logistic regression).
+// parameters of a dense multinomial logistic regression). --o-bias X adds X to the score
+// of the tag O in every model call (see addOutcomeBias): below 0, more entities.
 // --tagged reads the --corpus FILE as pre-tagged sentences ("DAY<TAB>word/pos#TAG ...", the
 // form of raw text segmented by the package's segmenter) instead of the corpus format;
 // --write-tagged FILE writes the sentences read in that form (and trains only when --out
@@ -32,7 +33,7 @@ void usage() {
                  "usage: ner-train --corpus FILE [--tagged] --templates Template.dic --out MEneBIO [--days A-B]\n"
                  "                 [--write-tagged FILE] [--text-out FILE] [--cutoff N] [--sigma2 X] [--iterations N]\n"
                  "                 [--dump-events FILE] [--threads N] [--all-outcomes-from N | --all-outcomes]\n"
-                 "                 [--verbose]\n");
+                 "                 [--o-bias X] [--verbose]\n");
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     bool tagged = false;
     training::DayRange days;
     int cutoff = 1;
+    double oBias = 0.0;
     training::TrainOptions options;
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
             options.maxIterations = std::atoi(value().c_str());
         else if (a == "--threads")
             options.threads = std::atoi(value().c_str());
+        else if (a == "--o-bias")
+            oBias = std::atof(value().c_str());
         else if (a == "--verbose")
             options.verbose = true;
         else if (a == "--all-outcomes")
@@ -140,12 +144,16 @@ int main(int argc, char** argv) {
         }
         const auto trainStart = std::chrono::steady_clock::now();
         training::TrainReport report;
-        const maxent::ModelData model = training::trainModel(events, options, report);
+        maxent::ModelData model = training::trainModel(events, options, report);
         std::fprintf(stderr,
                      "ner-train: %zu unique events, %zu parameters, %d iterations (status %d), objective %.3f, "
                      "training %.1f s\n",
                      report.uniqueEvents, report.parameters, report.iterations, report.status, report.objective,
                      secondsSince(trainStart));
+        if (oBias != 0.0) {
+            const int slot = training::addOutcomeBias(model, templates, "O", oBias);
+            std::fprintf(stderr, "ner-train: score of O %+g in every call (template slot %d, T-1)\n", oBias, slot);
+        }
         if (!out.empty()) maxent::writeBinaryModel(out, model);
         if (!textOut.empty()) maxent::writeTextModel(textOut, model);
         std::fprintf(stderr, "ner-train: total %.1f s\n", secondsSince(start));

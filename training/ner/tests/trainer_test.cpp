@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -197,3 +199,53 @@ TEST(Training, AllOutcomesGivesEveryPairAWeightAndReachesALowerObjective) {
 }
 
 }  // namespace
+
+TEST(Training, OutcomeBiasShiftsTheScoreOfOInEveryCallAndNothingElse) {
+    const auto tpl = templates("W0\nP0\nT-1\n");
+    // Cutoff 4: the rare previous tags lose their T-1 predicates, which the bias must add.
+    const training::EventSet events = training::buildEvents(separable(), tpl, 4);
+    training::TrainOptions options;
+    options.sigma2 = 1.0;
+    training::TrainReport report;
+    const maxent::ModelData plain = training::trainModel(events, options, report);
+    maxent::ModelData biased = plain;
+    EXPECT_EQ(training::addOutcomeBias(biased, tpl, "O", -0.7), 3);
+
+    maxent::MaxentModel before, after;
+    const std::string path = ::testing::TempDir() + "MEneBIO";
+    maxent::writeBinaryModel(path, plain);
+    ASSERT_TRUE(before.load(path).ok());
+    maxent::writeBinaryModel(path, biased);
+    ASSERT_TRUE(after.load(path).ok());
+    std::remove(path.c_str());
+
+    // Every previous tag the model can give, and NULL at the first word, with known and
+    // unknown words: the log-odds of each tag against O rise by exactly 0.7.
+    std::vector<std::string> previousTags = plain.outcomes;
+    previousTags.push_back("NULL");
+    ASSERT_EQ(previousTags.size(), 5u);
+    maxent::MaxentModel::Result a, b;
+    for (const std::string& previous : previousTags) {
+        for (const char* word : {"a", "x", "unseen"}) {
+            const std::vector<std::string> context = {std::string("1_") + word, "2_n", "3_" + previous};
+            before.evaluate(context, a, false);
+            after.evaluate(context, b, false);
+            ASSERT_EQ(a.size(), b.size());
+            auto probability = [](const maxent::MaxentModel::Result& r, const std::string& tag) {
+                for (const auto& [name, p] : r)
+                    if (name == tag) return p;
+                return -1.0;
+            };
+            const double o0 = probability(a, "O"), o1 = probability(b, "O");
+            for (const auto& [tag, p] : a) {
+                if (tag == "O") continue;
+                EXPECT_NEAR(std::log(probability(b, tag) / o1) - std::log(p / o0), 0.7, 1e-9)
+                    << previous << " " << word << " " << tag;
+            }
+        }
+    }
+
+    maxent::ModelData copy = plain;
+    EXPECT_THROW(training::addOutcomeBias(copy, templates("W0\nT-1/W0\n"), "O", -0.5), std::runtime_error);
+    EXPECT_THROW(training::addOutcomeBias(copy, tpl, "no such tag", -0.5), std::runtime_error);
+}
