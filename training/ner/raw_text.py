@@ -402,7 +402,11 @@ def train_dir(args, train_file, out, days="1-31"):
             f.write("hmm 0\n")
 
 
-TRAIN_OPTS = ["--cutoff", "2", "--sigma2", "0.5", "--all-outcomes-from", "20", "--iterations", "400"]
+# The model misses more entities than it invents on raw text (recall well below precision):
+# O's score is lowered by 0.3 in every call (ner-train --o-bias), chosen on the day folds
+# (docs/raw-text.md). A later --train-opt=--o-bias overrides it.
+TRAIN_OPTS = ["--cutoff", "2", "--sigma2", "0.5", "--all-outcomes-from", "20", "--iterations", "400",
+              "--o-bias", "-0.3"]
 
 
 def cmd_folds(args):
