@@ -46,6 +46,14 @@ std::vector<training::Sentence> separable() {
     return set;
 }
 
+// A model of separable() under the templates, with the given cutoff and prior.
+maxent::ModelData trainSeparable(const ner::TemplateSet& tpl, int cutoff, double sigma2,
+                                 training::TrainReport& report) {
+    training::TrainOptions options;
+    options.sigma2 = sigma2;
+    return training::trainModel(training::buildEvents(separable(), tpl, cutoff), options, report);
+}
+
 TEST(EventBuilding, FeaturesComeFromTheTemplatesWithGoldPreviousTags) {
     const auto tpl = templates("W0\nP-1/W0\nT-1\n");
     const training::EventSet events =
@@ -88,13 +96,10 @@ TEST(EventBuilding, CutoffDropsRarePredicatesAndDumpListsTheRest) {
 
 TEST(Training, LearnsASeparableSetAndTheLibraryLoadsTheModel) {
     const auto tpl = templates("W0\nP0\nW-1\nT-1\n");
-    const training::EventSet events = training::buildEvents(separable(), tpl, 1);
-    training::TrainOptions options;
-    options.sigma2 = 100.0;
     training::TrainReport report;
-    const maxent::ModelData data = training::trainModel(events, options, report);
+    const maxent::ModelData data = trainSeparable(tpl, 1, 100.0, report);
     EXPECT_GE(report.iterations, 1);
-    EXPECT_LT(report.uniqueEvents, events.size());  // repeated sentences merge
+    EXPECT_LT(report.uniqueEvents, training::buildEvents(separable(), tpl, 1).size());  // repeated sentences merge
 
     for (const bool binary : {true, false}) {
         SCOPED_TRACE(binary ? "binary form" : "text form");
@@ -203,11 +208,8 @@ TEST(Training, AllOutcomesGivesEveryPairAWeightAndReachesALowerObjective) {
 TEST(Training, OutcomeBiasShiftsTheScoreOfOInEveryCallAndNothingElse) {
     const auto tpl = templates("W0\nP0\nT-1\n");
     // Cutoff 4: the rare previous tags lose their T-1 predicates, which the bias must add.
-    const training::EventSet events = training::buildEvents(separable(), tpl, 4);
-    training::TrainOptions options;
-    options.sigma2 = 1.0;
     training::TrainReport report;
-    const maxent::ModelData plain = training::trainModel(events, options, report);
+    const maxent::ModelData plain = trainSeparable(tpl, 4, 1.0, report);
     maxent::ModelData biased = plain;
     EXPECT_EQ(training::addOutcomeBias(biased, tpl, "O", -0.7), 3);
 
