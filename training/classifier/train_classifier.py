@@ -14,8 +14,10 @@ the ids in order. The steps:
    average document length, and write Source.dat with clf-vectors, which uses the
    library's own writer, and TermScheme.txt.
 4. Compute the training vectors with clf-vectors (the library's term building and
-   weighting code) and train one linear SVM per class against the rest (LinearSVC), on the
-   features scaled by the class's naive Bayes log-count ratios (NB-SVM, see fit_linear).
+   weighting code) and train, per class against the rest, a linear SVM on the features
+   scaled by the class's naive Bayes log-count ratios (NB-SVM) plus a plain linear SVM
+   (LinearSVC) on the features themselves; the class's scores are their sum (see
+   fit_linear and NaiveBayesPlusSVM).
 5. Write them as a LIBSVM linear model the library reads like any other: one support
    vector per class holding its weight vector, so the pairwise decision value of classes
    i and j is (w_i - w_j).x + b_i - b_j; the pairwise probability sigmoids (probA, probB)
@@ -286,7 +288,9 @@ def fit_linear(x, y, c, learner="ovr"):
     "hinge" per class with the plain hinge loss; "bal" per class with the two sides of each
     one-against-rest problem weighted to equal total cost; "nbBETA" (e.g. "nb0.25") the
     NB-SVM of Wang and Manning (see NaiveBayesScaledSVM), "nbBETAaALPHA" with a count
-    smoothing other than 1."""
+    smoothing other than 1; "nbBETA+svmCkK" (e.g. "nb1+svm1k10000") that NB-SVM at `c`
+    plus a per-class LinearSVC at C, with K of its weights off the NB-SVM's terms kept
+    (see NaiveBayesPlusSVM)."""
     from sklearn.svm import LinearSVC
     import warnings
     if learner.startswith("nb") and "+svm" in learner:
