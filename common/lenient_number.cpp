@@ -4,6 +4,8 @@
 #include <charconv>
 #include <limits>
 
+#include "common/powers_of_ten.h"
+
 namespace nlp {
 namespace {
 
@@ -109,11 +111,10 @@ size_t readLenientDouble(std::string_view text, double& value) {
 
     // At most 15 digits make an exact double, as does 10^k for k <= 22: then one
     // multiplication or division, correctly rounded, is the correctly rounded value.
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const int power = scale + exponent;
-    if (exact && power >= -22 && power <= 22) {
-        value = power >= 0 ? double(significand) * kPowers[power] : double(significand) / kPowers[-power];
+    if (exact && power >= -kMaxExactPowerOfTen && power <= kMaxExactPowerOfTen) {
+        value = power >= 0 ? double(significand) * kExactPowersOfTen[power]
+                           : double(significand) / kExactPowersOfTen[-power];
     } else {
         // from_chars rejects a leading '+' and a bare ".5"-style mantissa is fine for it.
         auto res = std::from_chars(text.data() + numberStart, text.data() + end, value, std::chars_format::general);

@@ -8,29 +8,20 @@
 #include <cerrno>
 
 namespace doccls {
-namespace {
 
-int openRetrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
+OpenHandOff::~OpenHandOff() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool OpenHandOff::openWith(const char* path, int flags, unsigned mode) {
     do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-void closeFile(int fd) {
-    if (fd >= 0) ::close(fd);
-}
-
-}  // namespace
-
-HandOffFile::~HandOffFile() { closeFile(fd_); }
-
-bool HandOffFile::open(const char* path) {
-    fd_ = openRetrying(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        fd_ = ::open(path, flags, mode_t(mode));
+    } while (fd_ < 0 && errno == EINTR);
     known_ = fd_ >= 0 && ::fstat(fd_, &info_) == 0;
     return fd_ >= 0;
 }
+
+bool HandOffFile::open(const char* path) { return openWith(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); }
 
 void HandOffFile::replace(std::string_view content) {
     if (fd_ < 0) return;
@@ -54,26 +45,20 @@ void HandOffFile::replace(std::string_view content) {
     // Cut what is left of longer old content. When the size is not known, always cut (a
     // file that is not regular refuses it, as it did before).
     const off_t length = off_t(content.size());
-    if (!known_ || !S_ISREG(info_.st_mode) || info_.st_size > length) {
+    if (!regular() || info_.st_size > length) {
         [[maybe_unused]] const int cut = ::ftruncate(fd_, length);
     }
-    if (known_ && S_ISREG(info_.st_mode)) info_.st_size = length;
+    if (regular()) info_.st_size = length;
 }
 
-HandOffInput::~HandOffInput() { closeFile(fd_); }
-
-bool HandOffInput::open(const char* path) {
-    fd_ = openRetrying(path, O_RDONLY | O_CLOEXEC);
-    known_ = fd_ >= 0 && ::fstat(fd_, &info_) == 0;
-    return fd_ >= 0;
-}
+bool HandOffInput::open(const char* path) { return openWith(path, O_RDONLY | O_CLOEXEC); }
 
 bool HandOffInput::readAll(std::string& text) {
     text.clear();
     if (fd_ < 0) return false;
-    const bool regular = known_ && S_ISREG(info_.st_mode);
     // One byte more than the size, so a file read whole comes back short: its end.
-    size_t want = regular ? size_t(info_.st_size) + 1 : 4096;
+    const bool sized = regular();
+    size_t want = sized ? size_t(info_.st_size) + 1 : 4096;
     size_t used = 0;
     for (;;) {
         text.resize(used + want);
@@ -84,7 +69,7 @@ bool HandOffInput::readAll(std::string& text) {
             return false;
         }
         used += size_t(n);
-        if (n == 0 || (regular && size_t(n) < want)) break;
+        if (n == 0 || (sized && size_t(n) < want)) break;
         want = 1 << 14;
     }
     text.resize(used);

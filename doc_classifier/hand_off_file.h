@@ -20,14 +20,30 @@ inline bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A hand-off file opened for writing.
-class HandOffFile {
+// An open hand-off file with the stat result taken at opening: what the writer and the
+// reader share.
+class OpenHandOff {
 public:
-    HandOffFile() = default;
-    HandOffFile(const HandOffFile&) = delete;
-    HandOffFile& operator=(const HandOffFile&) = delete;
-    ~HandOffFile();
+    OpenHandOff(const OpenHandOff&) = delete;
+    OpenHandOff& operator=(const OpenHandOff&) = delete;
+    // The file's identity and size when it was opened (nullptr when unknown).
+    const struct stat* info() const { return known_ ? &info_ : nullptr; }
 
+protected:
+    OpenHandOff() = default;
+    ~OpenHandOff();
+    // open(2) with `flags` (retried on EINTR), then fstat(2). False when the open fails.
+    bool openWith(const char* path, int flags, unsigned mode = 0);
+    bool regular() const { return known_ && S_ISREG(info_.st_mode); }
+
+    int fd_ = -1;
+    bool known_ = false;
+    struct stat info_ {};
+};
+
+// A hand-off file opened for writing.
+class HandOffFile : public OpenHandOff {
+public:
     // Opens `path` for writing, creating it (mode 0666 less the umask) when missing, as
     // fopen(path, "w") would but without emptying it. False when that fails.
     bool open(const char* path);
@@ -35,36 +51,17 @@ public:
     // one write, then cut to its length if it was longer. Write errors are not reported
     // (nor were they by the stdio writes this replaces).
     void replace(std::string_view content);
-    // The file's identity and size when it was opened (nullptr when unknown).
-    const struct stat* info() const { return known_ ? &info_ : nullptr; }
-
-private:
-    int fd_ = -1;
-    bool known_ = false;
-    struct stat info_ {};
 };
 
 // A hand-off file opened for reading.
-class HandOffInput {
+class HandOffInput : public OpenHandOff {
 public:
-    HandOffInput() = default;
-    HandOffInput(const HandOffInput&) = delete;
-    HandOffInput& operator=(const HandOffInput&) = delete;
-    ~HandOffInput();
-
     // Opens `path` for reading. False when that fails.
     bool open(const char* path);
     // Replaces `text` with the rest of the file: one read for a regular file whose size
     // is known (a shorter read than asked for is its end), chunks otherwise. False on a
     // read error (a directory, say).
     bool readAll(std::string& text);
-    // The file's identity and size when it was opened (nullptr when unknown).
-    const struct stat* info() const { return known_ ? &info_ : nullptr; }
-
-private:
-    int fd_ = -1;
-    bool known_ = false;
-    struct stat info_ {};
 };
 
 }  // namespace doccls

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/powers_of_ten.h"
+
 namespace doccls {
 
 namespace detail {
@@ -28,8 +30,6 @@ inline char* formatG(char* first, double value) {
     char* const last = first + 32;
     const double magnitude = std::fabs(value);
     if (!(magnitude >= 1e-16 && magnitude < 1e27)) return formatGExact(first, last, value);
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
     // The decimal exponent x with 10^x <= magnitude < 10^(x+1): estimated from the binary
     // exponent (never too high), then corrected. s = magnitude * 10^(5-x) rounded, and
@@ -40,13 +40,14 @@ inline char* formatG(char* first, double value) {
     double s = 0, error = 0;
     for (int step = 0;; ++step) {
         const int k = 5 - x;
-        if (step == 3 || k > 22 || k < -22) return formatGExact(first, last, value);
+        if (step == 3 || k > nlp::kMaxExactPowerOfTen || k < -nlp::kMaxExactPowerOfTen)
+            return formatGExact(first, last, value);
         if (k >= 0) {
-            s = magnitude * kPowers[k];
-            error = std::fma(magnitude, kPowers[k], -s);  // exact: the product's rounding error
+            s = magnitude * nlp::kExactPowersOfTen[k];
+            error = std::fma(magnitude, nlp::kExactPowersOfTen[k], -s);  // exact: the product's rounding error
         } else {
-            s = magnitude / kPowers[-k];
-            error = std::fma(-s, kPowers[-k], magnitude);  // exact remainder, sign of the error
+            s = magnitude / nlp::kExactPowersOfTen[-k];
+            error = std::fma(-s, nlp::kExactPowersOfTen[-k], magnitude);  // exact remainder, sign of the error
         }
         if (s > 1e6 || (s == 1e6 && error >= 0)) {
             ++x;

@@ -3,7 +3,6 @@
 // a slot keeps 32 bits of the hash, so a lookup compares bytes only with a likely match.
 #include "doc_classifier/term_index.h"
 
-
 #include "common/byte_hash.h"
 #include "common/prefetch.h"
 

@@ -72,7 +72,6 @@ private:
     std::vector<uint32_t> numbers_;      // the words' term numbers (TermIndex)
     std::vector<uint32_t> termNumbers_;  // the term number of each entry of counts_
     std::vector<uint64_t> hashes_;       // scratch of TermIndex::findAll
-
 };
 
 }  // namespace doccls

@@ -282,6 +282,16 @@ def read_vectors(path, n_features):
     return matrix, np.array(labels)
 
 
+def parse_plus_learner(learner):
+    """"nb1+svm1k10000" -> ("nb1", 1.0, 10000): the NB-SVM learner, the plain SVM's C and
+    how many of its weights off the NB-SVM's terms are kept; None for any other learner."""
+    if not (learner.startswith("nb") and "+svm" in learner):
+        return None
+    nb, _, svm = learner.partition("+svm")
+    svm_c, _, extra = svm.partition("k")
+    return nb, float(svm_c), int(extra)
+
+
 def fit_linear(x, y, c, learner="ovr"):
     """The per-class linear scores. learner: "ovr" one linear SVM per class against the
     rest (LinearSVC: squared hinge loss, L2); "cs" one multi-class SVM (Crammer and Singer);
@@ -293,10 +303,10 @@ def fit_linear(x, y, c, learner="ovr"):
     (see NaiveBayesPlusSVM)."""
     from sklearn.svm import LinearSVC
     import warnings
-    if learner.startswith("nb") and "+svm" in learner:
-        nb, _, svm = learner.partition("+svm")
-        svm_c, _, extra = svm.partition("k")
-        return NaiveBayesPlusSVM(fit_linear(x, y, c, nb), fit_linear(x, y, float(svm_c), "ovr"), int(extra))
+    plus = parse_plus_learner(learner)
+    if plus:
+        nb, svm_c, extra = plus
+        return NaiveBayesPlusSVM(fit_linear(x, y, c, nb), fit_linear(x, y, svm_c, "ovr"), extra)
     if learner.startswith("nb"):
         beta, _, alpha = learner[2:].partition("a")
         return NaiveBayesScaledSVM(c, float(beta), float(alpha) if alpha else 1.0).fit(x, y)
@@ -387,9 +397,9 @@ class NaiveBayesPlusSVM:
     weight (at least half the model file's step in magnitude), plus the `extra` largest in
     magnitude elsewhere; the rest of them are left out."""
 
-    def __init__(self, nb, svm, extra, step=None):
+    def __init__(self, nb, svm, extra):
         import numpy as np
-        step = DEFAULT_PARAMS["step"] if step is None else step
+        step = DEFAULT_PARAMS["step"]
         self.classes_ = nb.classes_
         plain = np.array(svm.coef_, dtype=np.float64)
         outside = np.abs(np.asarray(nb.coef_)) < step / 2
@@ -640,11 +650,6 @@ def format_table(rows, n_train, n_dev):
     return "\n".join(lines)
 
 
-def stored_text(params):
-    return ("model weights as multiples of %g" % params["step"] if params.get("step")
-            else "model weights with 7 significant digits")
-
-
 def describe(params):
     low, one_class_below, power, per_doc = parse_cut(params["cut"])
     cut = "terms of at most %d bytes in >= %d training headlines" % (TERM_BYTES, low)
@@ -655,19 +660,17 @@ def describe(params):
     weights = "BM25 idf" + (" to the power %g" % power if power != 1.0 else "")
     learner = {"ovr": "per-class LinearSVC", "hinge": "per-class LinearSVC (hinge loss)",
                "bal": "per-class LinearSVC, sides balanced", "cs": "Crammer-Singer multi-class SVM"}.get(
-        params["learner"], "per-class NB-SVM, beta %s" % params["learner"][2:])
-    if "+svm" in params["learner"]:
-        nb, _, svm = params["learner"].partition("+svm")
-        svm_c, _, extra = svm.partition("k")
-        learner = ("per-class NB-SVM, beta %s, C %g, plus a per-class LinearSVC, C %s (its weights on the "
-                   "NB-SVM's terms and its %s largest elsewhere)" % (nb[2:], params["c"], svm_c, extra))
-        return ("terms: %s (TermScheme.txt); vocabulary: %s; weights: %s; %s; %s; "
-                "pairwise probabilities fitted on %d-fold cross-validation"
-                % (params["scheme"].text(), cut, weights, learner, stored_text(params), PROBABILITY_FOLDS))
-    stored = stored_text(params)
-    return ("terms: %s (TermScheme.txt); vocabulary: %s; weights: %s; %s, C %g; %s; "
+        params["learner"], "per-class NB-SVM, beta %s" % params["learner"][2:]) + ", C %g" % params["c"]
+    plus = parse_plus_learner(params["learner"])
+    if plus:
+        nb, svm_c, extra = plus
+        learner = ("per-class NB-SVM, beta %s, C %g, plus a per-class LinearSVC, C %g (its weights on the "
+                   "NB-SVM's terms and its %d largest elsewhere)" % (nb[2:], params["c"], svm_c, extra))
+    stored = ("model weights as multiples of %g" % params["step"] if params.get("step")
+              else "model weights with 7 significant digits")
+    return ("terms: %s (TermScheme.txt); vocabulary: %s; weights: %s; %s; %s; "
             "pairwise probabilities fitted on %d-fold cross-validation"
-            % (params["scheme"].text(), cut, weights, learner, params["c"], stored, PROBABILITY_FOLDS))
+            % (params["scheme"].text(), cut, weights, learner, stored, PROBABILITY_FOLDS))
 
 
 def screen(tools, texts, labels, names, candidates, work, folds, step=0.0):
