@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/line_reader.h"
@@ -28,6 +29,15 @@ bool smallNumber(std::string_view text, int& value) {
     return true;
 }
 
+// The next blank-separated token of `rest`, which loses it and the blanks before it.
+std::string_view nextToken(std::string_view& rest) {
+    rest = trim(rest);
+    const size_t end = rest.find_first_of(" \t\r\v\f");
+    const std::string_view token = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    return token;
+}
+
 bool parseSchemeLine(std::string_view line, TermScheme& scheme) {
     if (line == "words") {
         scheme = TermScheme{};
@@ -35,16 +45,24 @@ bool parseSchemeLine(std::string_view line, TermScheme& scheme) {
     }
     constexpr std::string_view kChars = "words+chars";
     if (line.substr(0, kChars.size()) != kChars) return false;
-    std::string_view range = line.substr(kChars.size());
-    if (range.empty() || (range[0] != ' ' && range[0] != '\t')) return false;
-    range = trim(range);
+    std::string_view rest = line.substr(kChars.size());
+    if (rest.empty() || (rest[0] != ' ' && rest[0] != '\t')) return false;
+    const std::string_view range = nextToken(rest);
     const size_t dash = range.find('-');
     int low = 0, high = 0;
     if (dash == std::string_view::npos || !smallNumber(range.substr(0, dash), low) ||
         !smallNumber(range.substr(dash + 1), high) || low < 1 || low > high || high > kMaxNgramChars)
         return false;
+    // Optionally "ends E": the text's first and last 1..E characters as marked terms.
+    int ends = 0;
+    if (!trim(rest).empty()) {
+        if (nextToken(rest) != "ends" || !smallNumber(nextToken(rest), ends) || ends < 1 ||
+            ends > kMaxEndChars || !trim(rest).empty())
+            return false;
+    }
     scheme.charMin = low;
     scheme.charMax = high;
+    scheme.ends = ends;
     return true;
 }
 
@@ -54,7 +72,9 @@ bool isLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 std::string TermScheme::text() const {
     if (!withChars()) return "words";
-    return "words+chars " + std::to_string(charMin) + "-" + std::to_string(charMax);
+    std::string line = "words+chars " + std::to_string(charMin) + "-" + std::to_string(charMax);
+    if (ends > 0) line += " ends " + std::to_string(ends);
+    return line;
 }
 
 nlp::Status parseTermScheme(std::string_view text, TermScheme& scheme) {
@@ -71,7 +91,8 @@ nlp::Status parseTermScheme(std::string_view text, TermScheme& scheme) {
         if (!parseSchemeLine(line, parsed))
             return nlp::Status::failure(
                 "unknown term scheme '" + std::string(line) +
-                "' (known: words, words+chars MIN-MAX with 1 <= MIN <= MAX <= " + std::to_string(kMaxNgramChars) + ")");
+                "' (known: words, words+chars MIN-MAX [ends E] with 1 <= MIN <= MAX <= " +
+                std::to_string(kMaxNgramChars) + " and 1 <= E <= " + std::to_string(kMaxEndChars) + ")");
         found = true;
     }
     if (!found) return nlp::Status::failure("no term scheme line (words, or words+chars MIN-MAX)");
@@ -113,6 +134,7 @@ void buildTerms(const TermScheme& scheme, const std::vector<std::string>& words,
         starts.push_back(text.size());
         for (int n = scheme.charMin; n <= scheme.charMax; ++n)
             if (chars >= size_t(n)) count += chars - size_t(n) + 1;
+        count += 2 * std::min(chars, size_t(scheme.ends));
     }
     terms.resize(count);
     size_t k = 0;
@@ -122,6 +144,14 @@ void buildTerms(const TermScheme& scheme, const std::vector<std::string>& words,
     for (int n = scheme.charMin; n <= scheme.charMax; ++n) {
         const size_t width = size_t(n);
         for (size_t i = 0; i + width <= chars; ++i) terms[k++].assign(text, starts[i], starts[i + width] - starts[i]);
+    }
+    for (size_t n = 1; n <= size_t(scheme.ends) && n <= chars; ++n) {
+        std::string& head = terms[k++];
+        head.assign(1, kStartMark);
+        head.append(text, 0, starts[n]);
+        std::string& tail = terms[k++];
+        tail.assign(text, starts[chars - n], std::string::npos);
+        tail += kEndMark;
     }
 }
 

@@ -16,19 +16,29 @@ inline constexpr const char kTermSchemeFile[] = "TermScheme.txt";
 // Longest character n-gram a scheme may ask for: 14 two-byte characters fill the 29
 // bytes a vocabulary term can hold.
 inline constexpr int kMaxNgramChars = 14;
+// The marks of the text's first and last characters ("ends E"): "^" before the first n
+// characters, "$" after the last n. With the mark, 14 two-byte characters still fit.
+inline constexpr char kStartMark = '^';
+inline constexpr char kEndMark = '$';
+inline constexpr int kMaxEndChars = 14;
 
 struct TermScheme {
     // Character n-grams of charMin..charMax characters besides the words; 0/0 for words only.
     int charMin = 0;
     int charMax = 0;
+    // With character n-grams only: the first and the last 1..ends characters of the text
+    // as terms of their own, marked "^..." and "...$" (a headline's opening and closing
+    // characters say much about its class); 0 for none.
+    int ends = 0;
     bool withChars() const { return charMax > 0; }
-    // The scheme as its file line writes it: "words" or "words+chars MIN-MAX".
+    // The scheme as its file line writes it: "words", "words+chars MIN-MAX" or
+    // "words+chars MIN-MAX ends E".
     std::string text() const;
 };
 
 // Reads a scheme from the text of a scheme file: '#' comment lines and blank lines are
 // skipped, and exactly one line names the scheme, "words" or "words+chars MIN-MAX" with
-// 1 <= MIN <= MAX <= 14. Fails with a message not naming the file for anything else,
+// 1 <= MIN <= MAX <= 14, optionally followed by "ends E" with 1 <= E <= 14. Fails with a message not naming the file for anything else,
 // leaving `scheme` as it was.
 nlp::Status parseTermScheme(std::string_view text, TermScheme& scheme);
 
@@ -39,7 +49,9 @@ nlp::Status loadTermScheme(const std::string& dir, TermScheme& scheme);
 
 // The terms of a document given as its GBK words in order: the words themselves, then,
 // when the scheme asks for them, the character n-grams of the words written together
-// (n = charMin..charMax, in text order for each n; n-grams run across word boundaries).
+// (n = charMin..charMax, in text order for each n; n-grams run across word boundaries),
+// then for n = 1..ends (as far as the text has n characters) "^" with the first n
+// characters and the last n characters with "$".
 // The words are expected not to overlap (a segmentation of the text). A GBK character is
 // a lead byte 0x81-0xFE with the byte after it, or one other byte. Reuses the strings of
 // `terms`, which is resized to the number of terms.

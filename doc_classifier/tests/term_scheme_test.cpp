@@ -39,11 +39,13 @@ TEST(TermSchemeFile, AbsentMeansWordsOnly) {
 TEST(TermSchemeFile, DeclaredSchemes) {
     struct Case {
         const char* content;
-        int charMin, charMax;
+        int charMin, charMax, ends;
     };
     for (const Case& c :
-         {Case{"words\n", 0, 0}, Case{"# trained on words\n\nwords", 0, 0}, Case{"words+chars 1-3\n", 1, 3},
-          Case{"  words+chars\t2-2 \r\n# note\n", 2, 2}, Case{"words+chars 1-14\n", 1, 14}}) {
+         {Case{"words\n", 0, 0, 0}, Case{"# trained on words\n\nwords", 0, 0, 0},
+          Case{"words+chars 1-3\n", 1, 3, 0}, Case{"  words+chars\t2-2 \r\n# note\n", 2, 2, 0},
+          Case{"words+chars 1-14\n", 1, 14, 0}, Case{"words+chars 1-3 ends 2\n", 1, 3, 2},
+          Case{"words+chars 2-3\tends  14 \n", 2, 3, 14}}) {
         TempDir dir;
         writeFile(dir.file(doccls::kTermSchemeFile), c.content);
         TermScheme scheme;
@@ -53,7 +55,12 @@ TEST(TermSchemeFile, DeclaredSchemes) {
             ASSERT_TRUE(loaded.ok()) << c.content << ": " << loaded.message();
             EXPECT_EQ(scheme.charMin, c.charMin) << c.content;
             EXPECT_EQ(scheme.charMax, c.charMax) << c.content;
+            EXPECT_EQ(scheme.ends, c.ends) << c.content;
         }
+        // The scheme writes back the line it was read from (blanks normalised).
+        TermScheme again;
+        ASSERT_TRUE(doccls::parseTermScheme(scheme.text(), again).ok()) << scheme.text();
+        EXPECT_EQ(again.text(), scheme.text());
     }
 }
 
@@ -67,6 +74,9 @@ TEST(TermSchemeFile, RefusedWithTheFileNamed) {
           Case{"words+chars\n", "unknown term scheme 'words+chars'"}, Case{"words+chars 3-1\n", "unknown term scheme"},
           Case{"words+chars 0-2\n", "unknown term scheme"}, Case{"words+chars 1-15\n", "unknown term scheme"},
           Case{"words+chars 1-3x\n", "unknown term scheme"}, Case{"words+characters 1-3\n", "unknown term scheme"},
+          Case{"words+chars 1-3 ends\n", "unknown term scheme"}, Case{"words+chars 1-3 ends 0\n", "unknown term scheme"},
+          Case{"words+chars 1-3 ends 15\n", "unknown term scheme"}, Case{"words+chars 1-3 end 2\n", "unknown term scheme"},
+          Case{"words+chars 1-3 ends 2 3\n", "unknown term scheme"}, Case{"words ends 2\n", "unknown term scheme"},
           Case{"words\nwords+chars 1-3\n", "more than one scheme line"},
           Case{"# nothing but a comment\n", "no term scheme line"}, Case{"", "no term scheme line"}}) {
         TempDir dir;
@@ -105,6 +115,22 @@ TEST(BuildTerms, CharacterNgramsRunAcrossWordsAndKeepTwoByteCharactersWhole) {
                                         "NB", "BA", "A球", "球队", "队胜"}));  // n = 2
     EXPECT_EQ(utf8Terms(TermScheme{3, 3}, words),
               (std::vector<std::string>{"NBA", "球队", "胜", "NBA", "BA球", "A球队", "球队胜"}));
+}
+
+TEST(BuildTerms, MarkedEndsFollowTheNgrams) {
+    // "NBA" is three one-byte characters: the ends count characters, not bytes.
+    EXPECT_EQ(utf8Terms(TermScheme{2, 2, 2}, gbkWords({"NBA", "球队", "胜"})),
+              (std::vector<std::string>{"NBA", "球队", "胜",                // the words
+                                        "NB", "BA", "A球", "球队", "队胜",  // n-grams
+                                        "^N", "胜$", "^NB", "队胜$"}));     // ends 1 and 2
+    // A text shorter than the ends gives the ends it has; none for an empty document.
+    EXPECT_EQ(utf8Terms(TermScheme{1, 1, 3}, gbkWords({"胜"})),
+              (std::vector<std::string>{"胜", "胜", "^胜", "胜$"}));
+    EXPECT_TRUE(utf8Terms(TermScheme{1, 3, 2}, {}).empty());
+    // A malformed trailing lead byte is a character of its own, as in the n-grams.
+    std::vector<std::string> raw;
+    doccls::buildTerms(TermScheme{1, 1, 1}, {std::string("a\xB0")}, raw);
+    EXPECT_EQ(raw, (std::vector<std::string>{"a\xB0", "a", "\xB0", "^a", "\xB0$"}));
 }
 
 TEST(BuildTerms, TextShorterThanTheNgramsAndEmptyDocuments) {

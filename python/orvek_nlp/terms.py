@@ -3,7 +3,8 @@
 A classifier resource directory declares in TermScheme.txt (beside Source.dat) which terms
 its model was trained on: "words" (the document's words; also what a directory without
 the file means) or "words+chars MIN-MAX" (the words, then every character n-gram of
-MIN..MAX characters of the words written together). Classifier.classify, classify_text
+MIN..MAX characters of the words written together), optionally followed by "ends E" (then
+also the text's first and last 1..E characters, marked "^..." and "...$"). Classifier.classify, classify_text
 and the training script build terms only through build_terms, and segment raw text only
 through segment, so a model always gets the terms it was trained on. The C++ hosts
 (doc-classify, orvek_core, the training tools) do the same with doc_classifier's
@@ -16,14 +17,17 @@ import re
 
 SCHEME_FILE = "TermScheme.txt"
 MAX_NGRAM_CHARS = 14    # 14 two-byte GBK characters fill the 29 bytes of a vocabulary term
+MAX_END_CHARS = 14      # "^" and 14 two-byte characters fill them too
+START_MARK, END_MARK = "^", "$"
 
 
 class SchemeError(ValueError):
     """A scheme file that cannot be read or declares no known scheme; the message names it."""
 
 
-class TermScheme(collections.namedtuple("TermScheme", "char_min char_max")):
-    """char_min..char_max: lengths of the character n-grams besides the words (0, 0: words only)."""
+class TermScheme(collections.namedtuple("TermScheme", "char_min char_max ends", defaults=(0,))):
+    """char_min..char_max: lengths of the character n-grams besides the words (0, 0: words
+    only); ends: with n-grams, the text's first and last 1..ends characters as marked terms."""
 
     @property
     def with_chars(self):
@@ -31,12 +35,15 @@ class TermScheme(collections.namedtuple("TermScheme", "char_min char_max")):
 
     def text(self):
         """The scheme's line in TermScheme.txt."""
-        return "words+chars %d-%d" % (self.char_min, self.char_max) if self.with_chars else "words"
+        if not self.with_chars:
+            return "words"
+        line = "words+chars %d-%d" % (self.char_min, self.char_max)
+        return line + (" ends %d" % self.ends if self.ends else "")
 
 
 WORDS = TermScheme(0, 0)
 
-_CHARS_LINE = re.compile(r"words\+chars[ \t]+(\d{1,2})-(\d{1,2})\Z")
+_CHARS_LINE = re.compile(r"words\+chars[ \t]+(\d{1,2})-(\d{1,2})(?:[ \t]+ends[ \t]+(\d{1,2}))?\Z")
 
 
 def parse_scheme(text):
@@ -52,11 +59,12 @@ def parse_scheme(text):
         match = _CHARS_LINE.match(line)
         if line == "words":
             found = WORDS
-        elif match and 1 <= int(match.group(1)) <= int(match.group(2)) <= MAX_NGRAM_CHARS:
-            found = TermScheme(int(match.group(1)), int(match.group(2)))
+        elif (match and 1 <= int(match.group(1)) <= int(match.group(2)) <= MAX_NGRAM_CHARS
+              and (match.group(3) is None or 1 <= int(match.group(3)) <= MAX_END_CHARS)):
+            found = TermScheme(int(match.group(1)), int(match.group(2)), int(match.group(3) or 0))
         else:
-            raise ValueError("unknown term scheme '%s' (known: words, words+chars MIN-MAX with 1 <= MIN <= MAX "
-                             "<= %d)" % (line, MAX_NGRAM_CHARS))
+            raise ValueError("unknown term scheme '%s' (known: words, words+chars MIN-MAX [ends E] with 1 <= MIN "
+                             "<= MAX <= %d and 1 <= E <= %d)" % (line, MAX_NGRAM_CHARS, MAX_END_CHARS))
     if found is None:
         raise ValueError("no term scheme line (words, or words+chars MIN-MAX)")
     return found
@@ -82,20 +90,25 @@ def load_scheme(directory):
 def write_scheme(directory, scheme):
     """Writes the scheme file of a resource directory (training)."""
     with open(os.path.join(directory, SCHEME_FILE), "w", encoding="utf-8") as f:
-        f.write("# The terms this directory's model was trained on: the document's words and the\n"
-                "# character n-grams of the words written together (see docs/training-classifier.md).\n")
+        f.write("# The terms this directory's model was trained on: the document's words, the\n"
+                "# character n-grams of the words written together and, with \"ends\", the text's\n"
+                "# marked first and last characters (see docs/training-classifier.md).\n")
         f.write(scheme.text() + "\n")
 
 
 def build_terms(words, scheme):
     """The terms of a document given as its words (str, in order): the words, then for each
     n from char_min to char_max the n-grams of the words' characters in text order,
-    running across word boundaries. The words should not overlap (a segmentation)."""
+    running across word boundaries, then for n from 1 to ends (as far as the text has n
+    characters) "^" with the first n characters and the last n characters with "$". The
+    words should not overlap (a segmentation)."""
     terms = list(words)
     if scheme.with_chars:
         text = "".join(words)
         for n in range(scheme.char_min, scheme.char_max + 1):
             terms.extend(text[i:i + n] for i in range(len(text) - n + 1))
+        for n in range(1, min(scheme.ends, len(text)) + 1):
+            terms += [START_MARK + text[:n], text[-n:] + END_MARK]
     return terms
 
 

@@ -156,7 +156,8 @@ def test_tiny_corpus_trains_deterministically_and_classifies(tools, tmp_path, sc
 def test_python_and_cpp_build_the_same_terms(tools, tmp_path):
     """The training's terms (Python) and the terms every C++ host hands the library."""
     documents = [["NBA", "球队", "胜"], ["Ｆ１", "赛车", "2008", "年"], ["a", "·", "b"], ["单"], []]
-    for scheme in (tc.term_scheme.WORDS, tc.term_scheme.TermScheme(1, 3), tc.term_scheme.TermScheme(2, 2)):
+    for scheme in (tc.term_scheme.WORDS, tc.term_scheme.TermScheme(1, 3), tc.term_scheme.TermScheme(2, 2),
+                   tc.term_scheme.TermScheme(1, 3, 2), tc.term_scheme.TermScheme(2, 2, 4)):
         tc.term_scheme.write_scheme(str(tmp_path), scheme)
         tc.write_docs(str(tmp_path / "docs"), [(words, 0) for words in documents])
         subprocess.run([tools.vectors, "terms", str(tmp_path) + os.sep, str(tmp_path / "docs"),
@@ -164,6 +165,25 @@ def test_python_and_cpp_build_the_same_terms(tools, tmp_path):
         lines = (tmp_path / "terms").read_bytes().split(b"\n")[:-1]
         assert [line.split(b" ") if line else [] for line in lines] == \
             [tc.gbk_terms(words, scheme) for words in documents], scheme
+
+
+@pytest.mark.parametrize("line, scheme", [
+    ("words", tc.term_scheme.WORDS),
+    ("words+chars 1-3", tc.term_scheme.TermScheme(1, 3)),
+    ("words+chars 1-3 ends 2", tc.term_scheme.TermScheme(1, 3, 2)),
+    ("words+chars\t2-2  ends\t14", tc.term_scheme.TermScheme(2, 2, 14)),
+    ("words+chars 1-3 ends 0", None), ("words+chars 1-3 ends 15", None), ("words+chars 1-3 ends", None),
+    ("words+chars 1-3 end 2", None), ("words+chars 1-3 ends 2 3", None), ("words ends 2", None),
+])
+def test_python_reads_the_scheme_lines_as_cpp_does(line, scheme):
+    """The same lines as the C++ reader's tests: accepted ones give the scheme and write back
+    a line that reads the same; refused ones name the line."""
+    if scheme is None:
+        with pytest.raises(ValueError, match="unknown term scheme"):
+            tc.term_scheme.parse_scheme(line + "\n")
+        return
+    assert tc.term_scheme.parse_scheme("# comment\n" + line + "\n") == scheme
+    assert tc.term_scheme.parse_scheme(scheme.text()) == scheme
 
 
 @pytest.mark.parametrize("step", [0.0, 0.05])
