@@ -1,5 +1,6 @@
 // HandOffFile: open(2) without O_TRUNC and fstat(2), pwrite(2) at offset 0, ftruncate(2)
-// when the old content was longer. HandOffInput: open(2), fstat(2), read(2) of the size.
+// when the old content was longer, pread(2) from offset 0 to read it back. HandOffInput:
+// open(2), fstat(2), read(2) of the size.
 #include "doc_classifier/hand_off_file.h"
 
 #include <fcntl.h>
@@ -21,7 +22,26 @@ bool OpenHandOff::openWith(const char* path, int flags, unsigned mode) {
     return fd_ >= 0;
 }
 
-bool HandOffFile::open(const char* path) { return openWith(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); }
+bool HandOffFile::open(const char* path) {
+    // Read and write where the permissions allow, else write only (a file the caller
+    // made write-only still takes its content, as with fopen's "w").
+    readable_ = openWith(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    return readable_ || openWith(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+}
+
+bool HandOffFile::readBack(std::string& text) const {
+    if (fd_ < 0 || !readable_ || !regular()) return false;
+    // One byte more than the size, so the whole file comes back short: its end.
+    const size_t want = size_t(info_.st_size) + 1;
+    text.resize(want);
+    ssize_t n;
+    do {
+        n = ::pread(fd_, text.data(), want, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 || size_t(n) == want) return false;  // an error, or grown by someone else
+    text.resize(size_t(n));
+    return true;
+}
 
 void HandOffFile::replace(std::string_view content) {
     if (fd_ < 0) return;

@@ -41,16 +41,26 @@ protected:
     struct stat info_ {};
 };
 
-// A hand-off file opened for writing.
+// A hand-off file opened for writing, and for reading back where the file allows it: a
+// classification writes a file and reads it again in its next step, and reading it
+// through the descriptor it was written with saves opening it a second time.
 class HandOffFile : public OpenHandOff {
 public:
     // Opens `path` for writing, creating it (mode 0666 less the umask) when missing, as
-    // fopen(path, "w") would but without emptying it. False when that fails.
+    // fopen(path, "w") would but without emptying it. Also for reading when the file's
+    // permissions allow that. False when opening for writing fails.
     bool open(const char* path);
     // Makes the file hold exactly `content`: written from the start over the old bytes in
     // one write, then cut to its length if it was longer. Write errors are not reported
     // (nor were they by the stdio writes this replaces).
     void replace(std::string_view content);
+    // Replaces `text` with the file's content, read from its start in one read. False
+    // (leaving the reading to a fresh open of the path) when the file is not open for
+    // reading or is not a regular file of known size.
+    bool readBack(std::string& text) const;
+
+private:
+    bool readable_ = false;
 };
 
 // A hand-off file opened for reading.

@@ -225,14 +225,22 @@ nlp::Status predictAll(PredictorState& s, const svm_model* model, const char* te
 
 }  // namespace
 
-nlp::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
-                         const char* resultFilePath) {
+namespace {
+
+// The prediction step over its two files: `testFile` is the test file still open from its
+// writing (nullptr: open it by its path), `output` the result file, not yet open.
+nlp::Status predictFiles(int wantProbability, const char* testFilePath, const char* modelPath,
+                         const char* resultFilePath, const HandOffFile* testFile, HandOffFile& output) {
     PredictorState& s = state();
     s.wantProbability = wantProbability;
 
+    // The test file: read back through the descriptor it was written with when there is
+    // one that allows it (the same file, without opening it again), else opened by path.
     HandOffInput input;
-    if (!input.open(testFilePath)) return nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, testFilePath));
-    HandOffFile output;
+    const bool kept = testFile && testFile->readBack(s.input);
+    if (!kept && !input.open(testFilePath))
+        return nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, testFilePath));
+    const struct stat* testInfo = kept ? testFile->info() : input.info();
     if (!output.open(resultFilePath))
         return nlp::Status::failure(nlp::formatMessage(messages::kCantOpenOutput, resultFilePath));
     // The model file's state, taken once: for the kept model's check and the test below.
@@ -242,9 +250,12 @@ nlp::Status runPredictor(int wantProbability, const char* testFilePath, const ch
     // it, before either was read; so it still is (only a caller's mistake gives one file
     // two roles). The model file is then looked at again.
     const struct stat* result = output.info();
-    const bool shared = result && ((input.info() && sameFile(*result, *input.info())) ||
+    const bool shared = result && ((testInfo && sameFile(*result, *testInfo)) ||
                                    (modelFound && sameFile(*result, modelInfo)));
-    if (shared) output.replace("");
+    if (shared) {
+        output.replace("");
+        if (kept) s.input.clear();  // what a read after the emptying gives
+    }
     const svm_model* model = s.cache.get(modelPath, modelFound && !shared ? &modelInfo : nullptr);
     if (!model) {
         output.replace("");  // emptied, as the open emptied it
@@ -258,13 +269,26 @@ nlp::Status runPredictor(int wantProbability, const char* testFilePath, const ch
     }
 
     s.output.clear();
-    nlp::Status outcome = input.readAll(s.input)
+    nlp::Status outcome = kept || input.readAll(s.input)
                               ? nlp::Status()
                               : nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, testFilePath));
     if (outcome) outcome = predictAll(s, model, testFilePath);
     output.replace(s.output);
     if (!s.caching) s.cache.drop();
     return outcome;
+}
+
+}  // namespace
+
+nlp::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
+                         const char* resultFilePath) {
+    HandOffFile output;
+    return predictFiles(wantProbability, testFilePath, modelPath, resultFilePath, nullptr, output);
+}
+
+nlp::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
+                         const char* resultFilePath, const HandOffFile& testFile, HandOffFile& resultFile) {
+    return predictFiles(wantProbability, testFilePath, modelPath, resultFilePath, &testFile, resultFile);
 }
 
 int predictorNodeCapacity() { return int(state().nodes.size()); }

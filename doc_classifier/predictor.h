@@ -16,6 +16,14 @@ namespace doccls {
 nlp::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
                          const char* resultFilePath);
 
+class HandOffFile;
+// The same for a classification that keeps its hand-off files open between the steps:
+// the test file is read back through `testFile` (the descriptor it was just written
+// with) where that works, else opened by its path as above; the result file is written
+// through `resultFile`, which stays open for the label decision to read it back.
+nlp::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
+                         const char* resultFilePath, const HandOffFile& testFile, HandOffFile& resultFile);
+
 // Current size of the node buffer in nodes: 64 at first, doubled whenever a test line
 // needs more, never shrunk.
 int predictorNodeCapacity();

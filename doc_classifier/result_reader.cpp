@@ -66,19 +66,32 @@ const std::string& nameOf(const LabelTable& labelTable, int32_t number) {
 nlp::Status ResultReader::readResultFile(const std::string& resultFilePath, double threshold) {
     HandOffInput file;
     if (!file.open(resultFilePath.c_str())) return nlp::Status::failure(messages::kCantOpenResult);
-    // Read whole (one read), then taken line by line: the header, then the predictions.
+    // Read whole (one read), then taken line by line.
     thread_local std::string text;
     if (!file.readAll(text)) text.clear();
+    readResultText(text, threshold);
+    return nlp::Status();
+}
+
+nlp::Status ResultReader::readResultFile(const std::string& resultFilePath, double threshold,
+                                         const HandOffFile& kept) {
+    thread_local std::string text;
+    if (!kept.readBack(text)) return readResultFile(resultFilePath, threshold);
+    readResultText(text, threshold);
+    return nlp::Status();
+}
+
+void ResultReader::readResultText(std::string_view text, double threshold) {
+    // The header, then the predictions.
     nlp::LineCursor lines(text);
     std::string_view line;
-    if (!lines.next(line)) return nlp::Status();  // the labels header
+    if (!lines.next(line)) return;  // the labels header
     while (lines.next(line)) {
         const Ranking ranking = rankLine(line);
         if (ranking.fields == 0) continue;  // no probabilities on this line
         const double ratio = ranking.top == 0 ? 0 : ranking.second / ranking.top;
         pairs_.push_back(ClassPair{ranking.topClass, ratio > threshold ? ranking.secondClass : 0});
     }
-    return nlp::Status();
 }
 
 nlp::Status ResultReader::decideLabel(const LabelTable& labelTable, std::string& text) {

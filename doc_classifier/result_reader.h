@@ -4,10 +4,12 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/status.h"
 #include "doc_classifier/classifier_source.h"
+#include "doc_classifier/hand_off_file.h"
 
 namespace doccls {
 
@@ -29,6 +31,9 @@ public:
     // when its probability divided by the top one is strictly above `threshold`. A file
     // that cannot be opened fails with its message and gives no pair.
     nlp::Status readResultFile(const std::string& resultFilePath, double threshold);
+    // The same, reading the file back through `kept` (the descriptor the prediction step
+    // wrote it with) where that works, else opening it by its path.
+    nlp::Status readResultFile(const std::string& resultFilePath, double threshold, const HandOffFile& kept);
 
     // Sets `text` to the text for the last pair: the label name of class1 (the part after
     // its first space, if any), followed by " or " and the name of class2 unless that name
@@ -39,6 +44,9 @@ public:
     const std::vector<ClassPair>& pairs() const { return pairs_; }
 
 private:
+    // Appends the pairs of the result text.
+    void readResultText(std::string_view text, double threshold);
+
     std::vector<ClassPair> pairs_;
     std::string firstName_;
     std::string secondName_;

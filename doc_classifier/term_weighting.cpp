@@ -130,6 +130,10 @@ void appendLibsvmLine(int target, const FeatureVector& vector, std::string& out)
 
 int writeTestFile(const FeatureVector& vector, const std::string& testFilePath) {
     HandOffFile file;
+    return writeTestFile(vector, testFilePath, file);
+}
+
+int writeTestFile(const FeatureVector& vector, const std::string& testFilePath, HandOffFile& file) {
     if (!file.open(testFilePath.c_str())) return -1;
     if (vector.entries.empty()) {
         file.replace("");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doc_classifier/classifier_source.h"
+#include "doc_classifier/hand_off_file.h"
 
 namespace doccls {
 
@@ -52,6 +53,9 @@ void appendLibsvmLine(int target, const FeatureVector& vector, std::string& out)
 // Writes the test file: one line with the target 0, or nothing for an empty vector.
 // Returns the number of entries written, or -1 when the file cannot be opened for writing.
 int writeTestFile(const FeatureVector& vector, const std::string& testFilePath);
+// The same through `file`, which stays open afterwards so that the next step can read the
+// file back through it (HandOffFile::readBack).
+int writeTestFile(const FeatureVector& vector, const std::string& testFilePath, HandOffFile& file);
 
 // countTerms + weightTerms + buildFeatureVector over a loaded source, with reusable
 // storage: what both classification and training do with one document. The terms are

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "doc_classifier/hand_off_file.h"
 #include "doc_classifier/predictor.h"
@@ -39,6 +40,43 @@ TEST(HandOffFile, ReplaceLeavesExactlyTheNewContent) {
     HandOffFile missingDirectory;
     EXPECT_FALSE(missingDirectory.open(dir.file("missing/f").c_str()));
     missingDirectory.replace("ignored");
+}
+
+TEST(HandOffFile, ReadBackGivesWhatTheLastReplaceLeft) {
+    TempDir dir;
+    const std::string path = dir.file("f");
+    writeFile(path, std::string(5000, 'o'));  // longer than all but the last content
+    HandOffFile file;
+    ASSERT_TRUE(file.open(path.c_str()));
+    std::string text = "stale";
+    for (const std::string& content : {std::string("0 3:0.5 \n"), std::string(), std::string("1 2\n"),
+                                       std::string(20000, 'z')}) {
+        file.replace(content);
+        ASSERT_TRUE(file.readBack(text));
+        EXPECT_EQ(text, content);
+    }
+    // Not regular: nothing to read back, so the next step opens the path itself.
+    HandOffFile device;
+    ASSERT_TRUE(device.open("/dev/null"));
+    device.replace("x");
+    EXPECT_FALSE(device.readBack(text));
+    HandOffFile closed;
+    EXPECT_FALSE(closed.readBack(text));
+}
+
+TEST(HandOffFile, WriteOnlyFileIsStillWrittenButNotReadBack) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    TempDir dir;
+    const std::string path = dir.file("f");
+    writeFile(path, "old content");
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    HandOffFile file;
+    ASSERT_TRUE(file.open(path.c_str()));
+    file.replace("new");
+    std::string text;
+    EXPECT_FALSE(file.readBack(text));
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(readFile(path), "new");
 }
 
 TEST(HandOffInput, ReadsEveryByteOfAnyFile) {
@@ -80,6 +118,46 @@ TEST(HandOffFile, KeptModelFileGivenAsTheResultFileIsEmptiedAndReread) {
     EXPECT_FALSE(emptied.ok());
     EXPECT_NE(emptied.message().find(model), std::string::npos) << emptied.message();
     EXPECT_EQ(readFile(model), "");
+    resetPredictorState();
+}
+
+TEST(HandOffFile, KeptFilesGiveWhatOpeningThePathsGives) {
+    // The prediction step through the files its caller kept open, against the same step
+    // opening every path itself: the same outcome and the same files, also when the caller
+    // gives one file two roles.
+    struct Case {
+        const char* what;
+        bool resultIsTest, resultIsModel;
+    };
+    for (const Case& c : {Case{"separate files", false, false}, Case{"result file is the test file", true, false},
+                          Case{"result file is the model file", false, true}}) {
+        std::string outcomes[2], files[2][2];
+        for (int kept = 0; kept < 2; ++kept) {
+            resetPredictorState();
+            TempDir dir;
+            const std::string test = dir.file("test.dat"), model = dir.file("model");
+            const std::string result = c.resultIsTest ? test : c.resultIsModel ? model : dir.file("result.dat");
+            testing::trainModel(model, C_SVC, true);
+            HandOffFile testFile, resultFile;
+            ASSERT_TRUE(testFile.open(test.c_str()));
+            testFile.replace("0 1:1 2:0\n0 1:0 2:1\n");
+            nlp::Status status;
+            if (kept) {
+                status = runPredictor(1, test.c_str(), model.c_str(), result.c_str(), testFile, resultFile);
+            } else {
+                status = runPredictor(1, test.c_str(), model.c_str(), result.c_str());
+            }
+            outcomes[kept] = status.ok() ? "ok" : status.message().substr(0, status.message().find(dir.path()));
+            files[kept][0] = readFile(test);
+            files[kept][1] = readFile(result);
+            std::string back;
+            if (kept && resultFile.readBack(back)) EXPECT_EQ(back, files[kept][1]) << c.what;
+        }
+        EXPECT_EQ(outcomes[1], outcomes[0]) << c.what;
+        EXPECT_EQ(files[1][0], files[0][0]) << c.what;
+        EXPECT_EQ(files[1][1], files[0][1]) << c.what;
+        if (!c.resultIsTest && !c.resultIsModel) EXPECT_EQ(files[1][1].rfind("labels ", 0), 0u) << files[1][1];
+    }
     resetPredictorState();
 }
 
