@@ -53,16 +53,35 @@ bool parseSchemeLine(std::string_view line, TermScheme& scheme) {
     if (dash == std::string_view::npos || !smallNumber(range.substr(0, dash), low) ||
         !smallNumber(range.substr(dash + 1), high) || low < 1 || low > high || high > kMaxNgramChars)
         return false;
-    // Optionally "ends E": the text's first and last 1..E characters as marked terms.
+    // Optionally "ends E" (the text's first and last 1..E characters as marked terms), then
+    // optionally "length D,..." (the text's length in characters divided by each D).
     int ends = 0;
-    if (!trim(rest).empty()) {
-        if (nextToken(rest) != "ends" || !smallNumber(nextToken(rest), ends) || ends < 1 ||
-            ends > kMaxEndChars || !trim(rest).empty())
-            return false;
+    std::vector<int> divisors;
+    std::string_view token = nextToken(rest);
+    if (token == "ends") {
+        if (!smallNumber(nextToken(rest), ends) || ends < 1 || ends > kMaxEndChars) return false;
+        token = nextToken(rest);
     }
+    if (token == "length") {
+        const std::string_view list = nextToken(rest);
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t comma = list.find(',', start);
+            if (comma == std::string_view::npos) comma = list.size();
+            int divisor = 0;
+            if (!smallNumber(list.substr(start, comma - start), divisor) || divisor < 1 ||
+                (!divisors.empty() && divisor <= divisors.back()) || divisors.size() == kMaxLengthDivisors)
+                return false;
+            divisors.push_back(divisor);
+            start = comma + 1;
+        }
+        token = nextToken(rest);
+    }
+    if (!token.empty()) return false;
     scheme.charMin = low;
     scheme.charMax = high;
     scheme.ends = ends;
+    scheme.lengthDivisors = std::move(divisors);
     return true;
 }
 
@@ -74,6 +93,8 @@ std::string TermScheme::text() const {
     if (!withChars()) return "words";
     std::string line = "words+chars " + std::to_string(charMin) + "-" + std::to_string(charMax);
     if (ends > 0) line += " ends " + std::to_string(ends);
+    for (size_t k = 0; k < lengthDivisors.size(); ++k)
+        line += (k == 0 ? " length " : ",") + std::to_string(lengthDivisors[k]);
     return line;
 }
 
@@ -91,8 +112,9 @@ nlp::Status parseTermScheme(std::string_view text, TermScheme& scheme) {
         if (!parseSchemeLine(line, parsed))
             return nlp::Status::failure(
                 "unknown term scheme '" + std::string(line) +
-                "' (known: words, words+chars MIN-MAX [ends E] with 1 <= MIN <= MAX <= " +
-                std::to_string(kMaxNgramChars) + " and 1 <= E <= " + std::to_string(kMaxEndChars) + ")");
+                "' (known: words, words+chars MIN-MAX [ends E] [length D,...] with 1 <= MIN <= MAX <= " +
+                std::to_string(kMaxNgramChars) + ", 1 <= E <= " + std::to_string(kMaxEndChars) +
+                " and up to " + std::to_string(kMaxLengthDivisors) + " ascending D from 1 to 99)");
         found = true;
     }
     if (!found) return nlp::Status::failure("no term scheme line (words, or words+chars MIN-MAX)");
@@ -135,6 +157,7 @@ void buildTerms(const TermScheme& scheme, const std::vector<std::string>& words,
         for (int n = scheme.charMin; n <= scheme.charMax; ++n)
             if (chars >= size_t(n)) count += chars - size_t(n) + 1;
         count += 2 * std::min(chars, size_t(scheme.ends));
+        if (chars > 0) count += scheme.lengthDivisors.size();
     }
     terms.resize(count);
     size_t k = 0;
@@ -152,6 +175,14 @@ void buildTerms(const TermScheme& scheme, const std::vector<std::string>& words,
         std::string& tail = terms[k++];
         tail.assign(text, starts[chars - n], std::string::npos);
         tail += kEndMark;
+    }
+    if (chars == 0) return;
+    for (int divisor : scheme.lengthDivisors) {
+        std::string& term = terms[k++];
+        term.assign(1, kLengthMark);
+        term += std::to_string(chars / size_t(divisor));
+        term += '/';
+        term += std::to_string(divisor);
     }
 }
 

@@ -21,6 +21,10 @@ inline constexpr int kMaxNgramChars = 14;
 inline constexpr char kStartMark = '^';
 inline constexpr char kEndMark = '$';
 inline constexpr int kMaxEndChars = 14;
+// The length terms ("length D,..."): "#" with the text's length in characters divided by
+// D (rounded down), "/" and D, as "#19/1" and "#6/3" for a text of 19 characters.
+inline constexpr char kLengthMark = '#';
+inline constexpr size_t kMaxLengthDivisors = 4;
 
 struct TermScheme {
     // Character n-grams of charMin..charMax characters besides the words; 0/0 for words only.
@@ -30,15 +34,20 @@ struct TermScheme {
     // as terms of their own, marked "^..." and "...$" (a headline's opening and closing
     // characters say much about its class); 0 for none.
     int ends = 0;
+    // With character n-grams only: the text's length in characters divided by each of
+    // these (ascending) as terms of their own; none when empty. A headline's length says
+    // something of its class, and the weighting's normalisation hides it otherwise.
+    std::vector<int> lengthDivisors;
     bool withChars() const { return charMax > 0; }
-    // The scheme as its file line writes it: "words", "words+chars MIN-MAX" or
-    // "words+chars MIN-MAX ends E".
+    // The scheme as its file line writes it: "words", "words+chars MIN-MAX", optionally
+    // followed by " ends E" and " length D,...".
     std::string text() const;
 };
 
 // Reads a scheme from the text of a scheme file: '#' comment lines and blank lines are
 // skipped, and exactly one line names the scheme, "words" or "words+chars MIN-MAX" with
-// 1 <= MIN <= MAX <= 14, optionally followed by "ends E" with 1 <= E <= 14. Fails with a message not naming the file for anything else,
+// 1 <= MIN <= MAX <= 14, optionally followed by "ends E" with 1 <= E <= 14, and then
+// optionally by "length D,..." with up to 4 ascending divisors from 1 to 99. Fails with a message not naming the file for anything else,
 // leaving `scheme` as it was.
 nlp::Status parseTermScheme(std::string_view text, TermScheme& scheme);
 
@@ -51,7 +60,8 @@ nlp::Status loadTermScheme(const std::string& dir, TermScheme& scheme);
 // when the scheme asks for them, the character n-grams of the words written together
 // (n = charMin..charMax, in text order for each n; n-grams run across word boundaries),
 // then for n = 1..ends (as far as the text has n characters) "^" with the first n
-// characters and the last n characters with "$".
+// characters and the last n characters with "$", then the length terms of a text that is
+// not empty.
 // The words are expected not to overlap (a segmentation of the text). A GBK character is
 // a lead byte 0x81-0xFE with the byte after it, or one other byte. Reuses the strings of
 // `terms`, which is resized to the number of terms.

@@ -156,7 +156,9 @@ TEST(HandOffFile, KeptFilesGiveWhatOpeningThePathsGives) {
         EXPECT_EQ(outcomes[1], outcomes[0]) << c.what;
         EXPECT_EQ(files[1][0], files[0][0]) << c.what;
         EXPECT_EQ(files[1][1], files[0][1]) << c.what;
-        if (!c.resultIsTest && !c.resultIsModel) EXPECT_EQ(files[1][1].rfind("labels ", 0), 0u) << files[1][1];
+        if (!c.resultIsTest && !c.resultIsModel) {
+            EXPECT_EQ(files[1][1].rfind("labels ", 0), 0u) << files[1][1];
+        }
     }
     resetPredictorState();
 }

@@ -45,7 +45,8 @@ TEST(TermSchemeFile, DeclaredSchemes) {
          {Case{"words\n", 0, 0, 0}, Case{"# trained on words\n\nwords", 0, 0, 0},
           Case{"words+chars 1-3\n", 1, 3, 0}, Case{"  words+chars\t2-2 \r\n# note\n", 2, 2, 0},
           Case{"words+chars 1-14\n", 1, 14, 0}, Case{"words+chars 1-3 ends 2\n", 1, 3, 2},
-          Case{"words+chars 2-3\tends  14 \n", 2, 3, 14}}) {
+          Case{"words+chars 2-3\tends  14 \n", 2, 3, 14}, Case{"words+chars 1-3 ends 1 length 1,3,6\n", 1, 3, 1},
+          Case{"words+chars 1-2 length 99\n", 1, 2, 0}}) {
         TempDir dir;
         writeFile(dir.file(doccls::kTermSchemeFile), c.content);
         TermScheme scheme;
@@ -77,6 +78,11 @@ TEST(TermSchemeFile, RefusedWithTheFileNamed) {
           Case{"words+chars 1-3 ends\n", "unknown term scheme"}, Case{"words+chars 1-3 ends 0\n", "unknown term scheme"},
           Case{"words+chars 1-3 ends 15\n", "unknown term scheme"}, Case{"words+chars 1-3 end 2\n", "unknown term scheme"},
           Case{"words+chars 1-3 ends 2 3\n", "unknown term scheme"}, Case{"words ends 2\n", "unknown term scheme"},
+          Case{"words+chars 1-3 length\n", "unknown term scheme"}, Case{"words+chars 1-3 length 0\n", "unknown term scheme"},
+          Case{"words+chars 1-3 length 3,1\n", "unknown term scheme"}, Case{"words+chars 1-3 length 1,,3\n", "unknown term scheme"},
+          Case{"words+chars 1-3 length 1,\n", "unknown term scheme"}, Case{"words+chars 1-3 length 100\n", "unknown term scheme"},
+          Case{"words+chars 1-3 length 1,2,3,4,5\n", "unknown term scheme"},
+          Case{"words+chars 1-3 length 1 ends 1\n", "unknown term scheme"}, Case{"words length 1\n", "unknown term scheme"},
           Case{"words\nwords+chars 1-3\n", "more than one scheme line"},
           Case{"# nothing but a comment\n", "no term scheme line"}, Case{"", "no term scheme line"}}) {
         TempDir dir;
@@ -131,6 +137,19 @@ TEST(BuildTerms, MarkedEndsFollowTheNgrams) {
     std::vector<std::string> raw;
     doccls::buildTerms(TermScheme{1, 1, 1}, {std::string("a\xB0")}, raw);
     EXPECT_EQ(raw, (std::vector<std::string>{"a\xB0", "a", "\xB0", "^a", "\xB0$"}));
+}
+
+TEST(BuildTerms, LengthTermsCountCharactersAndComeLast) {
+    TermScheme scheme;
+    ASSERT_TRUE(doccls::parseTermScheme("words+chars 2-2 ends 1 length 1,4", scheme).ok());
+    EXPECT_EQ(scheme.text(), "words+chars 2-2 ends 1 length 1,4");
+    // "NBA" is three one-byte characters and 球队胜 three two-byte ones: 6 characters.
+    EXPECT_EQ(utf8Terms(scheme, gbkWords({"NBA", "球队", "胜"})),
+              (std::vector<std::string>{"NBA", "球队", "胜", "NB", "BA", "A球", "球队", "队胜", "^N", "胜$", "#6/1",
+                                        "#1/4"}));
+    EXPECT_EQ(utf8Terms(scheme, gbkWords({"胜"})), (std::vector<std::string>{"胜", "^胜", "胜$", "#1/1", "#0/4"}));
+    EXPECT_TRUE(utf8Terms(scheme, {}).empty());
+    EXPECT_TRUE(utf8Terms(scheme, {std::string()}).size() == 1) << "an empty word: no text, no length";
 }
 
 TEST(BuildTerms, TextShorterThanTheNgramsAndEmptyDocuments) {

@@ -4,7 +4,8 @@ A classifier resource directory declares in TermScheme.txt (beside Source.dat) w
 its model was trained on: "words" (the document's words; also what a directory without
 the file means) or "words+chars MIN-MAX" (the words, then every character n-gram of
 MIN..MAX characters of the words written together), optionally followed by "ends E" (then
-also the text's first and last 1..E characters, marked "^..." and "...$"). Classifier.classify, classify_text
+also the text's first and last 1..E characters, marked "^..." and "...$") and by
+"length D,..." (then also the text's length in characters divided by each D, as "#19/1"). Classifier.classify, classify_text
 and the training script build terms only through build_terms, and segment raw text only
 through segment, so a model always gets the terms it was trained on. The C++ hosts
 (doc-classify, orvek_core, the training tools) do the same with doc_classifier's
@@ -19,15 +20,18 @@ SCHEME_FILE = "TermScheme.txt"
 MAX_NGRAM_CHARS = 14    # 14 two-byte GBK characters fill the 29 bytes of a vocabulary term
 MAX_END_CHARS = 14      # "^" and 14 two-byte characters fill them too
 START_MARK, END_MARK = "^", "$"
+LENGTH_MARK = "#"
+MAX_LENGTH_DIVISORS = 4
 
 
 class SchemeError(ValueError):
     """A scheme file that cannot be read or declares no known scheme; the message names it."""
 
 
-class TermScheme(collections.namedtuple("TermScheme", "char_min char_max ends", defaults=(0,))):
+class TermScheme(collections.namedtuple("TermScheme", "char_min char_max ends lengths", defaults=(0, ()))):
     """char_min..char_max: lengths of the character n-grams besides the words (0, 0: words
-    only); ends: with n-grams, the text's first and last 1..ends characters as marked terms."""
+    only); ends: with n-grams, the text's first and last 1..ends characters as marked terms;
+    lengths: with n-grams, divisors (ascending) of the text's length for the length terms."""
 
     @property
     def with_chars(self):
@@ -38,12 +42,24 @@ class TermScheme(collections.namedtuple("TermScheme", "char_min char_max ends", 
         if not self.with_chars:
             return "words"
         line = "words+chars %d-%d" % (self.char_min, self.char_max)
-        return line + (" ends %d" % self.ends if self.ends else "")
+        line += " ends %d" % self.ends if self.ends else ""
+        return line + (" length " + ",".join(str(d) for d in self.lengths) if self.lengths else "")
 
 
 WORDS = TermScheme(0, 0)
 
-_CHARS_LINE = re.compile(r"words\+chars[ \t]+(\d{1,2})-(\d{1,2})(?:[ \t]+ends[ \t]+(\d{1,2}))?\Z")
+_CHARS_LINE = re.compile(r"words\+chars[ \t]+(\d{1,2})-(\d{1,2})(?:[ \t]+ends[ \t]+(\d{1,2}))?"
+                         r"(?:[ \t]+length[ \t]+(\d{1,2}(?:,\d{1,2})*))?\Z")
+
+
+def _divisors(text):
+    """The divisors of a "length" list, or None when they are not 1 to 4 ascending numbers
+    from 1 to 99."""
+    if text is None:
+        return ()
+    divisors = tuple(int(d) for d in text.split(","))
+    ascending = all(a < b for a, b in zip(divisors, divisors[1:]))
+    return divisors if ascending and divisors[0] >= 1 and len(divisors) <= MAX_LENGTH_DIVISORS else None
 
 
 def parse_scheme(text):
@@ -60,11 +76,14 @@ def parse_scheme(text):
         if line == "words":
             found = WORDS
         elif (match and 1 <= int(match.group(1)) <= int(match.group(2)) <= MAX_NGRAM_CHARS
-              and (match.group(3) is None or 1 <= int(match.group(3)) <= MAX_END_CHARS)):
-            found = TermScheme(int(match.group(1)), int(match.group(2)), int(match.group(3) or 0))
+              and (match.group(3) is None or 1 <= int(match.group(3)) <= MAX_END_CHARS)
+              and _divisors(match.group(4)) is not None):
+            found = TermScheme(int(match.group(1)), int(match.group(2)), int(match.group(3) or 0),
+                               _divisors(match.group(4)))
         else:
-            raise ValueError("unknown term scheme '%s' (known: words, words+chars MIN-MAX [ends E] with 1 <= MIN "
-                             "<= MAX <= %d and 1 <= E <= %d)" % (line, MAX_NGRAM_CHARS, MAX_END_CHARS))
+            raise ValueError("unknown term scheme '%s' (known: words, words+chars MIN-MAX [ends E] [length D,...] "
+                             "with 1 <= MIN <= MAX <= %d, 1 <= E <= %d and up to %d ascending D from 1 to 99)"
+                             % (line, MAX_NGRAM_CHARS, MAX_END_CHARS, MAX_LENGTH_DIVISORS))
     if found is None:
         raise ValueError("no term scheme line (words, or words+chars MIN-MAX)")
     return found
@@ -91,8 +110,9 @@ def write_scheme(directory, scheme):
     """Writes the scheme file of a resource directory (training)."""
     with open(os.path.join(directory, SCHEME_FILE), "w", encoding="utf-8") as f:
         f.write("# The terms this directory's model was trained on: the document's words, the\n"
-                "# character n-grams of the words written together and, with \"ends\", the text's\n"
-                "# marked first and last characters (see docs/training-classifier.md).\n")
+                "# character n-grams of the words written together and, with \"ends\" and\n"
+                "# \"length\", the text's marked first and last characters and its length\n"
+                "# (see docs/training-classifier.md).\n")
         f.write(scheme.text() + "\n")
 
 
@@ -100,8 +120,10 @@ def build_terms(words, scheme):
     """The terms of a document given as its words (str, in order): the words, then for each
     n from char_min to char_max the n-grams of the words' characters in text order,
     running across word boundaries, then for n from 1 to ends (as far as the text has n
-    characters) "^" with the first n characters and the last n characters with "$". The
-    words should not overlap (a segmentation)."""
+    characters) "^" with the first n characters and the last n characters with "$", then
+    for each length divisor D of a text that is not empty "#" with its length in
+    characters divided by D (rounded down), "/" and D. The words should not overlap (a
+    segmentation)."""
     terms = list(words)
     if scheme.with_chars:
         text = "".join(words)
@@ -109,6 +131,8 @@ def build_terms(words, scheme):
             terms.extend(text[i:i + n] for i in range(len(text) - n + 1))
         for n in range(1, min(scheme.ends, len(text)) + 1):
             terms += [START_MARK + text[:n], text[-n:] + END_MARK]
+        if text:
+            terms += ["%s%d/%d" % (LENGTH_MARK, len(text) // d, d) for d in scheme.lengths]
     return terms
 
 

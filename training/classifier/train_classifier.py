@@ -62,7 +62,7 @@ TOO_SHORT = "文本内容太短或无效，不能确定类别"
 
 # Chosen by cross-validation (see docs/training-classifier.md). "step": the model file holds
 # each weight as a whole multiple of it (see write_linear_model); 0 keeps 7 significant digits.
-DEFAULT_PARAMS = {"scheme": term_scheme.TermScheme(1, 3, 1), "cut": "2", "c": 0.25, "learner": "nb1+svm1k10000",
+DEFAULT_PARAMS = {"scheme": term_scheme.TermScheme(1, 3, 1, (1, 3, 6)), "cut": "2", "c": 0.25, "learner": "nb1+svm1k10000",
                   "step": 0.01}
 PROBABILITY_FOLDS = 5   # cross-validation folds of the probability fit, as svm-train -b 1
 
@@ -737,17 +737,20 @@ def parse_cut(text):
 
 def parse_candidates(text):
     """"1-2:2:0.5,1,2;1-3:3:1:cs" -> [(scheme, min_df, [C...], learner)]; "0" as n-gram
-    range: words, "1-3e2": n-grams 1-3 with the marked ends 1-2; the learner "ovr"
-    (default) or another of fit_linear's."""
+    range: words, "1-3e2": n-grams 1-3 with the marked ends 1-2, "1-3e1L1/3/6": and the
+    length terms of divisors 1, 3 and 6; the learner "ovr" (default) or another of
+    fit_linear's."""
     candidates = []
     for item in text.split(";"):
         ngrams, min_df, cs, *learner = item.split(":")
         if ngrams == "0":
             scheme = term_scheme.WORDS
         else:
+            ngrams, _, lengths = ngrams.partition("L")
             ngrams, _, ends = ngrams.partition("e")
             low, high = ngrams.split("-")
-            scheme = term_scheme.TermScheme(int(low), int(high), int(ends or 0))
+            scheme = term_scheme.TermScheme(int(low), int(high), int(ends or 0),
+                                            tuple(int(d) for d in lengths.split("/")) if lengths else ())
         candidates.append((scheme, min_df, [float(c) for c in cs.split(",")], learner[0] if learner else "ovr"))
     return candidates
 

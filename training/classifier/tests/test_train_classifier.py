@@ -157,7 +157,8 @@ def test_python_and_cpp_build_the_same_terms(tools, tmp_path):
     """The training's terms (Python) and the terms every C++ host hands the library."""
     documents = [["NBA", "球队", "胜"], ["Ｆ１", "赛车", "2008", "年"], ["a", "·", "b"], ["单"], []]
     for scheme in (tc.term_scheme.WORDS, tc.term_scheme.TermScheme(1, 3), tc.term_scheme.TermScheme(2, 2),
-                   tc.term_scheme.TermScheme(1, 3, 2), tc.term_scheme.TermScheme(2, 2, 4)):
+                   tc.term_scheme.TermScheme(1, 3, 2), tc.term_scheme.TermScheme(2, 2, 4),
+                   tc.term_scheme.TermScheme(1, 3, 1, (1, 3, 6)), tc.term_scheme.TermScheme(2, 2, 0, (2,))):
         tc.term_scheme.write_scheme(str(tmp_path), scheme)
         tc.write_docs(str(tmp_path / "docs"), [(words, 0) for words in documents])
         subprocess.run([tools.vectors, "terms", str(tmp_path) + os.sep, str(tmp_path / "docs"),
@@ -172,6 +173,11 @@ def test_python_and_cpp_build_the_same_terms(tools, tmp_path):
     ("words+chars 1-3", tc.term_scheme.TermScheme(1, 3)),
     ("words+chars 1-3 ends 2", tc.term_scheme.TermScheme(1, 3, 2)),
     ("words+chars\t2-2  ends\t14", tc.term_scheme.TermScheme(2, 2, 14)),
+    ("words+chars 1-3 ends 1 length 1,3,6", tc.term_scheme.TermScheme(1, 3, 1, (1, 3, 6))),
+    ("words+chars 1-2 length 99", tc.term_scheme.TermScheme(1, 2, 0, (99,))),
+    ("words+chars 1-3 length", None), ("words+chars 1-3 length 0", None), ("words+chars 1-3 length 3,1", None),
+    ("words+chars 1-3 length 1,,3", None), ("words+chars 1-3 length 1,", None), ("words+chars 1-3 length 100", None),
+    ("words+chars 1-3 length 1,2,3,4,5", None), ("words+chars 1-3 length 1 ends 1", None), ("words length 1", None),
     ("words+chars 1-3 ends 0", None), ("words+chars 1-3 ends 15", None), ("words+chars 1-3 ends", None),
     ("words+chars 1-3 end 2", None), ("words+chars 1-3 ends 2 3", None), ("words ends 2", None),
 ])
