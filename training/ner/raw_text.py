@@ -256,10 +256,49 @@ def split_words(items, skip_days, share):
     return sorted(w for w, n in cut.items() if n >= 2 and n >= share * total[w])
 
 
-def write_split_words(words, path):
+def write_split_words(words, path, entity_words=()):
+    """The segmenter's word list: the split words with frequency 0, then the entity words
+    ("word frequency tag")."""
     with open(path, "w", encoding="utf-8") as f:
         for w in words:
             f.write("%s 0\n" % w)
+        for w, tag in entity_words:
+            f.write("%s %d %s\n" % (w, ENTITY_WORD_FREQ, tag))
+
+
+# Entity words enter jieba's dictionary with this frequency: enough for the whole name to
+# win over the cut into its parts (jieba's dictionary counts about 60 million in all).
+ENTITY_WORD_FREQ = 1000
+# The class of a listed name as jieba's tag (platform_tag maps it back).
+_ENTITY_TAG = {"Nh": "nr", "Ns": "ns", "Ni": "nt", "Nz": "nz"}
+
+
+def entity_words(items, skip_days, min_count, split=()):
+    """Names (Nh Ns Ni Nz) of the days of `items` outside `skip_days` that the segmenter
+    does not give as one token: at least `min_count` times a name, two or more
+    characters, no blank, and a name in at least half of the times the segmenter's tokens
+    start and end on it. Listed in the segmenter's word list, each becomes one token
+    wherever it appears. (word, jieba tag) pairs, sorted."""
+    named, classes, whole = collections.Counter(), collections.defaultdict(collections.Counter), collections.Counter()
+    for day, text, spans, sentences in items:
+        if day in skip_days:
+            continue
+        starts = {t[0]: t[1] for tokens in sentences for t in tokens}
+        for s, e, cls in spans:
+            if cls not in _ENTITY_TAG or e - s < 2:
+                continue
+            w = text[s:e]
+            if any(c.isspace() for c in w):
+                continue
+            named[w] += 1
+            classes[w][cls] += 1
+            whole[w] += starts.get(s) == e
+    out = []
+    for w, n in named.items():
+        if n >= min_count and whole[w] * 2 < n and w not in split:
+            cls = sorted(classes[w].items(), key=lambda kv: (-kv[1], kv[0]))[0][0]
+            out.append((w, _ENTITY_TAG[cls]))
+    return sorted(out)
 
 
 def resegment(items, user_dict, hmm=True):
@@ -420,11 +459,28 @@ def cmd_folds(args):
         os.makedirs(os.path.dirname(train_file), exist_ok=True)
         start = time.time()
         fold_items = items
-        if args.split_share > 0:
+        if args.split_share > 0 or args.entity_words:
             # The word list comes from the training days only, as the resources' list does.
             words_file = os.path.join(args.scratch, args.name, "split-words-%s.txt" % name)
-            write_split_words(split_words(items, test_days, args.split_share), words_file)
+            split = split_words(items, test_days, args.split_share) if args.split_share > 0 else []
+            names = entity_words(items, test_days, args.entity_words, set(split)) if args.entity_words else []
+            write_split_words(split, words_file, names)
+            print("%-6s word list: %d split words, %d entity words" % (name, len(split), len(names)), flush=True)
             fold_items = resegment(items, words_file, hmm=not args.hmm_off)
+            if args.entity_words and args.jackknife:
+                # Each half of the training days is cut with the names of the other half
+                # only, so the model trains on names it has not been given as words as
+                # often as it meets them on new days.
+                train_days = sorted({it[0] for it in items} - test_days)
+                halves = [set(train_days[0::2]), set(train_days[1::2])]
+                tested = [it for it in fold_items if it[0] in test_days]
+                trained = []
+                for k, half in enumerate(halves):
+                    other = test_days | half
+                    half_file = os.path.join(args.scratch, args.name, "split-words-%s-%d.txt" % (name, k))
+                    write_split_words(split, half_file, entity_words(items, other, args.entity_words, set(split)))
+                    trained += resegment([it for it in items if it[0] in half], half_file, hmm=not args.hmm_off)
+                fold_items = trained + tested
         if not os.path.exists(os.path.join(out, "MEneBIO")):
             counts = write_training([it for it in fold_items if it[0] not in test_days], train_file, args.unreachable)
             if args.add_gold:
@@ -557,6 +613,12 @@ def main():
     ap.add_argument("--split-share", type=float, default=0.0,
                     help="folds, build: take out of jieba's dictionary the words that cut through a name in at"
                          " least this share of their occurrences on the training days (0: none)")
+    ap.add_argument("--entity-words", type=int, default=0,
+                    help="folds: names of the training days seen at least this often that the "
+                         "segmenter cuts into pieces enter its word list as one word (0: none)")
+    ap.add_argument("--jackknife", action="store_true",
+                    help="folds, with --entity-words: each half of the training days is cut with "
+                         "the names of the other half")
     ap.add_argument("--add-gold", action="store_true",
                     help="folds: train on the corpus's own segmentation (--gold) of the training days as well")
     ap.add_argument("--units", default="words", choices=("words", "chars"),

@@ -63,3 +63,23 @@ def test_a_listed_word_is_cut_by_the_segmenter(tmp_path):
     cut = segmenter.segment_spans(text, user_dict=str(listed))
     assert long_words[0] not in [t.word for tokens in cut for t in tokens]
     assert "".join(t.word for tokens in cut for t in tokens) == text
+
+
+# 己市 is a name twice, once as its own token and once cut with the next word: listed only
+# when it is one token in fewer than half of its times; 庚部 is an organisation always cut.
+ENTITY_ITEMS = ITEMS + [
+    (1, "己市好", [(0, 2, "Ns")], [sentence("己市好", 2)]),
+    (2, "己市人", [(0, 2, "Ns")], [sentence("己市人", 3)]),
+    (1, "庚部长", [(0, 2, "Ni")], [sentence("庚部长", 1)]),
+    (2, "庚部短", [(0, 2, "Ni")], [sentence("庚部短", 1)]),
+]
+
+
+@pytest.mark.parametrize("min_count, skip, split, expected", [
+    (2, set(), set(), [("庚部", "nt"), ("甲国", "ns")]),    # 己市 is whole in half its times
+    (3, set(), set(), []),                                # nothing is a name three times
+    (2, {2}, set(), []),                                  # day 1 alone has each name once
+    (2, set(), {"甲国"}, [("庚部", "nt")]),                 # a word leaving the dictionary stays out
+])
+def test_entity_words_lists_the_names_the_segmenter_cuts(min_count, skip, split, expected):
+    assert raw_text.entity_words(ENTITY_ITEMS, skip, min_count, split) == expected
