@@ -7,7 +7,7 @@ import os
 import re
 import threading
 
-from ._native import OrvekError
+from ._native import OrvekError, ResourceError
 
 # jieba's tags -> the tag set the tagger was trained on: the corpus tags (PKU-like) with
 # nr -> nh (persons), nt -> ni (organisations), t -> nt (time words). jieba's own
@@ -113,6 +113,41 @@ def _pos_tokenizer(user_dict):
         return tokenizer
 
 
+_lexicons = {}
+
+
+def read_pos_lexicon(path):
+    """word -> part of speech from a part-of-speech lexicon: a UTF-8 file of "word tag"
+    lines (blank lines and lines starting with # skipped). A tag holds no '/' or '#', which
+    would change how the tagger reads the word."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+    except (OSError, UnicodeDecodeError) as error:
+        raise ResourceError("the part-of-speech lexicon %s cannot be read: %s"
+                         % (path, getattr(error, "strerror", None) or error)) from None
+    lexicon = {}
+    for number, line in enumerate(lines, 1):
+        fields = line.split()
+        if not fields or fields[0].startswith("#"):
+            continue
+        if len(fields) != 2 or "/" in fields[1] or "#" in fields[1]:
+            raise ResourceError("the part-of-speech lexicon %s, line %d: not a \"word tag\" line: %r"
+                             % (path, number, line[:60]))
+        lexicon[fields[0]] = fields[1]
+    return lexicon
+
+
+def _pos_lexicon(path):
+    """The lexicon of a file, read once per process."""
+    path = os.path.abspath(path)
+    with _tokenizers_lock:
+        lexicon = _lexicons.get(path)
+        if lexicon is None:
+            lexicon = _lexicons[path] = read_pos_lexicon(path)
+        return lexicon
+
+
 def _has_gbk_form(ch):
     try:
         ch.encode("gbk")
@@ -158,7 +193,7 @@ def _sentence_ranges(text):
         pos += len(line)
 
 
-def segment_spans(text, *, hmm=True, user_dict=None):
+def segment_spans(text, *, hmm=True, user_dict=None, pos_lexicon=None):
     """Segments and part-of-speech tags raw text with jieba: a list with one entry per
     sentence (sentences end after 。！？!?；; and at line breaks), each a non-empty list of
     Token with the offsets of its characters in `text`. Whitespace and characters with no
@@ -166,10 +201,13 @@ def segment_spans(text, *, hmm=True, user_dict=None):
     the text belongs to exactly one token, in text order.
 
     hmm: jieba's HMM guesses words its dictionary lacks. user_dict: a jieba word list to
-    add to its dictionary (the raw-text resources may bring one)."""
+    add to its dictionary (the raw-text resources may bring one). pos_lexicon: a
+    part-of-speech lexicon file (read_pos_lexicon); a token that is one of its words takes
+    the lexicon's tag instead of jieba's."""
     if not isinstance(text, str):
         raise TypeError("the text must be str, not %s" % type(text).__name__)
     tokenizer = _pos_tokenizer(user_dict)
+    lexicon = _pos_lexicon(pos_lexicon) if pos_lexicon else {}
     sentences = []
     for start, end in _sentence_ranges(text):
         tokens = []
@@ -181,7 +219,7 @@ def segment_spans(text, *, hmm=True, user_dict=None):
                     continue
                 if chunk[k - first:k - first + len(word)] != word:  # never seen; offsets must hold
                     raise OrvekError("the segmenter changed the text at offset %d" % k)
-                tokens.append(Token(k, k + len(word), word, platform_tag(flag)))
+                tokens.append(Token(k, k + len(word), word, lexicon.get(word) or platform_tag(flag)))
                 k += len(word)
         if tokens:
             sentences.append(tokens)
@@ -193,8 +231,9 @@ def tagger_input(tokens):
     return " ".join("%s/%s" % (t.word, t.pos) for t in tokens)
 
 
-def segment(raw_text, *, hmm=True, user_dict=None):
+def segment(raw_text, *, hmm=True, user_dict=None, pos_lexicon=None):
     """Segments and part-of-speech tags raw text with jieba: a list with one entry per
     sentence (ends after 。！？!?；; and at line breaks), each a "word/pos word/pos" str
     in the platform's tags."""
-    return [tagger_input(tokens) for tokens in segment_spans(raw_text, hmm=hmm, user_dict=user_dict)]
+    return [tagger_input(tokens)
+            for tokens in segment_spans(raw_text, hmm=hmm, user_dict=user_dict, pos_lexicon=pos_lexicon)]

@@ -26,9 +26,11 @@ class Entity(collections.namedtuple("Entity", "start end text label")):
 
 
 # Files of a raw-text resource directory beside the tagger's own: jieba's word list
-# (added to its dictionary) and the segmenter settings.
+# (added to its dictionary), the segmenter settings and the part-of-speech lexicon (the
+# corpus's tag of the words it knows, in place of jieba's).
 SEGMENTER_WORDS = "SegmenterWords.txt"
 SEGMENTER_SETTINGS = "Segmenter.txt"
+SEGMENTER_TAGS = "SegmenterTags.txt"
 
 
 def _default_raw_resources():
@@ -38,12 +40,15 @@ def _default_raw_resources():
 
 
 def _segmenter_options(directory):
-    """segment_spans() options of a resource directory: its word list, if it has one, and
-    "hmm 0|1" from its settings file (default on)."""
-    options = {"hmm": True, "user_dict": None}
+    """segment_spans() options of a resource directory: its word list and part-of-speech
+    lexicon, if it has them, and "hmm 0|1" from its settings file (default on)."""
+    options = {"hmm": True, "user_dict": None, "pos_lexicon": None}
     words = os.path.join(directory, SEGMENTER_WORDS)
     if os.path.isfile(words):
         options["user_dict"] = words
+    tags = os.path.join(directory, SEGMENTER_TAGS)
+    if os.path.isfile(tags):
+        options["pos_lexicon"] = tags
     try:
         with open(os.path.join(directory, SEGMENTER_SETTINGS), encoding="utf-8") as f:
             for line in f:
@@ -82,7 +87,8 @@ class Tagger:
       for segmented text (tag), default the bundled one (resources/ner).
     raw_resources: the resource directory for raw text (entities, tag_text), default the
       bundled raw-text one (resources/ner-raw), or `resources` when that was given. It may
-      hold the segmenter's word list and settings (SegmenterWords.txt, Segmenter.txt).
+      hold the segmenter's word list, settings and part-of-speech lexicon
+      (SegmenterWords.txt, Segmenter.txt, SegmenterTags.txt).
     names, times, numbers: the entity groups to mark (persons, places, organisations, other
       names / dates and times / numbers). format: the form tag and tag_text return:
       "tagged" (李明/nh#S-Nh 到/v#O), "bracketed" ([李明/nh]Nh 到/v) or "merged"

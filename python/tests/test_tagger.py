@@ -201,6 +201,34 @@ def test_segment_spans_split_numerals_as_the_training_data_does():
     assert words == [["新华社", "12", "月", "31", "日", "电", "。"], ["三", "名", "代表", "；"], ["一个", "人"]]
 
 
+@needs_jieba
+def test_a_pos_lexicon_gives_its_tags_and_keeps_the_segmentation(tmp_path, ner_copy):
+    text = "李明到上海参加会议。"
+    lexicon = tmp_path / "SegmenterTags.txt"
+    lexicon.write_text("# comment\n\n会议 vn\n上海 nz\n", encoding="utf-8")
+    plain = segment_spans(text)
+    tagged = segment_spans(text, pos_lexicon=str(lexicon))
+    assert [(t.start, t.end, t.word) for s in tagged for t in s] == [(t.start, t.end, t.word) for s in plain for t in s]
+    tags = {t.word: t.pos for s in tagged for t in s}
+    assert tags["会议"] == "vn" and tags["上海"] == "nz"
+    assert tags["参加"] == {t.word: t.pos for s in plain for t in s}["参加"]
+    # A raw-text resource directory brings its lexicon to the tagger's segmentation.
+    (ner_copy / "SegmenterTags.txt").write_text("上海 nz\n", encoding="utf-8")
+    assert "上海/nz" in Tagger(raw_resources=str(ner_copy), format="merged").tag_text("李明到上海")
+
+
+@pytest.mark.parametrize("content, where", [
+    ("上海 ns extra\n", "line 1"), ("会议 vn\n上海\n", "line 2"), ("上海 n/s\n", "line 1"),
+    ("上海 n#s\n", "line 1"), (b"\xff\xfe", "cannot be read"),
+])
+def test_a_broken_pos_lexicon_is_refused_naming_file_and_line(tmp_path, content, where):
+    from orvek_nlp.segmenter import read_pos_lexicon
+    path = tmp_path / "SegmenterTags.txt"
+    path.write_bytes(content if isinstance(content, bytes) else content.encode("utf-8"))
+    with pytest.raises(ResourceError, match="%s.*%s" % (re.escape(str(path)), where)):
+        read_pos_lexicon(str(path))
+
+
 BUNDLED_RAW = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                            "resources", "ner-raw")
 

@@ -30,6 +30,7 @@ import argparse
 import collections
 import os
 import pickle
+import shutil
 import subprocess
 import sys
 import time
@@ -38,7 +39,7 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 sys.path.insert(0, os.path.join(ROOT, "python"))
 
 from orvek_nlp import segmenter  # noqa: E402
-from orvek_nlp.tagger import SEGMENTER_WORDS, Tagger, _entity_runs  # noqa: E402
+from orvek_nlp.tagger import SEGMENTER_TAGS, SEGMENTER_WORDS, Tagger, _entity_runs  # noqa: E402
 
 NAMES = ("Nh", "Ns", "Ni", "Nz")
 TIMES = ("Nr", "Nt", "Nm")
@@ -301,9 +302,47 @@ def entity_words(items, skip_days, min_count, split=()):
     return sorted(out)
 
 
-def resegment(items, user_dict, hmm=True):
-    """items with every sentence segmented again with a word list."""
-    return [(day, text, spans, segmented(text, hmm=hmm, user_dict=user_dict)) for day, text, spans, _ in items]
+def pos_lexicon(gold, skip_days, min_count):
+    """word -> its commonest part of speech in the corpus's own words (ner-train
+    --write-tagged output) of every day but `skip_days`, for the words seen at least
+    `min_count` times; the words as the segmenter gives them (full-width digits and
+    letters as ASCII). Ties go to the tag first in sorted order."""
+    counts = collections.defaultdict(collections.Counter)
+    with open(gold, "rb") as f:
+        for line in f.read().decode("gbk").splitlines():
+            day, _, rest = line.partition("\t")
+            if not rest or int(day) in skip_days:
+                continue
+            for token in rest.split(" "):
+                word, _, pos = token.rpartition("#")[0].rpartition("/")
+                counts[word.translate(segmenter._WIDTH)][pos] += 1
+    return {w: sorted(c.items(), key=lambda kv: (-kv[1], kv[0]))[0][0]
+            for w, c in counts.items() if sum(c.values()) >= min_count}
+
+
+def write_pos_lexicon(lexicon, path):
+    """The lexicon as the segmenter reads it (segmenter.read_pos_lexicon)."""
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("# The corpus's commonest part of speech of the words of the training days; a token\n"
+                "# that is one of these words takes this tag instead of the segmenter's.\n")
+        for w in sorted(lexicon):
+            f.write("%s %s\n" % (w, lexicon[w]))
+
+
+def retag(items, lexicon, only=None):
+    """items with the part of speech of every token the lexicon knows replaced by its, as
+    segment_spans(pos_lexicon=...) gives them without segmenting again (with `only`, a set
+    of tags: only of the tokens whose own tag is one of them)."""
+    def tag(w, p):
+        return (lexicon.get(w) or p) if only is None or p in only else p
+    return [(day, text, spans, [[(s, e, w, tag(w, p)) for s, e, w, p in tokens] for tokens in sentences])
+            for day, text, spans, sentences in items]
+
+
+def resegment(items, user_dict, hmm=True, pos_lexicon=None):
+    """items with every sentence segmented again with a word list (and a lexicon)."""
+    return [(day, text, spans, segmented(text, hmm=hmm, user_dict=user_dict, pos_lexicon=pos_lexicon))
+            for day, text, spans, _ in items]
 
 
 def append_gold(gold, path, skip_days):
@@ -481,6 +520,10 @@ def cmd_folds(args):
                     write_split_words(split, half_file, entity_words(items, other, args.entity_words, set(split)))
                     trained += resegment([it for it in items if it[0] in half], half_file, hmm=not args.hmm_off)
                 fold_items = trained + tested
+        if args.pos_lexicon:
+            lexicon = pos_lexicon(args.gold, test_days, args.pos_lexicon)
+            print("%-6s part-of-speech lexicon: %d words" % (name, len(lexicon)), flush=True)
+            fold_items = retag(fold_items, lexicon, set(args.pos_lexicon_only.split(",")) if args.pos_lexicon_only else None)
         if not os.path.exists(os.path.join(out, "MEneBIO")):
             counts = write_training([it for it in fold_items if it[0] not in test_days], train_file, args.unreachable)
             if args.add_gold:
@@ -562,13 +605,19 @@ def cmd_build(args):
     into --out. Depends only on the corpus, the segmenter and the settings."""
     cmd_segment(args)
     items = select(load_segmented(args), parse_days(args.days))
-    words = []
+    words, words_file, lexicon_file = [], None, None
     if args.split_share > 0:
         words = split_words(items, set(), args.split_share)
         words_file = os.path.join(args.scratch, "split-words.txt")
         write_split_words(words, words_file)
-        items = resegment(items, words_file, hmm=not args.hmm_off)
         print("build: %d words leave the segmenter's dictionary (%s)" % (len(words), SEGMENTER_WORDS), flush=True)
+    if args.pos_lexicon:
+        lexicon = pos_lexicon(args.gold, set(range(1, 32)) - parse_days(args.days), args.pos_lexicon)
+        lexicon_file = os.path.join(args.scratch, SEGMENTER_TAGS)
+        write_pos_lexicon(lexicon, lexicon_file)
+        print("build: %d words in the part-of-speech lexicon (%s)" % (len(lexicon), SEGMENTER_TAGS), flush=True)
+    if words_file or lexicon_file:
+        items = resegment(items, words_file, hmm=not args.hmm_off, pos_lexicon=lexicon_file)
     train_file = os.path.join(args.scratch, "train-all.txt")
     counts = write_training(items, train_file, args.unreachable)
     print("build: %d sentences of days %s; entities %s (unreachable ones: %s)"
@@ -579,6 +628,8 @@ def cmd_build(args):
     train_dir(args, train_file, args.out)
     if words:
         write_split_words(words, os.path.join(args.out, SEGMENTER_WORDS))
+    if lexicon_file:
+        shutil.copyfile(lexicon_file, os.path.join(args.out, SEGMENTER_TAGS))
     with open(os.path.join(args.out, "train.log")) as f:
         sys.stdout.write(f.read())
     os.remove(os.path.join(args.out, "train.log"))
@@ -616,6 +667,10 @@ def main():
     ap.add_argument("--entity-words", type=int, default=0,
                     help="folds: names of the training days seen at least this often that the "
                          "segmenter cuts into pieces enter its word list as one word (0: none)")
+    ap.add_argument("--pos-lexicon", type=int, default=0,
+                    help="folds, build (with --gold): a token that is a corpus word of the training days "
+                         "seen at least this often gets that word's commonest part of speech (0: off)")
+    ap.add_argument("--pos-lexicon-only", help="with --pos-lexicon: retag only tokens of these tags (comma-separated)")
     ap.add_argument("--jackknife", action="store_true",
                     help="folds, with --entity-words: each half of the training days is cut with "
                          "the names of the other half")

@@ -15,7 +15,7 @@ OUT=resources/ner-raw
 # Settings (docs/raw-text.md): jieba with its HMM; the tokens of an entity whose edge falls
 # inside a token stay untagged (drop); the words that cut through a name in at least half
 # of their occurrences leave jieba's dictionary (SegmenterWords.txt, frequency 0).
-SETTINGS=(--variant hmm --unreachable drop --templates training/Template-raw.dic --split-share 0.5)
+SETTINGS=(--variant hmm --unreachable drop --templates training/Template-raw.dic --split-share 0.5 --pos-lexicon 5)
 
 if [ ! -r "$CORPUS" ]; then
   echo "train-ner-raw: the corpus $CORPUS is not readable" >&2
@@ -26,7 +26,7 @@ trap 'rm -rf "$scratch"' EXIT
 build/bin/ner-train --corpus "$CORPUS" --days 1-24 --write-tagged "$scratch/gold.txt"
 if [ "${1:-}" = "--folds" ]; then
   /usr/bin/python3 training/ner/raw_text.py segment --gold "$scratch/gold.txt" --scratch "$scratch" "${SETTINGS[@]}"
-  /usr/bin/python3 training/ner/raw_text.py folds --scratch "$scratch" "${SETTINGS[@]}"
+  /usr/bin/python3 training/ner/raw_text.py folds --gold "$scratch/gold.txt" --scratch "$scratch" "${SETTINGS[@]}"
 fi
 mkdir -p "$OUT"
 /usr/bin/python3 training/ner/raw_text.py build --gold "$scratch/gold.txt" --scratch "$scratch" --days 1-24 \

@@ -83,3 +83,15 @@ ENTITY_ITEMS = ITEMS + [
 ])
 def test_entity_words_lists_the_names_the_segmenter_cuts(min_count, skip, split, expected):
     assert raw_text.entity_words(ENTITY_ITEMS, skip, min_count, split) == expected
+
+
+@pytest.mark.skipif(importlib.util.find_spec("jieba") is None, reason="python3-jieba is not installed")
+def test_retagging_the_cache_gives_what_segmenting_with_the_lexicon_gives(tmp_path):
+    text = "李明到上海参加会议。新华社１２月３１日电"
+    lexicon = {"会议": "vn", "上海": "nz", "12": "m", "电": "n"}
+    path = tmp_path / "SegmenterTags.txt"
+    raw_text.write_pos_lexicon(lexicon, str(path))
+    item = (1, text, [], raw_text.segmented(text))
+    retagged = raw_text.retag([item], lexicon)[0][3]
+    assert retagged == raw_text.segmented(text, pos_lexicon=str(path))
+    assert retagged != item[3]
