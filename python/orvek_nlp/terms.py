@@ -77,9 +77,8 @@ def parse_scheme(text):
             found = WORDS
         elif (match and 1 <= int(match.group(1)) <= int(match.group(2)) <= MAX_NGRAM_CHARS
               and (match.group(3) is None or 1 <= int(match.group(3)) <= MAX_END_CHARS)
-              and _divisors(match.group(4)) is not None):
-            found = TermScheme(int(match.group(1)), int(match.group(2)), int(match.group(3) or 0),
-                               _divisors(match.group(4)))
+              and (divisors := _divisors(match.group(4))) is not None):
+            found = TermScheme(int(match.group(1)), int(match.group(2)), int(match.group(3) or 0), divisors)
         else:
             raise ValueError("unknown term scheme '%s' (known: words, words+chars MIN-MAX [ends E] [length D,...] "
                              "with 1 <= MIN <= MAX <= %d, 1 <= E <= %d and up to %d ascending D from 1 to 99)"

@@ -46,21 +46,25 @@ TIMES = ("Nr", "Nt", "Nm")
 FOLDS = ((1, 6), (7, 12), (13, 18), (19, 24))
 
 
-def read_gold(path):
-    """(day, words, tags) of every sentence of ner-train --write-tagged output."""
-    out = []
+def gold_sentences(path):
+    """(day, [(word, pos, tag), ...]) of every sentence of ner-train --write-tagged output
+    ("DAY<tab>word/pos#tag word/pos#tag ...")."""
     with open(path, "rb") as f:
         for line in f.read().decode("gbk").splitlines():
-            if not line.strip():
-                continue
             day, _, rest = line.partition("\t")
-            words, tags = [], []
+            if not rest.strip():
+                continue
+            tokens = []
             for token in rest.split(" "):
                 head, _, tag = token.rpartition("#")
-                words.append(head.rpartition("/")[0])
-                tags.append(tag)
-            out.append((int(day), words, tags))
-    return out
+                word, _, pos = head.rpartition("/")
+                tokens.append((word, pos, tag))
+            yield int(day), tokens
+
+
+def read_gold(path):
+    """(day, words, tags) of every sentence of ner-train --write-tagged output."""
+    return [(day, [t[0] for t in tokens], [t[2] for t in tokens]) for day, tokens in gold_sentences(path)]
 
 
 def gold_spans(words, tags):
@@ -308,13 +312,9 @@ def pos_lexicon(gold, skip_days, min_count):
     `min_count` times; the words as the segmenter gives them (full-width digits and
     letters as ASCII). Ties go to the tag first in sorted order."""
     counts = collections.defaultdict(collections.Counter)
-    with open(gold, "rb") as f:
-        for line in f.read().decode("gbk").splitlines():
-            day, _, rest = line.partition("\t")
-            if not rest or int(day) in skip_days:
-                continue
-            for token in rest.split(" "):
-                word, _, pos = token.rpartition("#")[0].rpartition("/")
+    for day, tokens in gold_sentences(gold):
+        if day not in skip_days:
+            for word, pos, _ in tokens:
                 counts[word.translate(segmenter._WIDTH)][pos] += 1
     return {w: sorted(c.items(), key=lambda kv: (-kv[1], kv[0]))[0][0]
             for w, c in counts.items() if sum(c.values()) >= min_count}
@@ -564,28 +564,24 @@ def cmd_userdict(args):
     counts = collections.Counter()
     tags = collections.defaultdict(collections.Counter)
     days = parse_days(args.days)
-    with open(args.gold, "rb") as f:
-        for line in f.read().decode("gbk").splitlines():
-            day, _, rest = line.partition("\t")
-            if not rest or int(day) not in days:
-                continue
-            tokens = [t.rpartition("#") for t in rest.split(" ")]
-            words = [(h.rpartition("/")[0].translate(segmenter._WIDTH), h.rpartition("/")[2], tag)
-                     for h, _, tag in tokens]
-            k = 0
-            while k < len(words):
-                w, pos, tag = words[k]
-                if pos == "nh" and tag == "B-Nh":
-                    e = k
-                    while e + 1 < len(words) and words[e + 1][1] == "nh" and words[e + 1][2] == "I-Nh":
-                        e += 1
-                    if e > k:
-                        name = "".join(x[0] for x in words[k:e + 1])
-                        counts[name] += 1
-                        tags[name]["nr"] += 1
-                counts[w] += 1
-                tags[w][_TO_JIEBA.get(pos, pos)] += 1
-                k += 1
+    for day, sentence in gold_sentences(args.gold):
+        if day not in days:
+            continue
+        words = [(w.translate(segmenter._WIDTH), pos, tag) for w, pos, tag in sentence]
+        k = 0
+        while k < len(words):
+            w, pos, tag = words[k]
+            if pos == "nh" and tag == "B-Nh":
+                e = k
+                while e + 1 < len(words) and words[e + 1][1] == "nh" and words[e + 1][2] == "I-Nh":
+                    e += 1
+                if e > k:
+                    name = "".join(x[0] for x in words[k:e + 1])
+                    counts[name] += 1
+                    tags[name]["nr"] += 1
+            counts[w] += 1
+            tags[w][_TO_JIEBA.get(pos, pos)] += 1
+            k += 1
     lines = []
     for w in sorted(counts):
         if known.FREQ.get(w) or any(c.isspace() for c in w) or len(w) < 2:
