@@ -22,7 +22,7 @@ constexpr size_t kCharCountCap = 5;
 
 // Every item code the feature code gives a value to (itemValue below); any other byte is an
 // item that always fails. H h i s z are word-class tests whose lists are never filled.
-constexpr std::string_view kTemplateItemCodes = "WPSENTHhiszFLBRCY";
+constexpr std::string_view kTemplateItemCodes = "WPSENTHhiszFLBRCYK";
 
 struct TemplateItem {
     char code;
@@ -34,6 +34,31 @@ using FeatureTemplate = std::vector<TemplateItem>;
 // The class value of a placeholder word ("NH" for 某※※人 ...), or an empty view when the
 // word is not one of the six.
 std::string_view placeholderClass(std::string_view word);
+
+// True for the parts of speech of a nominal run (the K item): common nouns (n, vn, an),
+// names (nh, ns, ni, nz, and nzj, which the raw-text segmenter gives for its nz) and
+// abbreviations (j). A multi-word organisation or place is mostly such a run, ending in
+// the word that names its kind (...电台, ...钢铁厂).
+inline bool isNominalPos(std::string_view pos) {
+    switch (pos.size()) {
+        case 1:
+            return pos[0] == 'n' || pos[0] == 'j';
+        case 2:
+            return pos == "vn" || pos == "an" || pos == "nh" || pos == "ns" || pos == "ni" || pos == "nz";
+        case 3:
+            return pos == "nzj";
+        default:
+            return false;
+    }
+}
+
+// The position of the last word of the nominal run that starts at p: p itself, then every
+// following word with a nominal part of speech. Only called when p is nominal.
+inline size_t nominalRunEnd(long p, const std::vector<WordRecord>& words) {
+    size_t end = size_t(p);
+    while (end + 1 < words.size() && isNominalPos(words[end + 1].pos)) ++end;
+    return end;
+}
 
 // True when the template has a T item, so its feature depends on the path being extended.
 bool readsTag(const FeatureTemplate& tpl);
@@ -125,6 +150,12 @@ bool itemValue(char code, long p, size_t i, const std::vector<WordRecord>& words
         case 'Y': {  // character-class shape: H D F A P, or M for mixed; empty for an empty word
             const char shape = gbkShape(words[size_t(p)].word);
             if (shape != 0) out.push_back(shape);
+            return true;
+        }
+        case 'K': {  // last character of the nominal run that p begins; fails when p is not nominal
+            if (!isNominalPos(words[size_t(p)].pos)) return false;
+            const std::string_view last = gbkLastChars(words[nominalRunEnd(p, words)].word, 1);
+            out.append(last.data(), last.size());
             return true;
         }
         default:

@@ -172,6 +172,70 @@ TEST(Templates, CharacterItemsInASentence) {
     EXPECT_EQ(feature(set, 3, 4), "3_H");
 }
 
+TEST(Templates, NominalRunItemReadsTheLastCharacterOfTheRun) {
+    // K: the last character of the last word of the run of nominal words (n vn an nh ns ni
+    // nz nzj j) that the word begins; NULL when the word itself is not nominal.
+    struct Case {
+        const char* sentence;
+        const char* line;
+        size_t word;
+        const char* want;
+    };
+    const Case cases[] = {
+        // An organisation that starts with a place: every word of it sees its kind.
+        {"在/p 中国/ns 国际/n 广播/vn 电台/n 工作/v", "K0", 1, "1_台"},
+        {"在/p 中国/ns 国际/n 广播/vn 电台/n 工作/v", "K0", 3, "1_台"},
+        {"在/p 中国/ns 国际/n 广播/vn 电台/n 工作/v", "K0", 4, "1_台"},
+        {"在/p 中国/ns 国际/n 广播/vn 电台/n 工作/v", "K0", 0, "1_NULL"},  // p is not nominal
+        {"在/p 中国/ns 国际/n 广播/vn 电台/n 工作/v", "K0", 5, "1_NULL"},
+        {"在/p 中国/ns 国际/n 广播/vn 电台/n 工作/v", "K1", 0, "1_台"},     // offsets as usual
+        {"在/p 中国/ns 国际/n 广播/vn 电台/n 工作/v", "K-1/P0", 2, "1_台/n"},
+        // The run ends at the sentence's end, and a one-word run is the word itself.
+        {"华北/ns 电管局/n", "K0", 0, "1_局"},
+        {"北京/ns 的/u 天气/n", "K0", 0, "1_京"},
+        // Each nominal tag continues a run; a verb ends it.
+        {"黔南/ns 布依族/nz 自治州/n", "K0", 0, "1_州"},
+        {"亚/j 太/j 经合/j 组织/n", "K0", 0, "1_织"},
+        {"张/nh 三/nh 先生/n", "K0", 0, "1_生"},
+        {"国务院/ni 侨务/n 办公室/n", "K0", 0, "1_室"},
+        {"新/a 华安/nzj 集团/n", "K0", 1, "1_团"},
+        {"困难/an 群众/n", "K0", 0, "1_众"},
+        {"中国/ns 驻/v 南非/ns 大使馆/n", "K0", 0, "1_国"},
+        // Tags that merely start like a nominal one do not continue it.
+        {"中国/ns 人民/nr2 银行/n", "K0", 0, "1_国"},
+        {"中国/ns 今天/nt", "K0", 0, "1_国"},
+        // Characters are GBK: a one-byte last word, a full-width digit.
+        {"ＡＢＣ/nx 公司/n A/n", "K1", 0, "1_A"},
+        {"第１/n 车间/n", "K0", 0, "1_间"},
+    };
+    for (const Case& c : cases) {
+        std::vector<ner::WordRecord> words;
+        ner::parseSentence(toGbk(c.sentence), ' ', words);
+        ner::TemplateSet set = load(c.line);
+        auto noTags = [](size_t) { return std::string_view("O"); };
+        std::string out;
+        ner::buildFeature(1, set.slot(1), c.word, words, noTags, out);
+        EXPECT_EQ(toUtf8(out), c.want) << c.line << " at word " << c.word << " of " << c.sentence;
+    }
+}
+
+TEST(Templates, NominalRunItemOnMalformedWords) {
+    // An empty last word gives an empty value (NULL); a last word that is a lone lead byte
+    // is that byte.
+    std::vector<ner::WordRecord> words(3);
+    words[0] = {"\xD6\xD0", "ns"};  // 中
+    words[1] = {"", "n"};
+    words[2] = {"\xB9\xFA\xB9", "n"};  // 国 and a lone lead byte
+    ner::TemplateSet set = load("K0\n");
+    auto noTags = [](size_t) { return std::string_view("O"); };
+    std::string out;
+    ner::buildFeature(1, set.slot(1), 0, words, noTags, out);
+    EXPECT_EQ(out, "1_\xB9");
+    words.pop_back();
+    ner::buildFeature(1, set.slot(1), 0, words, noTags, out);
+    EXPECT_EQ(out, "1_NULL");
+}
+
 TEST(Templates, SlotsFollowTheLinesOfTheFile) {
     // Five lines, the fourth empty, CRLF line ends: slots 4 and 6-23 always give NULL.
     ner::TemplateSet set = load("W0\r\nP0\r\nW-1/W0\r\n\r\nT-1\r\n");

@@ -6,7 +6,7 @@ import re
 
 # Template item codes the library's feature code gives a value to (any other code always
 # fails, so a Template.dic made of them tags every word O); the lines it reads.
-_ITEM_CODES = "WPSENTHhiszFLBRCY"
+_ITEM_CODES = "WPSENTHhiszFLBRCYK"
 _TEMPLATE_ITEM = re.compile(r"[%s](?:[+-]?[0-9]+)?\Z" % _ITEM_CODES)
 _TEMPLATE_LINES = 23
 
