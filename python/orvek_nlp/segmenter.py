@@ -79,6 +79,13 @@ def platform_tag(jieba_tag):
     return _CORPUS_TO_PLATFORM.get(tag, tag)
 
 
+def _unknown_tag(jieba_tag, unknown_tags):
+    """The tag of a token the part-of-speech lexicon does not know: the platform's tag for
+    jieba's, with "j" added when it is one of unknown_tags."""
+    tag = platform_tag(jieba_tag)
+    return tag + "j" if tag in unknown_tags else tag
+
+
 def _jieba():
     try:
         import jieba
@@ -193,7 +200,7 @@ def _sentence_ranges(text):
         pos += len(line)
 
 
-def segment_spans(text, *, hmm=True, user_dict=None, pos_lexicon=None):
+def segment_spans(text, *, hmm=True, user_dict=None, pos_lexicon=None, unknown_tags=()):
     """Segments and part-of-speech tags raw text with jieba: a list with one entry per
     sentence (sentences end after 。！？!?；; and at line breaks), each a non-empty list of
     Token with the offsets of its characters in `text`. Whitespace and characters with no
@@ -203,7 +210,10 @@ def segment_spans(text, *, hmm=True, user_dict=None, pos_lexicon=None):
     hmm: jieba's HMM guesses words its dictionary lacks. user_dict: a jieba word list to
     add to its dictionary (the raw-text resources may bring one). pos_lexicon: a
     part-of-speech lexicon file (read_pos_lexicon); a token that is one of its words takes
-    the lexicon's tag instead of jieba's."""
+    the lexicon's tag instead of jieba's. unknown_tags: platform tags that, on a token the
+    lexicon does not know, get "j" added ("nh" becomes "nhj"): jieba's guess of a name
+    for a word the corpus never showed is a tag of its own, which the model weighs apart
+    from the lexicon's."""
     if not isinstance(text, str):
         raise TypeError("the text must be str, not %s" % type(text).__name__)
     tokenizer = _pos_tokenizer(user_dict)
@@ -219,7 +229,7 @@ def segment_spans(text, *, hmm=True, user_dict=None, pos_lexicon=None):
                     continue
                 if chunk[k - first:k - first + len(word)] != word:  # never seen; offsets must hold
                     raise OrvekError("the segmenter changed the text at offset %d" % k)
-                tokens.append(Token(k, k + len(word), word, lexicon.get(word) or platform_tag(flag)))
+                tokens.append(Token(k, k + len(word), word, lexicon.get(word) or _unknown_tag(flag, unknown_tags)))
                 k += len(word)
         if tokens:
             sentences.append(tokens)
@@ -231,9 +241,10 @@ def tagger_input(tokens):
     return " ".join("%s/%s" % (t.word, t.pos) for t in tokens)
 
 
-def segment(raw_text, *, hmm=True, user_dict=None, pos_lexicon=None):
+def segment(raw_text, *, hmm=True, user_dict=None, pos_lexicon=None, unknown_tags=()):
     """Segments and part-of-speech tags raw text with jieba: a list with one entry per
     sentence (ends after 。！？!?；; and at line breaks), each a "word/pos word/pos" str
     in the platform's tags."""
     return [tagger_input(tokens)
-            for tokens in segment_spans(raw_text, hmm=hmm, user_dict=user_dict, pos_lexicon=pos_lexicon)]
+            for tokens in segment_spans(raw_text, hmm=hmm, user_dict=user_dict, pos_lexicon=pos_lexicon,
+                                        unknown_tags=unknown_tags)]

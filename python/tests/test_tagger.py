@@ -217,6 +217,27 @@ def test_a_pos_lexicon_gives_its_tags_and_keeps_the_segmentation(tmp_path, ner_c
     assert "上海/nz" in Tagger(raw_resources=str(ner_copy), format="merged").tag_text("李明到上海")
 
 
+@needs_jieba
+def test_unknown_tags_mark_only_words_the_lexicon_does_not_know(tmp_path, ner_copy):
+    text = "李明到上海参加会议。"
+    lexicon = tmp_path / "SegmenterTags.txt"
+    lexicon.write_text("会议 vn\n上海 ns\n", encoding="utf-8")
+    plain = {t.word: t.pos for s in segment_spans(text) for t in s}
+    assert plain["李明"] == "nh" and plain["上海"] == "ns"
+    marked = segment_spans(text, pos_lexicon=str(lexicon), unknown_tags={"nh", "ns"})
+    tags = {t.word: t.pos for s in marked for t in s}
+    # 李明 is unknown and jieba calls it a person: nhj. 上海 is known: the lexicon's ns.
+    # 参加 is unknown, but its tag is not one of the marked.
+    assert (tags["李明"], tags["上海"], tags["会议"], tags["参加"]) == ("nhj", "ns", "vn", plain["参加"])
+    # The resource directory's Segmenter.txt names the tags; without the line nothing is marked.
+    (ner_copy / "SegmenterTags.txt").write_text("上海 ns\n", encoding="utf-8")
+    (ner_copy / "Segmenter.txt").write_text("unknown-tags nh,ns\n", encoding="utf-8")
+    marked_text = Tagger(raw_resources=str(ner_copy), format="merged").tag_text("李明到上海")
+    assert "李明/nhj" in marked_text and "上海/ns" in marked_text
+    (ner_copy / "Segmenter.txt").write_text("hmm 1\n", encoding="utf-8")
+    assert "李明/nh#" in Tagger(raw_resources=str(ner_copy), format="merged").tag_text("李明到上海")
+
+
 @pytest.mark.parametrize("content, where", [
     ("上海 ns extra\n", "line 1"), ("会议 vn\n上海\n", "line 2"), ("上海 n/s\n", "line 1"),
     ("上海 n#s\n", "line 1"), (b"\xff\xfe", "cannot be read"),

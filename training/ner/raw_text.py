@@ -39,7 +39,7 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 sys.path.insert(0, os.path.join(ROOT, "python"))
 
 from orvek_nlp import segmenter  # noqa: E402
-from orvek_nlp.tagger import SEGMENTER_TAGS, SEGMENTER_WORDS, Tagger, _entity_runs  # noqa: E402
+from orvek_nlp.tagger import SEGMENTER_SETTINGS, SEGMENTER_TAGS, SEGMENTER_WORDS, Tagger, _entity_runs  # noqa: E402
 
 NAMES = ("Nh", "Ns", "Ni", "Nz")
 TIMES = ("Nr", "Nt", "Nm")
@@ -329,19 +329,23 @@ def write_pos_lexicon(lexicon, path):
             f.write("%s %s\n" % (w, lexicon[w]))
 
 
-def retag(items, lexicon, only=None):
+def retag(items, lexicon, only=None, mark=()):
     """items with the part of speech of every token the lexicon knows replaced by its, as
-    segment_spans(pos_lexicon=...) gives them without segmenting again (with `only`, a set
-    of tags: only of the tokens whose own tag is one of them)."""
+    segment_spans(pos_lexicon=..., unknown_tags=mark) gives them without segmenting again
+    (with `only`, a set of tags: only of the tokens whose own tag is one of them). A token
+    the lexicon does not know whose tag is in `mark` gets "j" added to it."""
     def tag(w, p):
+        if w not in lexicon and p in mark:
+            return p + "j"
         return (lexicon.get(w) or p) if only is None or p in only else p
     return [(day, text, spans, [[(s, e, w, tag(w, p)) for s, e, w, p in tokens] for tokens in sentences])
             for day, text, spans, sentences in items]
 
 
-def resegment(items, user_dict, hmm=True, pos_lexicon=None):
+def resegment(items, user_dict, hmm=True, pos_lexicon=None, unknown_tags=()):
     """items with every sentence segmented again with a word list (and a lexicon)."""
-    return [(day, text, spans, segmented(text, hmm=hmm, user_dict=user_dict, pos_lexicon=pos_lexicon))
+    return [(day, text, spans, segmented(text, hmm=hmm, user_dict=user_dict, pos_lexicon=pos_lexicon,
+                                         unknown_tags=unknown_tags))
             for day, text, spans, _ in items]
 
 
@@ -475,9 +479,16 @@ def train_dir(args, train_file, out, days="1-31"):
     if not args.no_rules:
         run(["/usr/bin/python3", os.path.join(ROOT, "training", "build_rules.py"), "--tagged",
              "--corpus", train_file, "--days", days, "--out", out] + args.rules_opt, log)
-    if args.hmm_off:
-        with open(os.path.join(out, "Segmenter.txt"), "w") as f:
-            f.write("hmm 0\n")
+    settings = (["hmm 0\n"] if args.hmm_off else []) + (
+        ["unknown-tags %s\n" % ",".join(sorted(unknown_tags(args)))] if unknown_tags(args) else [])
+    if settings:
+        with open(os.path.join(out, SEGMENTER_SETTINGS), "w") as f:
+            f.writelines(settings)
+
+
+def unknown_tags(args):
+    """The --mark-unknown tags as a set."""
+    return frozenset(args.mark_unknown.split(",")) if args.mark_unknown else frozenset()
 
 
 # The model misses more entities than it invents on raw text (recall well below precision):
@@ -523,7 +534,8 @@ def cmd_folds(args):
         if args.pos_lexicon:
             lexicon = pos_lexicon(args.gold, test_days, args.pos_lexicon)
             print("%-6s part-of-speech lexicon: %d words" % (name, len(lexicon)), flush=True)
-            fold_items = retag(fold_items, lexicon, set(args.pos_lexicon_only.split(",")) if args.pos_lexicon_only else None)
+            fold_items = retag(fold_items, lexicon, set(args.pos_lexicon_only.split(",")) if args.pos_lexicon_only else None,
+                               unknown_tags(args))
         if not os.path.exists(os.path.join(out, "MEneBIO")):
             counts = write_training([it for it in fold_items if it[0] not in test_days], train_file, args.unreachable)
             if args.add_gold:
@@ -612,8 +624,9 @@ def cmd_build(args):
         lexicon_file = os.path.join(args.scratch, SEGMENTER_TAGS)
         write_pos_lexicon(lexicon, lexicon_file)
         print("build: %d words in the part-of-speech lexicon (%s)" % (len(lexicon), SEGMENTER_TAGS), flush=True)
-    if words_file or lexicon_file:
-        items = resegment(items, words_file, hmm=not args.hmm_off, pos_lexicon=lexicon_file)
+    if words_file or lexicon_file or unknown_tags(args):
+        items = resegment(items, words_file, hmm=not args.hmm_off, pos_lexicon=lexicon_file,
+                          unknown_tags=unknown_tags(args))
     train_file = os.path.join(args.scratch, "train-all.txt")
     counts = write_training(items, train_file, args.unreachable)
     print("build: %d sentences of days %s; entities %s (unreachable ones: %s)"
@@ -666,6 +679,8 @@ def main():
     ap.add_argument("--pos-lexicon", type=int, default=0,
                     help="folds, build (with --gold): a token that is a corpus word of the training days "
                          "seen at least this often gets that word's commonest part of speech (0: off)")
+    ap.add_argument("--mark-unknown", help="tokens the part-of-speech lexicon does not know with these tags"
+                    " (comma-separated) get \"j\" added to their tag (written to Segmenter.txt as unknown-tags)")
     ap.add_argument("--pos-lexicon-only", help="with --pos-lexicon: retag only tokens of these tags (comma-separated)")
     ap.add_argument("--jackknife", action="store_true",
                     help="folds, with --entity-words: each half of the training days is cut with "

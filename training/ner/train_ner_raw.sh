@@ -14,8 +14,12 @@ CORPUS=${NER_CORPUS:-../shared/corpora/pd1998/199801-train.txt}
 OUT=resources/ner-raw
 # Settings (docs/raw-text.md): jieba with its HMM; the tokens of an entity whose edge falls
 # inside a token stay untagged (drop); the words that cut through a name in at least half
-# of their occurrences leave jieba's dictionary (SegmenterWords.txt, frequency 0).
-SETTINGS=(--variant hmm --unreachable drop --templates training/Template-raw.dic --split-share 0.5 --pos-lexicon 5)
+# of their occurrences leave jieba's dictionary (SegmenterWords.txt, frequency 0); the
+# corpus's commonest tag replaces jieba's for words seen 5 times (SegmenterTags.txt); on the
+# other words jieba's person, organisation and place tags become nhj, nij and nsj
+# (Segmenter.txt: unknown-tags).
+SETTINGS=(--variant hmm --unreachable drop --templates training/Template-raw.dic --split-share 0.5 --pos-lexicon 5
+          --mark-unknown nh,ni,ns)
 
 if [ ! -r "$CORPUS" ]; then
   echo "train-ner-raw: the corpus $CORPUS is not readable" >&2

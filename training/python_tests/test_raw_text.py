@@ -95,3 +95,7 @@ def test_retagging_the_cache_gives_what_segmenting_with_the_lexicon_gives(tmp_pa
     retagged = raw_text.retag([item], lexicon)[0][3]
     assert retagged == raw_text.segmented(text, pos_lexicon=str(path))
     assert retagged != item[3]
+    # The same with the tags of unknown words marked.
+    marked = raw_text.retag([item], lexicon, mark={"nh", "ns"})[0][3]
+    assert marked == raw_text.segmented(text, pos_lexicon=str(path), unknown_tags={"nh", "ns"})
+    assert ("李明", "nhj") in [(t[2], t[3]) for s in marked for t in s]
