@@ -4,6 +4,7 @@
 // where a T item's tag comes from (a candidate while tagging, the gold tag while training),
 // which the caller supplies as a small function.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -52,11 +53,18 @@ inline bool isNominalPos(std::string_view pos) {
     }
 }
 
+// The K item reads a nominal run of at most this many words from p on. Organisations and
+// places are far shorter; the cap keeps a sentence made of one endless run of nouns from
+// costing time in the square of its length.
+constexpr size_t kNominalRunCap = 32;
+
 // The position of the last word of the nominal run that starts at p: p itself, then every
-// following word with a nominal part of speech. Only called when p is nominal.
+// following word with a nominal part of speech, up to kNominalRunCap words in all. Only
+// called when p is nominal.
 inline size_t nominalRunEnd(long p, const std::vector<WordRecord>& words) {
+    const size_t last = std::min(words.size(), size_t(p) + kNominalRunCap) - 1;
     size_t end = size_t(p);
-    while (end + 1 < words.size() && isNominalPos(words[end + 1].pos)) ++end;
+    while (end < last && isNominalPos(words[end + 1].pos)) ++end;
     return end;
 }
 

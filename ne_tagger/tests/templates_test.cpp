@@ -219,6 +219,23 @@ TEST(Templates, NominalRunItemReadsTheLastCharacterOfTheRun) {
     }
 }
 
+TEST(Templates, NominalRunItemReadsAtMostTheCapOfWords) {
+    // A sentence of 100 nouns: the run read from word 0 ends at word kNominalRunCap - 1, and
+    // from word 90 at the sentence's end.
+    std::vector<ner::WordRecord> words;
+    for (int k = 0; k < 100; ++k) words.push_back({"w" + std::to_string(k), "n"});
+    ner::TemplateSet set = load("K0\n");
+    auto noTags = [](size_t) { return std::string_view("O"); };
+    std::string out;
+    ner::buildFeature(1, set.slot(1), 0, words, noTags, out);
+    EXPECT_EQ(out, "1_" + std::to_string((ner::kNominalRunCap - 1) % 10));
+    ner::buildFeature(1, set.slot(1), 90, words, noTags, out);
+    EXPECT_EQ(out, "1_9");
+    EXPECT_EQ(ner::nominalRunEnd(0, words), ner::kNominalRunCap - 1);
+    EXPECT_EQ(ner::nominalRunEnd(90, words), 99u);
+    EXPECT_EQ(ner::nominalRunEnd(99, words), 99u);
+}
+
 TEST(Templates, NominalRunItemOnMalformedWords) {
     // An empty last word gives an empty value (NULL); a last word that is a lone lead byte
     // is that byte.
