@@ -16,10 +16,10 @@ OUT=resources/ner-raw
 # inside a token stay untagged (drop); the words that cut through a name in at least half
 # of their occurrences leave jieba's dictionary (SegmenterWords.txt, frequency 0); the
 # corpus's commonest tag replaces jieba's for words seen 5 times (SegmenterTags.txt); on the
-# other words jieba's person, organisation and place tags become nhj, nij and nsj
-# (Segmenter.txt: unknown-tags).
+# other words jieba's person, organisation, place and time-word tags become nhj, nij, nsj
+# and ntj (Segmenter.txt: unknown-tags).
 SETTINGS=(--variant hmm --unreachable drop --templates training/Template-raw.dic --split-share 0.5 --pos-lexicon 5
-          --mark-unknown nh,ni,ns)
+          --mark-unknown nh,ni,ns,nt)
 
 if [ ! -r "$CORPUS" ]; then
   echo "train-ner-raw: the corpus $CORPUS is not readable" >&2
