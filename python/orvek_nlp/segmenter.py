@@ -79,10 +79,9 @@ def platform_tag(jieba_tag):
     return _CORPUS_TO_PLATFORM.get(tag, tag)
 
 
-def _unknown_tag(jieba_tag, unknown_tags):
-    """The tag of a token the part-of-speech lexicon does not know: the platform's tag for
-    jieba's, with "j" added when it is one of unknown_tags."""
-    tag = platform_tag(jieba_tag)
+def unknown_word_tag(tag, unknown_tags):
+    """The platform tag `tag` of a token the part-of-speech lexicon does not know, with "j"
+    added when it is one of unknown_tags."""
     return tag + "j" if tag in unknown_tags else tag
 
 
@@ -229,7 +228,7 @@ def segment_spans(text, *, hmm=True, user_dict=None, pos_lexicon=None, unknown_t
                     continue
                 if chunk[k - first:k - first + len(word)] != word:  # never seen; offsets must hold
                     raise OrvekError("the segmenter changed the text at offset %d" % k)
-                tokens.append(Token(k, k + len(word), word, lexicon.get(word) or _unknown_tag(flag, unknown_tags)))
+                tokens.append(Token(k, k + len(word), word, lexicon.get(word) or unknown_word_tag(platform_tag(flag), unknown_tags)))
                 k += len(word)
         if tokens:
             sentences.append(tokens)

@@ -335,9 +335,9 @@ def retag(items, lexicon, only=None, mark=()):
     (with `only`, a set of tags: only of the tokens whose own tag is one of them). A token
     the lexicon does not know whose tag is in `mark` gets "j" added to it."""
     def tag(w, p):
-        if w not in lexicon and p in mark:
-            return p + "j"
-        return (lexicon.get(w) or p) if only is None or p in only else p
+        if w not in lexicon:
+            return segmenter.unknown_word_tag(p, mark)
+        return lexicon[w] if only is None or p in only else p
     return [(day, text, spans, [[(s, e, w, tag(w, p)) for s, e, w, p in tokens] for tokens in sentences])
             for day, text, spans, sentences in items]
 
@@ -479,8 +479,9 @@ def train_dir(args, train_file, out, days="1-31"):
     if not args.no_rules:
         run(["/usr/bin/python3", os.path.join(ROOT, "training", "build_rules.py"), "--tagged",
              "--corpus", train_file, "--days", days, "--out", out] + args.rules_opt, log)
+    marked = unknown_tags(args)
     settings = (["hmm 0\n"] if args.hmm_off else []) + (
-        ["unknown-tags %s\n" % ",".join(sorted(unknown_tags(args)))] if unknown_tags(args) else [])
+        ["unknown-tags %s\n" % ",".join(sorted(marked))] if marked else [])
     if settings:
         with open(os.path.join(out, SEGMENTER_SETTINGS), "w") as f:
             f.writelines(settings)
@@ -531,8 +532,9 @@ def cmd_folds(args):
                     write_split_words(split, half_file, entity_words(items, other, args.entity_words, set(split)))
                     trained += resegment([it for it in items if it[0] in half], half_file, hmm=not args.hmm_off)
                 fold_items = trained + tested
-        if args.pos_lexicon:
-            lexicon = pos_lexicon(args.gold, test_days, args.pos_lexicon)
+        if args.pos_lexicon or args.mark_unknown:
+            # As segment_spans gives them with the fold's lexicon (none without --pos-lexicon).
+            lexicon = pos_lexicon(args.gold, test_days, args.pos_lexicon) if args.pos_lexicon else {}
             print("%-6s part-of-speech lexicon: %d words" % (name, len(lexicon)), flush=True)
             fold_items = retag(fold_items, lexicon, set(args.pos_lexicon_only.split(",")) if args.pos_lexicon_only else None,
                                unknown_tags(args))
@@ -624,9 +626,9 @@ def cmd_build(args):
         lexicon_file = os.path.join(args.scratch, SEGMENTER_TAGS)
         write_pos_lexicon(lexicon, lexicon_file)
         print("build: %d words in the part-of-speech lexicon (%s)" % (len(lexicon), SEGMENTER_TAGS), flush=True)
-    if words_file or lexicon_file or unknown_tags(args):
-        items = resegment(items, words_file, hmm=not args.hmm_off, pos_lexicon=lexicon_file,
-                          unknown_tags=unknown_tags(args))
+    marked = unknown_tags(args)
+    if words_file or lexicon_file or marked:
+        items = resegment(items, words_file, hmm=not args.hmm_off, pos_lexicon=lexicon_file, unknown_tags=marked)
     train_file = os.path.join(args.scratch, "train-all.txt")
     counts = write_training(items, train_file, args.unreachable)
     print("build: %d sentences of days %s; entities %s (unreachable ones: %s)"
