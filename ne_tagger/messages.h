@@ -11,6 +11,11 @@ inline constexpr const char* kTemplateOpen = "Can not open Template file!";
 inline constexpr const char* kTemplateEmptyItem =
     "Template file has an empty item (a line starting with \"/\" or holding \"//\")";
 
+// The search direction file ("Search.txt"), written to standard error.
+inline constexpr const char* kSearchOpen = "Can not read search file %s";
+inline constexpr const char* kSearchLine =
+    "Search file %s: line %ld is not \"direction left-to-right\" or \"direction right-to-left\"";
+
 // Rule loading. The number message goes to standard output, the load message to standard
 // error, each followed by a line end.
 inline constexpr const char* kRuleKindInvalid =

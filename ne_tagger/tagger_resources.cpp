@@ -16,8 +16,9 @@ int TaggerResources::load(const std::string& dir) {
     rules.clear();
     report(rules.loadRules(dir));
 
-    // Templates and model are read into fresh objects and replace the loaded pair only
-    // when both were read, so the features always match the model they were trained for.
+    // Templates, model and search order are read into fresh objects and replace the loaded
+    // ones only when all were read, so the features and the direction always match the
+    // model they were trained for.
     TemplateSet templates;
     if (nlp::Status read = templates.load(dir + "/Template.dic"); !read) {
         report(read);
@@ -28,11 +29,17 @@ int TaggerResources::load(const std::string& dir) {
         report(read);
         return 0;
     }
+    SearchOrder order;
+    if (nlp::Status read = loadSearchOrder(dir, order); !read) {
+        report(read);
+        return 0;
+    }
     TagFeatureIds tagFeatureIds;
     tagFeatureIds.build(loaded, templates);
     model.templates = std::move(templates);
     model.model = std::move(loaded);
     model.tagFeatureIds = std::move(tagFeatureIds);
+    model.order = order;
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "ne_tagger/beam.h"
 #include "ne_tagger/maxent/maxent_model.h"
 #include "ne_tagger/rules/rule_base.h"
+#include "ne_tagger/search_order.h"
 #include "ne_tagger/tag_set.h"
 #include "ne_tagger/templates.h"
 
@@ -17,6 +18,7 @@ struct TaggerModel {
     maxent::MaxentModel model;
     TemplateSet templates;
     TagFeatureIds tagFeatureIds;  // built from the two above whenever they change
+    SearchOrder order = SearchOrder::LeftToRight;  // the direction the model was trained in
 };
 
 // The three switches of SetNEOption: names, times, numbers. Initially 1, 1, 1.
@@ -38,7 +40,8 @@ struct TaggerResources {
     RuleBase rules;
     Switches switches;
 
-    // Loads, in order, the rule list and rule files, "Template.dic" and "MEneBIO" from `dir`
+    // Loads, in order, the rule list and rule files, "Template.dic", "MEneBIO" and the
+    // optional "Search.txt" from `dir`
     // (given without a trailing separator). Returns 1 when templates and model loaded, 0
     // otherwise; each failure's message goes to standard error (report.h). Only running
     // out of memory throws. A reload replaces what an earlier load

@@ -1,6 +1,7 @@
 // Loading the shared resources from a directory: a failed load of "Template.dic" or
 // "MEneBIO" reports the reader's message on standard error, returns 0 and leaves the
-// templates and the model loaded before in use; a successful reload replaces both.
+// templates and the model loaded before in use; a successful reload replaces both. The
+// optional "Search.txt" sets the direction of the search and is loaded with the model.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,6 +119,37 @@ TEST_F(TaggerResourcesLoad, ReloadReplacesTemplatesAndModel) {
     writeByWord();
     ASSERT_EQ(load(error), 1) << error;
     EXPECT_EQ(tag(), kByWord);
+}
+
+// With the template W-1 the model below makes a place of the second word in the order of
+// the search: 开会 when the search runs left to right, and 长沙 when "Search.txt" says right
+// to left. The output is in reading order either way.
+TEST_F(TaggerResourcesLoad, SearchFileSetsTheDirectionAndAFaultyOneKeepsTheEarlierModel) {
+    dir_.write("Template.dic", "W-1\n");
+    maxent::ModelData second;
+    second.predicates = {nlp::toGbk("1_长沙"), nlp::toGbk("1_开会"), "1_NULL"};
+    second.outcomes = {"O", "B-Ns"};
+    second.outcomeIds = {{1}, {1}, {0}};
+    second.values = {5.0, 5.0, 5.0};
+    maxent::writeTextModel(dir_.path() + "/MEneBIO", second);
+    std::string error;
+    ASSERT_EQ(load(error), 1) << error;
+    EXPECT_EQ(tag(), kByPos);
+    dir_.write("Search.txt", "direction right-to-left\n");
+    ASSERT_EQ(load(error), 1) << error;
+    EXPECT_EQ(tag(), kByWord);
+
+    // A faulty search file fails the load like a faulty model: the earlier model, with its
+    // direction, stays.
+    dir_.write("Search.txt", "direction left\n");
+    writeByPos();
+    EXPECT_EQ(load(error), 0);
+    EXPECT_EQ(error, "Search file " + dir_.path() +
+                         "/Search.txt: line 1 is not \"direction left-to-right\" or \"direction right-to-left\"\n");
+    EXPECT_EQ(tag(), kByWord);
+    dir_.remove("Search.txt");
+    ASSERT_EQ(load(error), 1) << error;
+    EXPECT_EQ(tag(), kByPos);
 }
 
 }  // namespace

@@ -88,6 +88,8 @@ def broken(ner_copy, how):
         (ner_copy / "Template.dic").write_bytes(b"\n\r\n")
     elif how == "garbage templates":
         (ner_copy / "Template.dic").write_bytes(b"W0\nthis is not/a template\n")
+    elif how == "garbage search file":
+        (ner_copy / "Search.txt").write_bytes(b"direction sideways\n")
     return str(ner_copy)
 
 
@@ -100,6 +102,7 @@ def broken(ner_copy, how):
     ("no rule list", "missing rulefilelist.txt"),
     ("empty templates", "Template.dic holds no template"),
     ("garbage templates", "Template.dic line 2: 'this is not' is not a template item"),
+    ("garbage search file", "Search.txt: line 1 is not \"direction left-to-right\""),
 ])
 def test_missing_or_broken_resources_raise_with_the_library_message(ner_copy, capfd, how, message):
     directory = broken(ner_copy, how)

@@ -132,7 +132,7 @@ def main():
     ap.add_argument("--reuse", action="store_true", help="with --work: keep what an earlier run left there"
                     " (a fold's scores, or its built directory) instead of building and scoring again")
     ap.add_argument("--models-from", help="a --work directory of an earlier run: take each fold's"
-                    " Template.dic and MEneBIO from it and build only the rules (for rule-builder trials)")
+                    " Template.dic, MEneBIO and Search.txt from it and build only the rules (for rule-builder trials)")
     ap.add_argument("--build-cmd", help="shell command that fills {dir} from {train_days}")
     ap.add_argument("--eval-cmd", help="shell command that prints SCORE lines for {dir} on {test_days}")
     args = ap.parse_args()
@@ -142,8 +142,8 @@ def main():
                  args.rules_opts)
     if not args.build_cmd and args.models_from:
         source = q(os.path.abspath(args.models_from)) + "/fold-{fold}"
-        args.build_cmd = ("cp %s/Template.dic {dir}/ && ln -sf %s/MEneBIO {dir}/MEneBIO && " % (source, source) +
-                          rules_cmd)
+        args.build_cmd = ("cp %s/Template.dic {dir}/ && ln -sf %s/MEneBIO {dir}/MEneBIO && "
+                          "{{ [ ! -e %s/Search.txt ] || cp %s/Search.txt {dir}/; }} && " % ((source,) * 4) + rules_cmd)
     elif not args.build_cmd:
         args.build_cmd = ("cp {templates} {dir}/Template.dic && " + q(args.bin + "/ner-train") +
                           " --corpus {corpus} --days {train_days} --templates {templates} --out {dir}/MEneBIO "

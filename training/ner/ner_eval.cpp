@@ -11,7 +11,8 @@
 // what the model adds.
 //
 //   ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE] [--rule-errors FILE]
-//            [--scores] [--no-bare]
+//            [--scores] [--no-bare] [--tagged]
+// --tagged reads FILE as pre-tagged sentences (the form ner-train --write-tagged writes).
 // --errors writes the sentences whose names the model alone gets wrong (UTF-8),
 // --rule-errors those the model with the rules gets wrong. --scores adds the counts as
 // "SCORE" lines (Scorer::scoreLines; systems pos, model, bare, rules) for the fold runner;
@@ -27,6 +28,7 @@
 
 #include "common/gbk.h"
 #include "ne_tagger/beam.h"
+#include "ne_tagger/search_order.h"
 #include "ne_tagger/maxent/maxent_model.h"
 #include "ne_tagger/ne_tagger.h"
 #include "ne_tagger/templates.h"
@@ -72,13 +74,19 @@ bool scoreModelAlone(const std::string& dir, const std::vector<training::Sentenc
         std::fprintf(stderr, "ner-eval: %s/MEneBIO: %s\n", dir.c_str(), read.message().c_str());
         return false;
     }
+    ner::SearchOrder order;
+    if (nlp::Status read = ner::loadSearchOrder(dir, order); !read) {
+        std::fprintf(stderr, "ner-eval: %s\n", read.message().c_str());
+        return false;
+    }
     ner::TagFeatureIds tagIds;
     tagIds.build(model, templates);
     ner::Beam beam;
+    std::vector<ner::WordRecord> words;
     std::vector<std::string> reversed, tags;
     for (const training::Sentence& s : sentences) {
-        beam.tagSentence(model, templates, tagIds, s.words);
-        beam.bestPath(model, reversed);
+        words = s.words;
+        ner::searchBestPath(beam, model, templates, tagIds, order, words, reversed);
         tags.assign(reversed.rbegin(), reversed.rend());
         scorer.add(s.tags, tags);
         writeErrors(errors, s, tags);
@@ -139,7 +147,7 @@ long scoreExported(const std::vector<training::Sentence>& sentences, training::S
 
 int main(int argc, char** argv) {
     std::string dir, corpus, errorsPath, ruleErrorsPath;
-    bool scoreLines = false, withBare = true;
+    bool scoreLines = false, withBare = true, tagged = false;
     training::DayRange days{21, 24};
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
@@ -155,6 +163,8 @@ int main(int argc, char** argv) {
             scoreLines = true;
         else if (a == "--no-bare")
             withBare = false;
+        else if (a == "--tagged")
+            tagged = true;
         else if (k + 1 < argc && a == "--days") {
             if (!training::parseDayRange(argv[++k], days)) {
                 std::fprintf(stderr, "ner-eval: bad day range %s\n", argv[k]);
@@ -163,20 +173,21 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n"
-                         "                [--rule-errors FILE] [--scores] [--no-bare]\n");
+                         "                [--rule-errors FILE] [--scores] [--no-bare] [--tagged]\n");
             return 2;
         }
     }
     if (dir.empty() || corpus.empty()) {
         std::fprintf(stderr,
                      "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n"
-                     "                [--rule-errors FILE] [--scores] [--no-bare]\n");
+                     "                [--rule-errors FILE] [--scores] [--no-bare] [--tagged]\n");
         return 2;
     }
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     std::vector<training::Sentence> sentences;
     std::string error;
-    if (!training::readCorpus(corpus, days, sentences, error)) {
+    if (!(tagged ? training::readTaggedFile(corpus, days, sentences, error)
+                 : training::readCorpus(corpus, days, sentences, error))) {
         std::fprintf(stderr, "ner-eval: %s\n", error.c_str());
         return 1;
     }
@@ -208,7 +219,8 @@ int main(int argc, char** argv) {
         scores += alone.scoreLines("model");
 
         if (withBare) {
-            // A directory holding only the templates and the model: no rule list.
+            // A directory holding only the templates, the model and its search direction: no
+            // rule list.
             char scratch[] = "/tmp/ner-eval-XXXXXX";
             if (!mkdtemp(scratch)) {
                 std::fprintf(stderr, "ner-eval: cannot make a scratch directory\n");
@@ -217,6 +229,7 @@ int main(int argc, char** argv) {
             const fs::path bare(scratch);
             fs::copy_file(dir + "/Template.dic", bare / "Template.dic");
             fs::create_symlink(fs::absolute(dir + "/MEneBIO"), bare / "MEneBIO");
+            if (fs::exists(dir + "/Search.txt")) fs::copy_file(dir + "/Search.txt", bare / "Search.txt");
             start = std::chrono::steady_clock::now();
             const int loaded = loadResource(bare.c_str());
             fs::remove_all(bare);

@@ -4,7 +4,7 @@
 //   ner-train --corpus FILE --days 1-20 --templates Template.dic --out MEneBIO
 //             [--tagged] [--write-tagged FILE] [--text-out FILE] [--cutoff N] [--sigma2 X] [--iterations N]
 //             [--dump-events FILE] [--threads N] [--all-outcomes-from N | --all-outcomes]
-//             [--o-bias X] [--verbose]
+//             [--o-bias X] [--right-to-left] [--verbose]
 // The model does not depend on the number of threads. A predicate has a weight for each
 // outcome it was seen with; --all-outcomes-from N gives the predicates seen in at least N
 // events a weight for every outcome, --all-outcomes gives it to every predicate (the
@@ -14,14 +14,21 @@
 // form of raw text segmented by the package's segmenter) instead of the corpus format;
 // --write-tagged FILE writes the sentences read in that form (and trains only when --out
 // or --text-out is given too).
+// --right-to-left trains the model on every sentence read backwards (its last word first,
+// each entity's B- on its last word as read), for a search that runs right to left. The
+// direction goes into "Search.txt" beside the model file (--out, else --text-out), which
+// the tagger reads with the model: "direction right-to-left", or "direction left-to-right"
+// without the option.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "ne_tagger/maxent/maxent_writer.h"
+#include "ne_tagger/search_order.h"
 #include "ne_tagger/templates.h"
 #include "training/ner/corpus.h"
 #include "training/ner/maxent_trainer.h"
@@ -33,7 +40,17 @@ void usage() {
                  "usage: ner-train --corpus FILE [--tagged] --templates Template.dic --out MEneBIO [--days A-B]\n"
                  "                 [--write-tagged FILE] [--text-out FILE] [--cutoff N] [--sigma2 X] [--iterations N]\n"
                  "                 [--dump-events FILE] [--threads N] [--all-outcomes-from N | --all-outcomes]\n"
-                 "                 [--o-bias X] [--verbose]\n");
+                 "                 [--o-bias X] [--right-to-left] [--verbose]\n");
+}
+
+// Writes "Search.txt" with the model's search direction into the directory of `modelPath`.
+bool writeSearchFile(const std::string& modelPath, ner::SearchOrder order) {
+    const std::filesystem::path path = std::filesystem::path(modelPath).parent_path() / "Search.txt";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    bool written = f && std::fprintf(f, "direction %s\n", ner::searchOrderName(order)) > 0;
+    if (f && std::fclose(f) != 0) written = false;
+    if (!written) std::fprintf(stderr, "ner-train: cannot write %s\n", path.c_str());
+    return written;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -45,6 +62,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 int main(int argc, char** argv) {
     std::string corpus, templatesPath, out, textOut, dump, writeTagged;
     bool tagged = false;
+    ner::SearchOrder order = ner::SearchOrder::LeftToRight;
     training::DayRange days;
     int cutoff = 1;
     double oBias = 0.0;
@@ -84,6 +102,8 @@ int main(int argc, char** argv) {
             oBias = std::atof(value().c_str());
         else if (a == "--verbose")
             options.verbose = true;
+        else if (a == "--right-to-left")
+            order = ner::SearchOrder::RightToLeft;
         else if (a == "--all-outcomes")
             options.allOutcomesFrom = 1;
         else if (a == "--all-outcomes-from")
@@ -131,6 +151,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ner-train: %s: %s\n", templatesPath.c_str(), read.message().c_str());
             return 1;
         }
+        if (order == ner::SearchOrder::RightToLeft)
+            for (training::Sentence& s : sentences) ner::reverseForTraining(s.words, s.tags);
         const training::EventSet events = training::buildEvents(sentences, templates, cutoff);
         std::fprintf(stderr, "ner-train: days %s: %zu sentences, %zu events, %zu predicates (cutoff %d), %.1f s\n",
                      training::dayRangeText(days).c_str(), sentences.size(), events.size(),
@@ -156,6 +178,7 @@ int main(int argc, char** argv) {
         }
         if (!out.empty()) maxent::writeBinaryModel(out, model);
         if (!textOut.empty()) maxent::writeTextModel(textOut, model);
+        if (!writeSearchFile(out.empty() ? textOut : out, order)) return 1;
         std::fprintf(stderr, "ner-train: total %.1f s\n", secondsSince(start));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ner-train: %s\n", e.what());

@@ -15,6 +15,7 @@
 #include "ne_tagger/beam.h"
 #include "ne_tagger/maxent/maxent_model.h"
 #include "ne_tagger/maxent/maxent_writer.h"
+#include "ne_tagger/search_order.h"
 #include "training/ner/maxent_trainer.h"
 
 namespace {
@@ -131,6 +132,35 @@ TEST(Training, LearnsASeparableSetAndTheLibraryLoadsTheModel) {
             beam.bestPath(model, tags);
             EXPECT_EQ(std::vector<std::string>(tags.rbegin(), tags.rend()), s.tags);
         }
+    }
+}
+
+// A model trained on the sentences read backwards (ner-train --right-to-left), searched
+// right to left over the sentences as read, gives their tags back in reading order, the
+// two-word organisation with its B- on its first word as read. Read backwards, "x" is told
+// apart by the word after it (W1: "a" or "b"), "b" by the tag before it.
+TEST(Training, ARightToLeftModelTagsTheSentencesBackInReadingOrder) {
+    const auto tpl = templates("W0\nP0\nW1\nT-1\n");
+    std::vector<training::Sentence> reversed = separable();
+    for (training::Sentence& s : reversed) ner::reverseForTraining(s.words, s.tags);
+    training::TrainReport report;
+    training::TrainOptions options;
+    options.sigma2 = 100.0;
+    const std::string path = ::testing::TempDir() + "MEneBIO";
+    maxent::writeBinaryModel(path, training::trainModel(training::buildEvents(reversed, tpl, 1), options, report));
+    maxent::MaxentModel model;
+    ASSERT_TRUE(model.load(path).ok());
+    std::remove(path.c_str());
+    ner::TagFeatureIds tagIds;
+    tagIds.build(model, tpl);
+    ner::Beam beam;
+    std::vector<std::string> tags;
+    for (const auto& s : separable()) {
+        std::vector<ner::WordRecord> words = s.words;
+        ner::searchBestPath(beam, model, tpl, tagIds, ner::SearchOrder::RightToLeft, words, tags);
+        EXPECT_EQ(std::vector<std::string>(tags.rbegin(), tags.rend()), s.tags);
+        ASSERT_EQ(words.size(), s.words.size());
+        for (size_t k = 0; k < words.size(); ++k) EXPECT_EQ(words[k].word, s.words[k].word);  // restored
     }
 }
 

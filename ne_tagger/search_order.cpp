@@ -1,0 +1,107 @@
+// Reading "Search.txt" and turning tags between the two directions.
+#include "ne_tagger/search_order.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+
+#include "ne_tagger/messages.h"
+
+namespace ner {
+
+namespace {
+
+bool isEntityTag(const std::string& tag) { return tag.size() > 2 && (tag[0] == 'B' || tag[0] == 'I') && tag[1] == '-'; }
+
+bool sameClass(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::memcmp(a.data() + 2, b.data() + 2, a.size() - 2) == 0;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+nlp::Status loadSearchOrder(const std::string& dir, SearchOrder& order) {
+    order = SearchOrder::LeftToRight;
+    const std::string path = dir + "/Search.txt";
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !S_ISREG(info.st_mode))
+        return nlp::Status::failure(nlp::formatMessage(messages::kSearchOpen, path.c_str()));
+    std::string line;
+    for (long number = 1; std::getline(in, line); ++number) {
+        const std::string_view text = trimmed(line);
+        if (text.empty() || text.front() == '#') continue;
+        if (text == "direction left-to-right")
+            order = SearchOrder::LeftToRight;
+        else if (text == "direction right-to-left")
+            order = SearchOrder::RightToLeft;
+        else
+            return nlp::Status::failure(nlp::formatMessage(messages::kSearchLine, path.c_str(), number));
+    }
+    if (in.bad()) return nlp::Status::failure(nlp::formatMessage(messages::kSearchOpen, path.c_str()));
+    return {};
+}
+
+const char* searchOrderName(SearchOrder order) {
+    return order == SearchOrder::RightToLeft ? "right-to-left" : "left-to-right";
+}
+
+void markEntityEnds(std::vector<std::string>& tags) {
+    const size_t n = tags.size();
+    size_t k = 0;
+    while (k < n) {
+        if (!isEntityTag(tags[k])) {
+            ++k;
+            continue;
+        }
+        // tags[k] starts an entity (a B-, or an I- that continues nothing: the tag before
+        // it, if any, was not of its class or was handled as the end of an entity).
+        size_t end = k + 1;
+        while (end < n && isEntityTag(tags[end]) && tags[end][0] == 'I' && sameClass(tags[end], tags[k])) ++end;
+        for (size_t m = k; m + 1 < end; ++m) tags[m][0] = 'I';
+        tags[end - 1][0] = 'B';
+        k = end;
+    }
+}
+
+void searchBestPath(Beam& beam, const maxent::MaxentModel& model, const TemplateSet& templates,
+                    const TagFeatureIds& tagIds, SearchOrder order, std::vector<WordRecord>& words,
+                    std::vector<std::string>& tags) {
+    if (order == SearchOrder::LeftToRight) {
+        beam.tagSentence(model, templates, tagIds, words);
+        beam.bestPath(model, tags);
+        return;
+    }
+    // The words are searched reversed and put back in reading order whatever happens.
+    struct Restore {
+        std::vector<WordRecord>& words;
+        ~Restore() { std::reverse(words.begin(), words.end()); }
+    } restore{words};
+    std::reverse(words.begin(), words.end());
+    beam.tagSentence(model, templates, tagIds, words);
+    beam.bestPath(model, tags);
+    // bestPath lists the reversed sentence's last word first, so after the reversal
+    // element k is the tag of the reversed sentence's word k, which is word n-1-k as read:
+    // the last-word-first list of the sentence as read, once each entity's B- moves to
+    // its last element in this order (its first word as read).
+    std::reverse(tags.begin(), tags.end());
+    markEntityEnds(tags);
+}
+
+void reverseForTraining(std::vector<WordRecord>& words, std::vector<std::string>& tags) {
+    markEntityEnds(tags);
+    std::reverse(tags.begin(), tags.end());
+    std::reverse(words.begin(), words.end());
+}
+
+}  // namespace ner
