@@ -33,10 +33,13 @@ nlp::Status loadSearchOrder(const std::string& dir, SearchOrder& order) {
     order = SearchOrder::LeftToRight;
     const std::string path = dir + "/Search.txt";
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in || !S_ISREG(info.st_mode))
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return {};  // no file: the direction every older directory has
         return nlp::Status::failure(nlp::formatMessage(messages::kSearchOpen, path.c_str()));
+    }
+    std::ifstream in;
+    if (S_ISREG(info.st_mode)) in.open(path, std::ios::binary);
+    if (!in.is_open()) return nlp::Status::failure(nlp::formatMessage(messages::kSearchOpen, path.c_str()));
     std::string line;
     for (long number = 1; std::getline(in, line); ++number) {
         const std::string_view text = trimmed(line);
