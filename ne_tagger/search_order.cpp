@@ -5,21 +5,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <string_view>
 
 #include "ne_tagger/messages.h"
+#include "ne_tagger/tag_set.h"
 
 namespace ner {
 
 namespace {
 
 bool isEntityTag(const std::string& tag) { return tag.size() > 2 && (tag[0] == 'B' || tag[0] == 'I') && tag[1] == '-'; }
-
-bool sameClass(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::memcmp(a.data() + 2, b.data() + 2, a.size() - 2) == 0;
-}
 
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -70,7 +66,8 @@ void markEntityEnds(std::vector<std::string>& tags) {
         // tags[k] starts an entity (a B-, or an I- that continues nothing: the tag before
         // it, if any, was not of its class or was handled as the end of an entity).
         size_t end = k + 1;
-        while (end < n && isEntityTag(tags[end]) && tags[end][0] == 'I' && sameClass(tags[end], tags[k])) ++end;
+        while (end < n && isEntityTag(tags[end]) && tags[end][0] == 'I' && tagClass(tags[end]) == tagClass(tags[k]))
+            ++end;
         for (size_t m = k; m + 1 < end; ++m) tags[m][0] = 'I';
         tags[end - 1][0] = 'B';
         k = end;

@@ -24,13 +24,14 @@ int TaggerResources::load(const std::string& dir) {
         report(read);
         return 0;
     }
-    maxent::MaxentModel loaded;
-    if (nlp::Status read = loaded.load(dir + "/MEneBIO"); !read) {
+    // The small search file before the large model, so a faulty one costs no model read.
+    SearchOrder order;
+    if (nlp::Status read = loadSearchOrder(dir, order); !read) {
         report(read);
         return 0;
     }
-    SearchOrder order;
-    if (nlp::Status read = loadSearchOrder(dir, order); !read) {
+    maxent::MaxentModel loaded;
+    if (nlp::Status read = loaded.load(dir + "/MEneBIO"); !read) {
         report(read);
         return 0;
     }

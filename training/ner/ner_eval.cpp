@@ -39,6 +39,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+void usage() {
+    std::fprintf(stderr,
+                 "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n"
+                 "                [--rule-errors FILE] [--scores] [--no-bare] [--tagged]\n");
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -171,16 +177,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else {
-            std::fprintf(stderr,
-                         "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n"
-                         "                [--rule-errors FILE] [--scores] [--no-bare] [--tagged]\n");
+            usage();
             return 2;
         }
     }
     if (dir.empty() || corpus.empty()) {
-        std::fprintf(stderr,
-                     "usage: ner-eval --resources DIR --corpus FILE [--days 21-24] [--errors FILE]\n"
-                     "                [--rule-errors FILE] [--scores] [--no-bare] [--tagged]\n");
+        usage();
         return 2;
     }
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
