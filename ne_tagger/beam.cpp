@@ -6,6 +6,13 @@
 // same order from 0.0 as a plain evaluation of all 23 features would, so every probability
 // and cost is bit for bit the same.
 //
+// Passes that cannot change a word's list are not run at all: once the list is full, a
+// proposal enters it only when it is cheaper than an entry, and no proposal is cheaper than
+// the path it extends, so a pass over a path no cheaper than any entry is skipped, and a
+// pass stops at its first proposal that is no cheaper than any entry. A pass that merges
+// draws its proposals one at a time in the model's order instead of ranking five. The
+// lists come out exactly as if every pass had run to the end.
+//
 // The time goes into memory: a feature's lookup reads a hash slot, the name, the parameter
 // list and the weights, each likely a cache miss in a model of millions of predicates. So
 // the features of a word are first all built and hashed, their slots prefetched, and only
@@ -25,6 +32,10 @@ namespace {
 // Tables larger than this (templates of many T items) are left to the string path.
 constexpr size_t kMaxTagTable = 1 << 16;
 
+// The codes of items that read only their own word, whose single-item slots are indexed
+// by value.
+constexpr std::string_view kSingleValueCodes = "WPFLBRCY";
+
 }  // namespace
 
 void TagFeatureIds::clear() {
@@ -34,6 +45,9 @@ void TagFeatureIds::clear() {
     singleColumn_.fill(-1);
     singleNull_.fill(-1);
     singleColumns_ = 0;
+    singleCodeOf_.fill(0);
+    singleCodes_.clear();
+    singleNullRow_.clear();
     singleValues_ = maxent::NameTable();
     singleRows_.clear();
     for (PosPairSlot& slot : posPairs_) slot = PosPairSlot();
@@ -132,18 +146,25 @@ void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const Templ
         slot.tagFirst = tagFirst;
         any = true;
     }
-    // Tag-free slots of one W or P item. Their feature is "t_" and the value, or "t_NULL"
-    // when the item falls outside the sentence or the value is empty.
+    // Tag-free slots of one item that reads only its word. Their feature is "t_" and the
+    // value, or "t_NULL" when the item falls outside the sentence or the value is empty.
     std::string feature;
     for (int t = 1; t <= kTemplateCount; ++t) {
         const FeatureTemplate& tpl = templates.slot(t);
-        if (tpl.size() != 1 || (tpl[0].code != 'W' && tpl[0].code != 'P')) continue;
+        if (tpl.size() != 1 || kSingleValueCodes.find(tpl[0].code) == std::string_view::npos) continue;
         singleColumn_[size_t(t - 1)] = int(singleColumns_++);
         singleItem_[size_t(t - 1)] = tpl[0];
+        size_t code = singleCodes_.find(tpl[0].code);
+        if (code == std::string::npos) {
+            code = singleCodes_.size();
+            singleCodes_.push_back(tpl[0].code);
+        }
+        singleCodeOf_[size_t(t - 1)] = int(code);
         feature.clear();
         appendSlotNumber(t, feature);
         feature += "NULL";
         singleNull_[size_t(t - 1)] = model.predicateId(feature);
+        singleNullRow_.push_back(singleNull_[size_t(t - 1)]);
         any = true;
     }
     // Tag-free slots of two P items: "t_A/B", or "t_NULL" when an item falls outside the
@@ -226,28 +247,96 @@ void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const Templ
     }
 }
 
-void TagFeatureIds::wordValueRows(const std::vector<WordRecord>& words, std::vector<const int32_t*>& wordRows,
-                                  std::vector<const int32_t*>& posRows) const {
-    wordRows.resize(words.size());
-    posRows.resize(words.size());
-    for (size_t i = 0; i < words.size(); ++i) {
-        const int w = singleRows_.empty() ? -1 : singleValues_.find(words[i].word);
-        const int p = singleRows_.empty() ? -1 : singleValues_.find(words[i].pos);
-        wordRows[i] = w < 0 ? nullptr : singleRows_.data() + size_t(w) * singleColumns_;
-        posRows[i] = p < 0 ? nullptr : singleRows_.data() + size_t(p) * singleColumns_;
+namespace {
+
+// Every byte value as a one-byte string, for the values of C and Y.
+struct ByteStrings {
+    char bytes[256];
+    ByteStrings() {
+        for (int b = 0; b < 256; ++b) bytes[b] = char(b);
+    }
+    std::string_view of(char c) const { return std::string_view(&bytes[uint8_t(c)], 1); }
+};
+const ByteStrings kByteStrings;
+
+// The value a single-value item of `code` gives word `w` (an empty value gives "t_NULL"):
+// the same bytes itemValue appends.
+std::string_view singleValue(char code, const WordRecord& w) {
+    switch (code) {
+        case 'W':
+            return w.word;
+        case 'P':
+            return w.pos;
+        case 'F':
+            return gbkFirstChars(w.word, 1);
+        case 'L':
+            return gbkLastChars(w.word, 1);
+        case 'B':
+            return gbkFirstChars(w.word, 2);
+        case 'R':
+            return gbkLastChars(w.word, 2);
+        case 'C': {
+            const size_t count = gbkCharCount(w.word);
+            return kByteStrings.of(char('0' + (count < kCharCountCap ? count : kCharCountCap)));
+        }
+        case 'Y': {
+            const char shape = gbkShape(w.word);
+            return shape == 0 ? std::string_view() : kByteStrings.of(shape);
+        }
+        default:
+            return std::string_view();
+    }
+}
+
+}  // namespace
+
+void TagFeatureIds::wordValueRows(const std::vector<WordRecord>& words, std::vector<const int32_t*>& rows,
+                                  std::vector<FeatureLookup>& lookups) const {
+    const size_t codes = singleCodes_.size();
+    const size_t count = words.size() * codes;
+    rows.assign(count, nullptr);
+    if (lookups.size() < count) lookups.resize(count);
+    for (size_t i = 0; i < words.size(); ++i)
+        for (size_t c = 0; c < codes; ++c) {
+            FeatureLookup& item = lookups[i * codes + c];
+            item.name = singleValue(singleCodes_[c], words[i]);
+            item.hash = maxent::NameTable::hash(item.name);
+        }
+    if (singleRows_.empty()) {
+        for (size_t k = 0; k < count; ++k)
+            if (lookups[k].name.empty()) rows[k] = singleNullRow_.data();
+        return;
+    }
+    // The lookups as a pipeline, as for the model's predicates: slot prefetched, probed a
+    // step later, confirmed (and the row prefetched) a step after that.
+    constexpr size_t kStep = 6;
+    for (size_t k = 0; k < count + 2 * kStep; ++k) {
+        if (k < count) singleValues_.prefetch(lookups[k].hash);
+        if (k >= kStep && k - kStep < count) {
+            FeatureLookup& item = lookups[k - kStep];
+            item.probe = singleValues_.probe(item.hash);
+        }
+        if (k >= 2 * kStep && k - 2 * kStep < count) {
+            const size_t n = k - 2 * kStep;
+            const FeatureLookup& item = lookups[n];
+            if (item.name.empty()) {
+                rows[n] = singleNullRow_.data();
+                continue;
+            }
+            const int row = singleValues_.confirm(item.probe, item.name, item.hash);
+            if (row < 0) continue;
+            rows[n] = singleRows_.data() + size_t(row) * singleColumns_;
+            nlp::prefetchLine(rows[n]);
+        }
     }
 }
 
 int TagFeatureIds::singleValueId(int t, size_t i, const std::vector<WordRecord>& words,
-                                 const std::vector<const int32_t*>& wordRows,
-                                 const std::vector<const int32_t*>& posRows) const {
+                                 const std::vector<const int32_t*>& rows) const {
     const TemplateItem& item = singleItem_[size_t(t - 1)];
     const long p = long(i) + item.offset;
     if (p < 0 || p >= long(words.size())) return singleNull_[size_t(t - 1)];
-    const bool word = item.code == 'W';
-    const std::string& value = word ? words[size_t(p)].word : words[size_t(p)].pos;
-    if (value.empty()) return singleNull_[size_t(t - 1)];
-    const int32_t* row = word ? wordRows[size_t(p)] : posRows[size_t(p)];
+    const int32_t* row = rows[size_t(p) * singleCodes_.size() + size_t(singleCodeOf_[size_t(t - 1)])];
     return row ? row[singleColumn_[size_t(t - 1)]] : -1;
 }
 
@@ -376,7 +465,7 @@ void Beam::prepareWords(const maxent::MaxentModel& model, const TemplateSet& tem
 
     // Slots of a single word or part of speech read their ids from the value index: each
     // word and part of speech of the sentence is looked up once.
-    tagIds.wordValueRows(words, wordRows_, posRows_);
+    tagIds.wordValueRows(words, wordValueRows_, valueLookups_);
     tagIds.posNumbers(words, posNumbers_);
 
     // Every other feature string first, so the lookups can run ahead of their use.
@@ -397,7 +486,7 @@ void Beam::prepareWords(const maxent::MaxentModel& model, const TemplateSet& tem
         for (int t = 1; t <= kTemplateCount; ++t) {
             if (templates.slotReadsTag(t)) continue;
             if (tagIds.hasSingleValue(t)) {
-                const int id = tagIds.singleValueId(t, i, words, wordRows_, posRows_);
+                const int id = tagIds.singleValueId(t, i, words, wordValueRows_);
                 if (id >= 0) model.prefetchWeights(id);
                 wordIds_[i][size_t(t - 1)] = id;
                 continue;
@@ -502,15 +591,25 @@ void Beam::tagWord(const maxent::MaxentModel& model, const TemplateSet& template
     double* acc = accumulator_.data();
     int* best = best_.data();
     for (size_t j = 0; j < passes; ++j) {
+        // Once the list is full, a proposal changes it only when it is cheaper than an
+        // entry, and every proposal of a pass costs at least the path it extends (-ln p is
+        // never negative). A path no cheaper than any entry cannot change the list, so its
+        // pass is skipped: the lists come out exactly as if it had run.
+        if (i > 0 && listSize(i) == proposals && !cheaperThanAnEntry(i, candidate(i - 1, j).cost)) continue;
         std::copy(base, base + outcomeCount, acc);
         for (int t = firstTagSlot; t <= kTemplateCount; ++t) {
             const int id = passIds_[j][size_t(t - 1)];
             if (id >= 0) model.addPredicate(id, acc);
         }
         maxent::MaxentModel::normalise(acc, outcomeCount);
-        if (outcomeCount <= 32) {
+        // A pass that fills an empty list needs all its proposals; a pass that merges into
+        // a full one mostly stops after the first or second (above), so it draws them one
+        // at a time.
+        const bool drawn = i > 0 && listSize(i) > 0 && outcomeCount <= 32;
+        uint32_t drawnOutcomes = 0;
+        if (!drawn && outcomeCount <= 32) {
             topOutcomes(acc, outcomeCount, proposals, best);
-        } else {
+        } else if (!drawn) {
             maxent::MaxentModel::rankOutcomes(acc, outcomeCount, order_.data());
             std::copy(order_.begin(), order_.begin() + long(proposals), best);
         }
@@ -527,8 +626,12 @@ void Beam::tagWord(const maxent::MaxentModel& model, const TemplateSet& template
         }
         const size_t size = listSize(i);
         for (size_t r = 0; r < proposals; ++r) {
-            const int o = best[r];
+            const int o = drawn ? nextOutcome(acc, outcomeCount, drawnOutcomes) : best[r];
             const double e = pathCost - std::log(acc[o]);
+            // The proposals come most probable first, so their costs never fall: once one
+            // is no cheaper than any entry, neither are the rest. (A pass's probabilities
+            // are all NaN or none are, so a NaN cost ends nothing that could have counted.)
+            if (!cheaperThanAnEntry(i, e)) break;
             size_t same = size;
             for (size_t m = 0; m < size; ++m) {
                 if (candidate(i, m).tag == o) {
@@ -544,12 +647,12 @@ void Beam::tagWord(const maxent::MaxentModel& model, const TemplateSet& template
                 }
                 continue;
             }
-            // A new tag takes the place of the costliest entry (the last of equals),
-            // whatever its own cost.
+            // A new tag takes the place of the costliest entry (the last of equals) when it
+            // is cheaper; a dearer one would throw a better path out of the list.
             size_t worst = 0;
             for (size_t m = 1; m < size; ++m)
                 if (candidate(i, m).cost >= candidate(i, worst).cost) worst = m;
-            entry(i, worst) = Candidate{int32_t(j), o, e};
+            if (e < candidate(i, worst).cost) entry(i, worst) = Candidate{int32_t(j), o, e};
         }
     }
 }

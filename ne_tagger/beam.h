@@ -30,11 +30,20 @@ struct Candidate {
 
 class Beam;
 
+// One lookup of a name (a feature string, a word's value) in a name table, carried through
+// the steps of its staged lookup.
+struct FeatureLookup {
+    std::string_view name;
+    uint64_t hash = 0;
+    maxent::NameTable::Probe probe;
+    int id = -1;
+};
+
 // Predicate ids the search reads from tables built once per model load instead of building
 // and looking up feature strings: the templates made of T items only ("T-1", "T-2/T-1"),
 // for every combination of tags; and, indexed by the values of the words, the templates of
-// the previous tag and a value ("T-1/W0"), of a single word or part of speech ("W-1",
-// "P0"), and of two parts of speech ("P-1/P0"). Built from the same feature code and the
+// the previous tag and a value ("T-1/W0"), of a single value of a word ("W-1", "P0",
+// "L1"), and of two parts of speech ("P-1/P0"). Built from the same feature code and the
 // model's own names, so the ids are those of the strings a pass would build. Read-only
 // once built: any number of recognisers share it.
 class TagFeatureIds {
@@ -58,18 +67,21 @@ public:
     // looked up.
     const int32_t* valueRow(int t, size_t i, const std::vector<WordRecord>& words, std::string& scratch) const;
 
-    // Slots of one word or part-of-speech item ("W-1", "P0"): their feature is the slot
-    // number and that value, so the model's predicates of all such slots are indexed at
-    // load by value, with a row of ids per value (one per such slot). A sentence looks up
-    // each word and each part of speech once (wordValueRows) instead of one string per slot.
+    // Slots of one item that reads only its word ("W-1", "P0", "L1", "R0"; codes W P F L B
+    // R C Y): their feature is the slot number and that value, so the model's predicates of
+    // all such slots are indexed at load by value, with a row of ids per value (one per
+    // such slot). A sentence looks up each word's value of each code once (wordValueRows)
+    // and every slot of that code, at any offset, reads its id from the row.
     bool hasSingleValue(int t) const { return singleColumn_[size_t(t - 1)] >= 0; }
-    // For every word of the sentence, the rows of its word and of its part of speech
-    // (nullptr when no such predicate has the value).
-    void wordValueRows(const std::vector<WordRecord>& words, std::vector<const int32_t*>& wordRows,
-                       std::vector<const int32_t*>& posRows) const;
+    // For every word of the sentence, the row of its value of each code the single-value
+    // slots use: word i's row of code number c at i * singleCodeCount() + c (nullptr when
+    // no such predicate has the value; an empty value's row holds each slot's "t_NULL").
+    // `lookups` is working storage.
+    void wordValueRows(const std::vector<WordRecord>& words, std::vector<const int32_t*>& rows,
+                       std::vector<FeatureLookup>& lookups) const;
     // The id (or -1) of single-value slot t for word i, from the rows of the sentence.
     int singleValueId(int t, size_t i, const std::vector<WordRecord>& words,
-                      const std::vector<const int32_t*>& wordRows, const std::vector<const int32_t*>& posRows) const;
+                      const std::vector<const int32_t*>& rows) const;
 
     // Slots of two part-of-speech items ("P-1/P0"): "t_A/B" for the two values, indexed at
     // load by the pair of their numbers in a small table of the parts of speech that occur
@@ -104,6 +116,9 @@ private:
     // offset, the id of its "t_NULL", and the value index.
     std::array<int, kTemplateCount> singleColumn_{};
     std::array<TemplateItem, kTemplateCount> singleItem_{};
+    std::array<int, kTemplateCount> singleCodeOf_{};  // the number of the slot's code
+    std::string singleCodes_;                         // the codes in use, by number
+    std::vector<int32_t> singleNullRow_;              // "t_NULL" of each column: the row of an empty value
     std::array<int32_t, kTemplateCount> singleNull_{};
     size_t singleColumns_ = 0;
     maxent::NameTable singleValues_;   // value -> row
@@ -164,15 +179,6 @@ private:
     size_t size_ = 0;
 };
 
-// One lookup of a feature string in the model, carried through the steps of
-// MaxentModel's staged lookup.
-struct FeatureLookup {
-    std::string_view name;
-    uint64_t hash = 0;
-    maxent::NameTable::Probe probe;
-    int id = -1;
-};
-
 // The search over one sentence at a time. Its working storage (candidate lists, feature
 // strings, lookups, sums) is private and kept from sentence to sentence, so tagging a word
 // allocates nothing once the buffers have grown; from outside, a sentence goes in through
@@ -208,6 +214,13 @@ private:
                  const std::vector<WordRecord>& words, size_t i);
 
     Candidate& entry(size_t i, size_t j) { return lists_[i * kBeamWidth + j]; }
+    // Whether a path of cost `cost` is cheaper than some entry of list i: only then can a
+    // proposal that extends it, which costs at least as much, change the list.
+    bool cheaperThanAnEntry(size_t i, double cost) const {
+        for (size_t m = 0; m < listSize(i); ++m)
+            if (cost < candidate(i, m).cost) return true;
+        return false;
+    }
     void append(size_t i, const Candidate& c) { lists_[i * kBeamWidth + sizes_[i]++] = c; }
 
     std::vector<Candidate> lists_;  // kBeamWidth entries reserved per word
@@ -229,7 +242,8 @@ private:
     std::array<FeatureLookup, kBeamWidth * kTemplateCount> passLookups_;
     std::array<std::array<int, kTemplateCount>, kBeamWidth> passIds_{};
     std::array<const int32_t*, kTemplateCount> valueRows_{};  // TagFeatureIds::valueRow per slot
-    std::vector<const int32_t*> wordRows_, posRows_;          // TagFeatureIds::wordValueRows
+    std::vector<const int32_t*> wordValueRows_;               // TagFeatureIds::wordValueRows
+    std::vector<FeatureLookup> valueLookups_;                 // its lookups
     std::vector<int> posNumbers_;                             // TagFeatureIds::posNumbers
     std::vector<uint32_t> lookupTargets_;                     // word * kTemplateCount + slot - 1 of each lookup
     std::string valueText_;
@@ -237,6 +251,19 @@ private:
     std::array<int, kBeamWidth> best_{};  // the most probable outcome ids of one pass
     std::vector<int> order_;              // all outcome ids ranked (more than 32 outcomes)
 };
+
+// The most probable of up to 32 outcomes not yet in `taken` (bit o for outcome o), the
+// lowest id among equals; it is added to `taken`. Successive calls give the order of
+// MaxentModel::rankOutcomes one outcome at a time (probabilities all NaN: id order).
+inline int nextOutcome(const double* probabilities, size_t count, uint32_t& taken) {
+    size_t pick = count;
+    for (size_t o = 0; o < count; ++o) {
+        if ((taken >> o) & 1u) continue;
+        if (pick == count || probabilities[o] > probabilities[pick]) pick = o;
+    }
+    taken |= uint32_t(1) << pick;
+    return int(pick);
+}
 
 // The k most probable of up to 32 outcomes, most probable first, equal probabilities in id
 // order: exactly the first k entries of MaxentModel::rankOutcomes, found without ranking

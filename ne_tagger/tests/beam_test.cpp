@@ -96,7 +96,7 @@ private:
                 size_t worst = 0;
                 for (size_t m = 0; m < list.size(); ++m)
                     if (list[m].cost >= list[worst].cost) worst = m;
-                list[worst] = {back, outcomes[r].first, e};
+                if (e < list[worst].cost) list[worst] = {back, outcomes[r].first, e};
             }
         }
     }
@@ -237,20 +237,30 @@ TEST(Beam, OneWordTieGoesToTheTagSortedSecond) {
     EXPECT_EQ(runBeam(model, templates, words, beam), std::vector<std::string>{"B-Ns"});
 }
 
-TEST(Beam, NewTagOverwritesTheCostliestEntryWhateverItsCost) {
-    // Six outcomes. Word 0 has no evidence: its list is a..e at equal cost. The pass over
-    // entry 0 (tag "a") gives word 1 the list a..e, all at one cost. The pass over entry 1
-    // (tag "b") proposes f first, only slightly ahead, so its cost is above every entry's:
-    // f still replaces the costliest entry, the last of the equals (e). The passes over
-    // c, d and e propose a..d cheaper than before and f dearer, and never e: the pass over
-    // c moves a..d onto itself, the later passes tie with it and leave the entries alone,
-    // and f keeps the entry it took.
+// A tag new to the list takes the place of its costliest entry (the last of equals) only
+// when it is cheaper. Six outcomes; word 0 has no evidence, so its list is a..e at equal
+// cost. The pass over entry 0 (tag "a") gives word 1 the list a..e, all at one cost. The
+// pass over entry 1 (tag "b") then proposes f first: a little ahead of the rest (dearer than
+// every entry: it stays out), or far ahead (cheaper: it replaces e, the last of the equals).
+// The passes over c, d and e know nothing and change nothing.
+struct NewTagCase {
+    const char* name;
+    double fWeight;           // the weight of f in the pass over "b"
+    const char* lastTag;      // entry 4 of word 1's list
+    int lastBack;
+};
+
+void PrintTo(const NewTagCase& c, std::ostream* os) { *os << c.name; }
+
+class NewTagEntersOnlyWhenCheaper : public testing::TestWithParam<NewTagCase> {};
+
+TEST_P(NewTagEntersOnlyWhenCheaper, LastEntryOfTheSecondWord) {
+    const NewTagCase& c = GetParam();
     maxent::ModelData data;
     data.outcomes = {"a", "b", "c", "d", "e", "f"};
-    data.predicates = {"1_a", "1_b", "1_c", "1_d", "1_e"};
-    data.outcomeIds = {{0, 1, 2, 3, 4}, {5, 1, 2, 3}, {0, 1, 2, 3, 5}, {0, 1, 2, 3, 5}, {0, 1, 2, 3, 5}};
-    data.values = {1.0, 1.0, 1.0, 1.0, 1.0, 0.1, 0.05, 0.05, 0.05};
-    for (int k = 0; k < 3; ++k) data.values.insert(data.values.end(), {1.0, 1.0, 1.0, 1.0, 0.1});
+    data.predicates = {"1_a", "1_b"};
+    data.outcomeIds = {{0, 1, 2, 3, 4}, {5, 1, 2, 3}};
+    data.values = {1.0, 1.0, 1.0, 1.0, 1.0, c.fWeight, 0.05, 0.05, 0.05};
     const maxent::MaxentModel model = loadModel(data);
     const ner::TemplateSet templates = templatesOf("T-1\n");
     std::vector<ner::WordRecord> words;
@@ -260,15 +270,27 @@ TEST(Beam, NewTagOverwritesTheCostliestEntryWhateverItsCost) {
     ReferenceBeam reference(model, templates, words);
     reference.run();
     ASSERT_EQ(beam.listSize(1), 5u);
-    EXPECT_EQ(model.outcomeName(beam.candidate(1, 4).tag), "f");
-    EXPECT_EQ(beam.candidate(1, 4).back, 1);
-    EXPECT_GT(beam.candidate(1, 4).cost, beam.candidate(1, 0).cost);
-    for (size_t m = 0; m < 4; ++m) EXPECT_EQ(beam.candidate(1, m).back, 2) << m;
+    const char* tags[] = {"a", "b", "c", "d"};
+    for (size_t m = 0; m < 4; ++m) {
+        EXPECT_EQ(model.outcomeName(beam.candidate(1, m).tag), tags[m]) << m;
+        EXPECT_EQ(beam.candidate(1, m).back, 0) << m;
+    }
+    EXPECT_EQ(model.outcomeName(beam.candidate(1, 4).tag), c.lastTag);
+    EXPECT_EQ(beam.candidate(1, 4).back, c.lastBack);
     for (size_t m = 0; m < beam.listSize(1); ++m) {
         EXPECT_EQ(model.outcomeName(beam.candidate(1, m).tag), reference.lists()[1][m].tag);
         EXPECT_EQ(beam.candidate(1, m).back, reference.lists()[1][m].back);
+        EXPECT_EQ(beam.candidate(1, m).cost, reference.lists()[1][m].cost);
     }
 }
+
+const NewTagCase kNewTagCases[] = {
+    {"DearerStaysOut", 0.1, "e", 0},
+    {"CheaperReplacesTheLastOfTheCostliest", 3.0, "f", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Beam, NewTagEntersOnlyWhenCheaper, testing::ValuesIn(kNewTagCases),
+                         [](const testing::TestParamInfo<NewTagCase>& info) { return std::string(info.param.name); });
 
 TEST(Beam, NoModelLeavesNoPath) {
     const maxent::MaxentModel model;
@@ -307,13 +329,15 @@ const char* const kSentences[] = {
 
 // The fixture sentences parsed, and one the parser cannot give: parts of speech holding a
 // '/' (a host may build words itself), which the part-of-speech pair index leaves to the
-// string path.
+// string path, and words that end in a lead byte.
 std::vector<std::vector<ner::WordRecord>> fixtureSentences() {
     std::vector<std::vector<ner::WordRecord>> all;
     for (const char* text : kSentences) all.push_back(sentence(text));
     std::vector<ner::WordRecord> odd = sentence("他/r 说/v 上海/ns 的/u 事/n");
     odd[1].pos = "v/x";
     odd[3].pos = "u/";
+    odd[2].word = "\xC9\xCF\xBA";  // 上 and a lead byte that ends the word
+    odd[4].word = "\x81";          // a word of one lead byte
     all.push_back(odd);
     return all;
 }
@@ -341,6 +365,9 @@ const Variant kVariants[] = {
     // by value; and the same with outcome names that hold a '/', which the index refuses.
     {"TagAndValue", "W0\nP0\nP0/T-1\nT-1/L0\nT-1/C0\nW0/T-1\nT-1/Y0\nT-1/W1\nT-2/W0\n", 15, false},
     {"TagAndValueSlashTags", "W0\nT-1/P0\nW0/T-1\nT-1/B0\n", 6, false, true},
+    // Single-item slots of every code that reads only its own word, at several offsets,
+    // read from the index by value.
+    {"WordValues", "F0\nL0\nL1\nL-2\nB0\nR1\nR-1\nC0\nC1\nY0\nY-1\nW0\nP1\nT-1\nT-1/W0\n", 15, false},
     {"PosPairs", "P0\nP-1/P0\nP0/P1\nP-2/P-1\nP1/P2\nP0/P0\nP-1/W0\nT-1/P0\n", 15, false},
     {"FullLists", "W-1\nW0\nP0\nW0/P0\nT-1\nT-1/P0\nT-1/W0\n", 15, false, false, true},
     {"FullListsHugeWeights", "W0\nP0\nP-1/P0\nT-1\nT-1/W0\n", 15, true, false, true},
@@ -421,7 +448,8 @@ TEST_P(BeamMatchesPlainEvaluation, OnEverySentence) {
 INSTANTIATE_TEST_SUITE_P(Variants, BeamMatchesPlainEvaluation, testing::ValuesIn(kVariants),
                          [](const testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
 
-// topOutcomes is the head of rankOutcomes' order, ties in outcome-id order included.
+// topOutcomes is the head of rankOutcomes' order, and nextOutcome draws that order one by
+// one, ties in outcome-id order included.
 TEST(TopOutcomes, HeadOfTheFullRanking) {
     std::mt19937 rng(7);
     const double grid[] = {0.0, 0.05, 0.1, 0.1, 0.2, 0.25, 0.25, 0.5};
@@ -437,6 +465,9 @@ TEST(TopOutcomes, HeadOfTheFullRanking) {
                 ner::topOutcomes(p.data(), count, k, best);
                 for (size_t r = 0; r < k; ++r) ASSERT_EQ(best[r], order[r]) << count << " outcomes, k " << k;
             }
+            uint32_t taken = 0;
+            for (size_t r = 0; r < count; ++r)
+                ASSERT_EQ(ner::nextOutcome(p.data(), count, taken), order[r]) << count << " outcomes, draw " << r;
         }
     }
 }
