@@ -32,6 +32,40 @@ namespace {
 // Tables larger than this (templates of many T items) are left to the string path.
 constexpr size_t kMaxTagTable = 1 << 16;
 
+// Looks up items[0..count) in `table` as a software pipeline: while item k's slot is being
+// prefetched, item k - kStep is probed, item k - 2 kStep confirmed and item k - 3 kStep
+// handed to `done` with its id, in item order. Each step finds in cache what the step
+// before asked for, so the misses of about 3 kStep lookups overlap. `table` has the staged
+// lookup of maxent::NameTable: prefetch(hash), probe(hash), confirm(probe, name, hash).
+template <class Table, class Done>
+void lookUpAll(const Table& table, FeatureLookup* items, size_t count, Done&& done) {
+    constexpr size_t kStep = 6;
+    for (size_t k = 0; k < count + 3 * kStep; ++k) {
+        if (k < count) table.prefetch(items[k].hash);
+        if (k >= kStep && k - kStep < count) {
+            FeatureLookup& item = items[k - kStep];
+            item.probe = table.probe(item.hash);
+        }
+        if (k >= 2 * kStep && k - 2 * kStep < count) {
+            FeatureLookup& item = items[k - 2 * kStep];
+            item.id = table.confirm(item.probe, item.name, item.hash);
+        }
+        if (k >= 3 * kStep && k - 3 * kStep < count) done(k - 3 * kStep, items[k - 3 * kStep].id);
+    }
+}
+
+// The model's predicates as such a table; a predicate found has its weights prefetched.
+struct ModelPredicates {
+    const maxent::MaxentModel& model;
+    void prefetch(uint64_t hash) const { model.prefetchPredicate(hash); }
+    maxent::NameTable::Probe probe(uint64_t hash) const { return model.probePredicate(hash); }
+    int confirm(const maxent::NameTable::Probe& probe, std::string_view name, uint64_t hash) const {
+        const int id = model.confirmPredicate(probe, name, hash);
+        if (id >= 0) model.prefetchWeights(id);
+        return id;
+    }
+};
+
 // The codes of items that read only their own word, whose single-item slots are indexed
 // by value.
 constexpr std::string_view kSingleValueCodes = "WPFLBRCY";
@@ -307,28 +341,14 @@ void TagFeatureIds::wordValueRows(const std::vector<WordRecord>& words, std::vec
             if (lookups[k].name.empty()) rows[k] = singleNullRow_.data();
         return;
     }
-    // The lookups as a pipeline, as for the model's predicates: slot prefetched, probed a
-    // step later, confirmed (and the row prefetched) a step after that.
-    constexpr size_t kStep = 6;
-    for (size_t k = 0; k < count + 2 * kStep; ++k) {
-        if (k < count) singleValues_.prefetch(lookups[k].hash);
-        if (k >= kStep && k - kStep < count) {
-            FeatureLookup& item = lookups[k - kStep];
-            item.probe = singleValues_.probe(item.hash);
+    lookUpAll(singleValues_, lookups.data(), count, [&](size_t k, int row) {
+        if (lookups[k].name.empty()) {
+            rows[k] = singleNullRow_.data();
+        } else if (row >= 0) {
+            rows[k] = singleRows_.data() + size_t(row) * singleColumns_;
+            nlp::prefetchLine(rows[k]);
         }
-        if (k >= 2 * kStep && k - 2 * kStep < count) {
-            const size_t n = k - 2 * kStep;
-            const FeatureLookup& item = lookups[n];
-            if (item.name.empty()) {
-                rows[n] = singleNullRow_.data();
-                continue;
-            }
-            const int row = singleValues_.confirm(item.probe, item.name, item.hash);
-            if (row < 0) continue;
-            rows[n] = singleRows_.data() + size_t(row) * singleColumns_;
-            nlp::prefetchLine(rows[n]);
-        }
-    }
+    });
 }
 
 int TagFeatureIds::singleValueId(int t, size_t i, const std::vector<WordRecord>& words,
@@ -430,28 +450,6 @@ constexpr int pendingLookup(size_t number) { return -2 - int(number); }
 constexpr bool isPendingLookup(int id) { return id <= -2; }
 constexpr size_t lookupNumber(int pendingId) { return size_t(-2 - pendingId); }
 
-// Looks up items[0..count) in the model as a software pipeline: while item k's slot is
-// being prefetched, item k - kStep is probed, item k - 2 kStep confirmed (its weights
-// prefetched) and item k - 3 kStep handed to `done`, in item order. Each step finds in
-// cache what the step before asked for, so the misses of about 3 kStep lookups overlap.
-template <class Done>
-void lookUpAll(const maxent::MaxentModel& model, FeatureLookup* items, size_t count, Done&& done) {
-    constexpr size_t kStep = 6;
-    for (size_t k = 0; k < count + 3 * kStep; ++k) {
-        if (k < count) model.prefetchPredicate(items[k].hash);
-        if (k >= kStep && k - kStep < count) {
-            FeatureLookup& item = items[k - kStep];
-            item.probe = model.probePredicate(item.hash);
-        }
-        if (k >= 2 * kStep && k - 2 * kStep < count) {
-            FeatureLookup& item = items[k - 2 * kStep];
-            item.id = model.confirmPredicate(item.probe, item.name, item.hash);
-            if (item.id >= 0) model.prefetchWeights(item.id);
-        }
-        if (k >= 3 * kStep && k - 3 * kStep < count) done(k - 3 * kStep, items[k - 3 * kStep].id);
-    }
-}
-
 }  // namespace
 
 void Beam::prepareWords(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
@@ -515,7 +513,7 @@ void Beam::prepareWords(const maxent::MaxentModel& model, const TemplateSet& tem
         item.hash = maxent::MaxentModel::predicateHash(item.name);
         begin = featureEnds_[k];
     }
-    lookUpAll(model, lookups_.data(), count, [&](size_t k, int id) {
+    lookUpAll(ModelPredicates{model}, lookups_.data(), count, [&](size_t k, int id) {
         const uint32_t target = lookupTargets_[k];
         wordIds_[target / kTemplateCount][target % kTemplateCount] = id;
     });
@@ -579,7 +577,7 @@ void Beam::tagWord(const maxent::MaxentModel& model, const TemplateSet& template
             item.hash = maxent::MaxentModel::predicateHash(item.name);
             begin = passEnds_[k];
         }
-        lookUpAll(model, passLookups_.data(), count, [](size_t, int) {});
+        lookUpAll(ModelPredicates{model}, passLookups_.data(), count, [](size_t, int) {});
         for (size_t j = 0; j < passes; ++j)
             for (int t = firstTagSlot; t <= kTemplateCount; ++t) {
                 int& id = passIds_[j][size_t(t - 1)];
