@@ -66,9 +66,10 @@ struct ModelPredicates {
     }
 };
 
-// The codes of items that read only their own word, whose single-item slots are indexed
-// by value.
-constexpr std::string_view kSingleValueCodes = "WPFLBRCY";
+// The codes of the single-item slots indexed by value: the word and its part of speech.
+// (Indexing the character codes F L B R as well saved instructions but no time, and cost
+// the load a fifth more.)
+constexpr std::string_view kSingleValueCodes = "WP";
 
 }  // namespace
 
@@ -283,44 +284,9 @@ void TagFeatureIds::buildValueRows(const maxent::MaxentModel& model, const Templ
 
 namespace {
 
-// Every byte value as a one-byte string, for the values of C and Y.
-struct ByteStrings {
-    char bytes[256];
-    ByteStrings() {
-        for (int b = 0; b < 256; ++b) bytes[b] = char(b);
-    }
-    std::string_view of(char c) const { return std::string_view(&bytes[uint8_t(c)], 1); }
-};
-const ByteStrings kByteStrings;
-
 // The value a single-value item of `code` gives word `w` (an empty value gives "t_NULL"):
 // the same bytes itemValue appends.
-std::string_view singleValue(char code, const WordRecord& w) {
-    switch (code) {
-        case 'W':
-            return w.word;
-        case 'P':
-            return w.pos;
-        case 'F':
-            return gbkFirstChars(w.word, 1);
-        case 'L':
-            return gbkLastChars(w.word, 1);
-        case 'B':
-            return gbkFirstChars(w.word, 2);
-        case 'R':
-            return gbkLastChars(w.word, 2);
-        case 'C': {
-            const size_t count = gbkCharCount(w.word);
-            return kByteStrings.of(char('0' + (count < kCharCountCap ? count : kCharCountCap)));
-        }
-        case 'Y': {
-            const char shape = gbkShape(w.word);
-            return shape == 0 ? std::string_view() : kByteStrings.of(shape);
-        }
-        default:
-            return std::string_view();
-    }
-}
+std::string_view singleValue(char code, const WordRecord& w) { return code == 'W' ? w.word : w.pos; }
 
 }  // namespace
 

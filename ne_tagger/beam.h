@@ -42,8 +42,8 @@ struct FeatureLookup {
 // Predicate ids the search reads from tables built once per model load instead of building
 // and looking up feature strings: the templates made of T items only ("T-1", "T-2/T-1"),
 // for every combination of tags; and, indexed by the values of the words, the templates of
-// the previous tag and a value ("T-1/W0"), of a single value of a word ("W-1", "P0",
-// "L1"), and of two parts of speech ("P-1/P0"). Built from the same feature code and the
+// the previous tag and a value ("T-1/W0"), of a single word or part of speech ("W-1",
+// "P0"), and of two parts of speech ("P-1/P0"). Built from the same feature code and the
 // model's own names, so the ids are those of the strings a pass would build. Read-only
 // once built: any number of recognisers share it.
 class TagFeatureIds {
@@ -67,11 +67,11 @@ public:
     // looked up.
     const int32_t* valueRow(int t, size_t i, const std::vector<WordRecord>& words, std::string& scratch) const;
 
-    // Slots of one item that reads only its word ("W-1", "P0", "L1", "R0"; codes W P F L B
-    // R C Y): their feature is the slot number and that value, so the model's predicates of
-    // all such slots are indexed at load by value, with a row of ids per value (one per
-    // such slot). A sentence looks up each word's value of each code once (wordValueRows)
-    // and every slot of that code, at any offset, reads its id from the row.
+    // Slots of one word or part-of-speech item ("W-1", "P0"): their feature is the slot
+    // number and that value, so the model's predicates of all such slots are indexed at
+    // load by value, with a row of ids per value (one per such slot). A sentence looks up
+    // each word and each part of speech once (wordValueRows, as a pipeline) and every slot
+    // of that code, at any offset, reads its id from the row.
     bool hasSingleValue(int t) const { return singleColumn_[size_t(t - 1)] >= 0; }
     // For every word of the sentence, the row of its value of each code the single-value
     // slots use: word i's row of code number c at i * singleCodeCount() + c (nullptr when

@@ -365,8 +365,9 @@ const Variant kVariants[] = {
     // by value; and the same with outcome names that hold a '/', which the index refuses.
     {"TagAndValue", "W0\nP0\nP0/T-1\nT-1/L0\nT-1/C0\nW0/T-1\nT-1/Y0\nT-1/W1\nT-2/W0\n", 15, false},
     {"TagAndValueSlashTags", "W0\nT-1/P0\nW0/T-1\nT-1/B0\n", 6, false, true},
-    // Single-item slots of every code that reads only its own word, at several offsets,
-    // read from the index by value.
+    // Single-item slots of every code that reads only its own word, at several offsets:
+    // the word and part-of-speech ones read from the index by value, the character ones
+    // built as strings.
     {"WordValues", "F0\nL0\nL1\nL-2\nB0\nR1\nR-1\nC0\nC1\nY0\nY-1\nW0\nP1\nT-1\nT-1/W0\n", 15, false},
     {"PosPairs", "P0\nP-1/P0\nP0/P1\nP-2/P-1\nP1/P2\nP0/P0\nP-1/W0\nT-1/P0\n", 15, false},
     {"FullLists", "W-1\nW0\nP0\nW0/P0\nT-1\nT-1/P0\nT-1/W0\n", 15, false, false, true},
