@@ -74,9 +74,9 @@ public:
     // of that code, at any offset, reads its id from the row.
     bool hasSingleValue(int t) const { return singleColumn_[size_t(t - 1)] >= 0; }
     // For every word of the sentence, the row of its value of each code the single-value
-    // slots use: word i's row of code number c at i * singleCodeCount() + c (nullptr when
-    // no such predicate has the value; an empty value's row holds each slot's "t_NULL").
-    // `lookups` is working storage.
+    // slots use (W, P): word i's row of code number c at i * (number of codes) + c; nullptr
+    // when no such predicate has the value, and for an empty value a row that holds each
+    // slot's "t_NULL". `lookups` is working storage.
     void wordValueRows(const std::vector<WordRecord>& words, std::vector<const int32_t*>& rows,
                        std::vector<FeatureLookup>& lookups) const;
     // The id (or -1) of single-value slot t for word i, from the rows of the sentence.
