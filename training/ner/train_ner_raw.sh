@@ -18,12 +18,13 @@ OUT=resources/ner-raw
 # corpus's commonest tag replaces jieba's for words seen 5 times (SegmenterTags.txt); on the
 # other words jieba's person, organisation, place and time-word tags become nhj, nij, nsj
 # and ntj (Segmenter.txt: unknown-tags). The model reads each sentence right to left
-# (Search.txt), and the rules keep the organisations it finds, as for resources/ner
-# (training/ner/recipe.conf).
+# (Search.txt), and the rules are built with the rule options of resources/ner, read from
+# training/ner/recipe.conf.
+recipe() { sed -n "s/^$1=//p" training/ner/recipe.conf; }
+read -r -a RECIPE_RULES <<< "$(recipe RULES_OPTS)"
 SETTINGS=(--variant hmm --unreachable drop --templates training/Template-raw.dic --split-share 0.5 --pos-lexicon 5
-          --mark-unknown nh,ni,ns,nt --train-opt=--right-to-left
-          --rules-opt=--kinds --rules-opt=2,4,7,13 --rules-opt=--ni-end-share --rules-opt=0.0
-          --rules-opt=--ni-char-share --rules-opt=0.0 --rules-opt=--char-count --rules-opt=1)
+          --mark-unknown nh,ni,ns,nt --train-opt=--right-to-left)
+for option in ${RECIPE_RULES[@]+"${RECIPE_RULES[@]}"}; do SETTINGS+=("--rules-opt=$option"); done
 
 if [ ! -r "$CORPUS" ]; then
   echo "train-ner-raw: the corpus $CORPUS is not readable" >&2
