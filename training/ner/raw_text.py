@@ -261,6 +261,60 @@ def split_words(items, skip_days, share):
     return sorted(w for w, n in cut.items() if n >= 2 and n >= share * total[w])
 
 
+def jieba_dictionary_words():
+    """The words of jieba's own dictionary (the installed python3-jieba's dict.txt)."""
+    path = os.path.join(os.path.dirname(segmenter._jieba().__file__), "dict.txt")
+    with open(path, encoding="utf-8") as f:
+        return [line.split(" ", 1)[0] for line in f if line.strip()]
+
+
+def name_suffix_words(items, skip_days, min_count, share, dictionary):
+    """Words of the segmenter's dictionary that a name of the days of `items` outside
+    `skip_days` begins, followed by what followed a name of that class inside one token
+    there: 孙先生 when 先生 followed a person's name inside a token (徐先生) and 孙 was a
+    person's name. Both the name and the rest at least `min_count` times, and the rest only
+    where the tokens of such a name and the rest are cut between the two by a name's edge in
+    at least `share` of their occurrences (先生 is; 市 is not: 南宁市 is mostly one place).
+    Only words the training days never show as a token: the ones they show are
+    split_words' to judge. This carries what split_words learns from the training days to
+    the names and titles they have not paired yet."""
+    rests = {c: collections.Counter() for c in NAMES}
+    names = {c: collections.Counter() for c in NAMES}
+    seen = set()
+    days = [item for item in items if item[0] not in skip_days]
+    for day, text, spans, sentences in days:
+        starts = {}
+        for tokens in sentences:
+            for start, end, word, _ in tokens:
+                starts[start] = (end, word)
+                seen.add(word)
+        for s, e, cls in spans:
+            if cls not in NAMES:
+                continue
+            names[cls][text[s:e]] += 1
+            end, word = starts.get(s, (e, ""))
+            if end > e:
+                rests[cls][word[e - s:]] += 1
+    rests = {c: {r for r, n in rests[c].items() if n >= min_count} for c in NAMES}
+    names = {c: {w for w, n in names[c].items() if n >= min_count} for c in NAMES}
+
+    def pairs(word):
+        """(class, rest) of every way `word` is a known name followed by a kept rest."""
+        return [(c, k, word[k:]) for k in range(1, len(word)) for c in NAMES
+                if word[k:] in rests[c] and word[:k] in names[c]]
+
+    total, cut = collections.Counter(), collections.Counter()
+    for day, text, spans, sentences in days:
+        edges = {x for s, e, cls in spans if cls in NAMES for x in (s, e)}
+        for tokens in sentences:
+            for start, end, word, _ in tokens:
+                for c, k, rest in pairs(word):
+                    total[c, rest] += 1
+                    cut[c, rest] += start + k in edges
+    kept = {key for key, n in total.items() if cut[key] >= share * n}
+    return sorted(w for w in dictionary if w not in seen and any((c, r) in kept for c, _, r in pairs(w)))
+
+
 def write_split_words(words, path, entity_words=()):
     """The segmenter's word list: the split words with frequency 0, then the entity words
     ("word frequency tag")."""
@@ -510,10 +564,13 @@ def cmd_folds(args):
         os.makedirs(os.path.dirname(train_file), exist_ok=True)
         start = time.time()
         fold_items = items
-        if args.split_share > 0 or args.entity_words:
+        if args.split_share > 0 or args.entity_words or args.name_suffix_words:
             # The word list comes from the training days only, as the resources' list does.
             words_file = os.path.join(args.scratch, args.name, "split-words-%s.txt" % name)
             split = split_words(items, test_days, args.split_share) if args.split_share > 0 else []
+            if args.name_suffix_words:
+                split = sorted(set(split).union(
+                    name_suffix_words(items, test_days, args.name_suffix_words, args.split_share, jieba_dictionary_words())))
             names = entity_words(items, test_days, args.entity_words, set(split)) if args.entity_words else []
             write_split_words(split, words_file, names)
             print("%-6s word list: %d split words, %d entity words" % (name, len(split), len(names)), flush=True)
@@ -616,8 +673,11 @@ def cmd_build(args):
     cmd_segment(args)
     items = select(load_segmented(args), parse_days(args.days))
     words, words_file, lexicon_file = [], None, None
-    if args.split_share > 0:
-        words = split_words(items, set(), args.split_share)
+    if args.split_share > 0 or args.name_suffix_words:
+        words = split_words(items, set(), args.split_share) if args.split_share > 0 else []
+        if args.name_suffix_words:
+            words = sorted(set(words).union(
+                name_suffix_words(items, set(), args.name_suffix_words, args.split_share, jieba_dictionary_words())))
         words_file = os.path.join(args.scratch, "split-words.txt")
         write_split_words(words, words_file)
         print("build: %d words leave the segmenter's dictionary (%s)" % (len(words), SEGMENTER_WORDS), flush=True)
@@ -675,6 +735,10 @@ def main():
     ap.add_argument("--split-share", type=float, default=0.0,
                     help="folds, build: take out of jieba's dictionary the words that cut through a name in at"
                          " least this share of their occurrences on the training days (0: none)")
+    ap.add_argument("--name-suffix-words", type=int, default=0,
+                    help="folds, build: take out of jieba's dictionary as well the words the training days do not"
+                         " show that are a name followed by what followed names inside a token, both seen at"
+                         " least this often (name_suffix_words; 0: none)")
     ap.add_argument("--entity-words", type=int, default=0,
                     help="folds: names of the training days seen at least this often that the "
                          "segmenter cuts into pieces enter its word list as one word (0: none)")

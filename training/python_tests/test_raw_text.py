@@ -99,3 +99,39 @@ def test_retagging_the_cache_gives_what_segmenting_with_the_lexicon_gives(tmp_pa
     marked = raw_text.retag([item], lexicon, mark={"nh", "ns"})[0][3]
     assert marked == raw_text.segmented(text, pos_lexicon=str(path), unknown_tags={"nh", "ns"})
     assert ("李明", "nhj") in [(t[2], t[3]) for s in marked for t in s]
+
+
+# 甲 is a person twice inside the token 甲先生, 乙 a person twice as a token of its own
+# and 丙 once; 丁 is a place twice inside 丁人, 戊 a place twice on its own. 市 follows the
+# place 辛 twice inside 辛市, but 庚市, 庚 being a place too, is a place of its own three times.
+SUFFIX_ITEMS = [
+    (1, "甲先生说", [(0, 1, "Nh")], [sentence("甲先生说", 3)]),
+    (2, "甲先生笑", [(0, 1, "Nh")], [sentence("甲先生笑", 3)]),
+    (1, "乙说", [(0, 1, "Nh")], [sentence("乙说", 1)]),
+    (2, "乙笑", [(0, 1, "Nh")], [sentence("乙笑", 1)]),
+    (1, "丙说", [(0, 1, "Nh")], [sentence("丙说", 1)]),
+    (1, "丁人好", [(0, 1, "Ns")], [sentence("丁人好", 2)]),
+    (2, "丁人来", [(0, 1, "Ns")], [sentence("丁人来", 2)]),
+    (1, "戊好", [(0, 1, "Ns")], [sentence("戊好", 1)]),
+    (2, "戊来", [(0, 1, "Ns")], [sentence("戊来", 1)]),
+    (1, "辛市好", [(0, 1, "Ns")], [sentence("辛市好", 2)]),
+    (2, "辛市来", [(0, 1, "Ns")], [sentence("辛市来", 2)]),
+    (1, "庚好", [(0, 1, "Ns")], [sentence("庚好", 1)]),
+    (2, "庚来", [(0, 1, "Ns")], [sentence("庚来", 1)]),
+] + [(1, "庚市" + tail, [(0, 2, "Ns")], [sentence("庚市" + tail, 2)]) for tail in "好来去"]
+SUFFIX_DICTIONARY = ["乙先生", "甲先生", "丙先生", "乙太太", "乙先生们", "乙人", "戊人", "戊先生", "戊市"]
+
+
+@pytest.mark.parametrize("min_count, share, skip, expected", [
+    # 甲先生 is a token of the training days (split_words judges it); 丙 is a name once;
+    # 太太 and 先生们 never followed a name; 人 followed places, not persons, 先生 persons;
+    # 市 ends a place's token without a cut more often than with one.
+    (2, 0.5, set(), ["乙先生", "戊人"]),
+    (2, 0.4, set(), ["乙先生", "戊人", "戊市"]),
+    (1, 0.5, set(), ["丙先生", "乙先生", "戊人"]),
+    # Without day 2 every name and rest is seen once, and 甲先生 still counts as seen.
+    (2, 0.5, {2}, []),
+    (1, 0.5, {2}, ["丙先生", "乙先生", "戊人"]),
+])
+def test_name_suffix_words_pairs_names_with_what_followed_names_of_their_class(min_count, share, skip, expected):
+    assert raw_text.name_suffix_words(SUFFIX_ITEMS, skip, min_count, share, SUFFIX_DICTIONARY) == expected
