@@ -85,6 +85,13 @@ def unknown_word_tag(tag, unknown_tags):
     return tag + "j" if tag in unknown_tags else tag
 
 
+def new_word_tag(tag, word, dictionary, new_word_tags):
+    """`tag` with "n" added when it is one of new_word_tags and `word` is no word of the
+    segmenter's dictionary (`dictionary`: word -> frequency), so that jieba's HMM made it up
+    ("nhj" becomes "nhjn")."""
+    return tag + "n" if tag in new_word_tags and not dictionary.get(word) else tag
+
+
 def _jieba():
     try:
         import jieba
@@ -117,6 +124,13 @@ def _pos_tokenizer(user_dict):
             tokenizer = jieba.posseg.POSTokenizer(base)
             _tokenizers[user_dict] = tokenizer
         return tokenizer
+
+
+def segmenter_dictionary(tokenizer):
+    """The word frequencies of a part-of-speech tokenizer's dictionary (0 or absent: no
+    word of it)."""
+    tokenizer.tokenizer.check_initialized()
+    return tokenizer.tokenizer.FREQ
 
 
 _lexicons = {}
@@ -199,7 +213,7 @@ def _sentence_ranges(text):
         pos += len(line)
 
 
-def segment_spans(text, *, hmm=True, user_dict=None, pos_lexicon=None, unknown_tags=()):
+def segment_spans(text, *, hmm=True, user_dict=None, pos_lexicon=None, unknown_tags=(), new_word_tags=()):
     """Segments and part-of-speech tags raw text with jieba: a list with one entry per
     sentence (sentences end after 。！？!?；; and at line breaks), each a non-empty list of
     Token with the offsets of its characters in `text`. Whitespace and characters with no
@@ -212,10 +226,14 @@ def segment_spans(text, *, hmm=True, user_dict=None, pos_lexicon=None, unknown_t
     the lexicon's tag instead of jieba's. unknown_tags: platform tags that, on a token the
     lexicon does not know, get "j" added ("nh" becomes "nhj"): jieba's guess of a name
     for a word the corpus never showed is a tag of its own, which the model weighs apart
-    from the lexicon's."""
+    from the lexicon's. new_word_tags: tags (after the marks of unknown_tags) that get "n"
+    added on a token the lexicon does not know and jieba's dictionary lacks, a word its
+    HMM made up ("nhj" becomes "nhjn"): jieba's person guess on such a word is right far
+    more often than on a word of its dictionary, its place guess far less often."""
     if not isinstance(text, str):
         raise TypeError("the text must be str, not %s" % type(text).__name__)
     tokenizer = _pos_tokenizer(user_dict)
+    dictionary = segmenter_dictionary(tokenizer) if new_word_tags else {}
     lexicon = _pos_lexicon(pos_lexicon) if pos_lexicon else {}
     sentences = []
     for start, end in _sentence_ranges(text):
@@ -228,7 +246,9 @@ def segment_spans(text, *, hmm=True, user_dict=None, pos_lexicon=None, unknown_t
                     continue
                 if chunk[k - first:k - first + len(word)] != word:  # never seen; offsets must hold
                     raise OrvekError("the segmenter changed the text at offset %d" % k)
-                tokens.append(Token(k, k + len(word), word, lexicon.get(word) or unknown_word_tag(platform_tag(flag), unknown_tags)))
+                tag = lexicon.get(word) or new_word_tag(unknown_word_tag(platform_tag(flag), unknown_tags), word,
+                                                        dictionary, new_word_tags)
+                tokens.append(Token(k, k + len(word), word, tag))
                 k += len(word)
         if tokens:
             sentences.append(tokens)
@@ -240,10 +260,10 @@ def tagger_input(tokens):
     return " ".join("%s/%s" % (t.word, t.pos) for t in tokens)
 
 
-def segment(raw_text, *, hmm=True, user_dict=None, pos_lexicon=None, unknown_tags=()):
+def segment(raw_text, *, hmm=True, user_dict=None, pos_lexicon=None, unknown_tags=(), new_word_tags=()):
     """Segments and part-of-speech tags raw text with jieba: a list with one entry per
     sentence (ends after 。！？!?；; and at line breaks), each a "word/pos word/pos" str
     in the platform's tags."""
     return [tagger_input(tokens)
             for tokens in segment_spans(raw_text, hmm=hmm, user_dict=user_dict, pos_lexicon=pos_lexicon,
-                                        unknown_tags=unknown_tags)]
+                                        unknown_tags=unknown_tags, new_word_tags=new_word_tags)]

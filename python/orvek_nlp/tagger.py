@@ -43,8 +43,10 @@ def _segmenter_options(directory):
     """segment_spans() options of a resource directory: its word list and part-of-speech
     lexicon, if it has them, and from its settings file "hmm 0|1" (default on) and
     "unknown-tags TAG,TAG" (the tags that get "j" added on words the lexicon does not know;
-    default none)."""
-    options = {"hmm": True, "user_dict": None, "pos_lexicon": None, "unknown_tags": frozenset()}
+    default none) and "new-word-tags TAG,TAG" (the tags that get "n" added on words jieba's
+    dictionary lacks; default none)."""
+    options = {"hmm": True, "user_dict": None, "pos_lexicon": None, "unknown_tags": frozenset(),
+               "new_word_tags": frozenset()}
     words = os.path.join(directory, SEGMENTER_WORDS)
     if os.path.isfile(words):
         options["user_dict"] = words
@@ -59,6 +61,8 @@ def _segmenter_options(directory):
                     options["hmm"] = fields[1] != "0"
                 elif len(fields) == 2 and fields[0] == "unknown-tags":
                     options["unknown_tags"] = frozenset(fields[1].split(","))
+                elif len(fields) == 2 and fields[0] == "new-word-tags":
+                    options["new_word_tags"] = frozenset(fields[1].split(","))
     except OSError:
         pass
     return options

@@ -241,6 +241,25 @@ def test_unknown_tags_mark_only_words_the_lexicon_does_not_know(tmp_path, ner_co
     assert "李明/nh#" in Tagger(raw_resources=str(ner_copy), format="merged").tag_text("李明到上海")
 
 
+@needs_jieba
+def test_new_word_tags_mark_only_words_the_segmenters_dictionary_lacks(tmp_path, ner_copy):
+    text = "李明到上海参加会议。"
+
+    def tags(lexicon_text, new_word_tags):
+        lexicon = tmp_path / ("%d.txt" % len(list(tmp_path.iterdir())))  # a file per content
+        lexicon.write_text(lexicon_text, encoding="utf-8")
+        return {t.word: t.pos for s in segment_spans(text, pos_lexicon=str(lexicon), unknown_tags={"nh", "ns"},
+                                                     new_word_tags=new_word_tags) for t in s}
+    # 李明 is no word of jieba's dictionary (its HMM joins it): nhjn; 上海 is one: nsj.
+    assert [tags("会议 vn\n", {"nhj", "nsj"})[w] for w in ("李明", "上海", "会议")] == ["nhjn", "nsj", "vn"]
+    # Only the tags named get the mark, and never a word the lexicon knows.
+    assert tags("会议 vn\n", {"nsj"})["李明"] == "nhj"
+    assert tags("李明 nh\n", {"nhj"})["李明"] == "nh"
+    # The resource directory's Segmenter.txt names the tags.
+    (ner_copy / "Segmenter.txt").write_text("unknown-tags nh,ns\nnew-word-tags nhj\n", encoding="utf-8")
+    assert "李明/nhjn" in Tagger(raw_resources=str(ner_copy), format="merged").tag_text("李明到上海")
+
+
 @pytest.mark.parametrize("content, where", [
     ("上海 ns extra\n", "line 1"), ("会议 vn\n上海\n", "line 2"), ("上海 n/s\n", "line 1"),
     ("上海 n#s\n", "line 1"), (b"\xff\xfe", "cannot be read"),

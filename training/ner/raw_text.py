@@ -383,23 +383,25 @@ def write_pos_lexicon(lexicon, path):
             f.write("%s %s\n" % (w, lexicon[w]))
 
 
-def retag(items, lexicon, only=None, mark=()):
+def retag(items, lexicon, only=None, mark=(), new_word_tags=(), dictionary=None):
     """items with the part of speech of every token the lexicon knows replaced by its, as
-    segment_spans(pos_lexicon=..., unknown_tags=mark) gives them without segmenting again
-    (with `only`, a set of tags: only of the tokens whose own tag is one of them). A token
-    the lexicon does not know whose tag is in `mark` gets "j" added to it."""
+    segment_spans(pos_lexicon=..., unknown_tags=mark, new_word_tags=...) gives them without
+    segmenting again (with `only`, a set of tags: only of the tokens whose own tag is one of
+    them). A token the lexicon does not know whose tag is in `mark` gets "j" added to it;
+    then a tag in `new_word_tags` gets "n" added on a word `dictionary` (the segmenter's,
+    segmenter.segmenter_dictionary) lacks."""
     def tag(w, p):
         if w not in lexicon:
-            return segmenter.unknown_word_tag(p, mark)
+            return segmenter.new_word_tag(segmenter.unknown_word_tag(p, mark), w, dictionary, new_word_tags)
         return lexicon[w] if only is None or p in only else p
     return [(day, text, spans, [[(s, e, w, tag(w, p)) for s, e, w, p in tokens] for tokens in sentences])
             for day, text, spans, sentences in items]
 
 
-def resegment(items, user_dict, hmm=True, pos_lexicon=None, unknown_tags=()):
+def resegment(items, user_dict, hmm=True, pos_lexicon=None, unknown_tags=(), new_word_tags=()):
     """items with every sentence segmented again with a word list (and a lexicon)."""
     return [(day, text, spans, segmented(text, hmm=hmm, user_dict=user_dict, pos_lexicon=pos_lexicon,
-                                         unknown_tags=unknown_tags))
+                                         unknown_tags=unknown_tags, new_word_tags=new_word_tags))
             for day, text, spans, _ in items]
 
 
@@ -535,7 +537,8 @@ def train_dir(args, train_file, out, days="1-31"):
              "--corpus", train_file, "--days", days, "--out", out] + args.rules_opt, log)
     marked = unknown_tags(args)
     settings = (["hmm 0\n"] if args.hmm_off else []) + (
-        ["unknown-tags %s\n" % ",".join(sorted(marked))] if marked else [])
+        ["unknown-tags %s\n" % ",".join(sorted(marked))] if marked else []) + (
+        ["new-word-tags %s\n" % ",".join(sorted(new_word_tags(args)))] if new_word_tags(args) else [])
     if settings:
         with open(os.path.join(out, SEGMENTER_SETTINGS), "w") as f:
             f.writelines(settings)
@@ -544,6 +547,11 @@ def train_dir(args, train_file, out, days="1-31"):
 def unknown_tags(args):
     """The --mark-unknown tags as a set."""
     return frozenset(args.mark_unknown.split(",")) if args.mark_unknown else frozenset()
+
+
+def new_word_tags(args):
+    """The --mark-new-words tags as a set."""
+    return frozenset(args.mark_new_words.split(",")) if args.mark_new_words else frozenset()
 
 
 # The model misses more entities than it invents on raw text (recall well below precision):
@@ -564,6 +572,7 @@ def cmd_folds(args):
         os.makedirs(os.path.dirname(train_file), exist_ok=True)
         start = time.time()
         fold_items = items
+        words_file = None
         if args.split_share > 0 or args.entity_words or args.name_suffix_words:
             # The word list comes from the training days only, as the resources' list does.
             words_file = os.path.join(args.scratch, args.name, "split-words-%s.txt" % name)
@@ -589,12 +598,14 @@ def cmd_folds(args):
                     write_split_words(split, half_file, entity_words(items, other, args.entity_words, set(split)))
                     trained += resegment([it for it in items if it[0] in half], half_file, hmm=not args.hmm_off)
                 fold_items = trained + tested
-        if args.pos_lexicon or args.mark_unknown:
-            # As segment_spans gives them with the fold's lexicon (none without --pos-lexicon).
+        if args.pos_lexicon or args.mark_unknown or args.mark_new_words:
+            # As segment_spans gives them with the fold's lexicon (none without --pos-lexicon)
+            # and the dictionary of the fold's segmenter.
             lexicon = pos_lexicon(args.gold, test_days, args.pos_lexicon) if args.pos_lexicon else {}
             print("%-6s part-of-speech lexicon: %d words" % (name, len(lexicon)), flush=True)
+            dictionary = segmenter.segmenter_dictionary(segmenter._pos_tokenizer(words_file)) if args.mark_new_words else None
             fold_items = retag(fold_items, lexicon, set(args.pos_lexicon_only.split(",")) if args.pos_lexicon_only else None,
-                               unknown_tags(args))
+                               unknown_tags(args), new_word_tags(args), dictionary)
         if not os.path.exists(os.path.join(out, "MEneBIO")):
             counts = write_training([it for it in fold_items if it[0] not in test_days], train_file, args.unreachable)
             if args.add_gold:
@@ -687,8 +698,9 @@ def cmd_build(args):
         write_pos_lexicon(lexicon, lexicon_file)
         print("build: %d words in the part-of-speech lexicon (%s)" % (len(lexicon), SEGMENTER_TAGS), flush=True)
     marked = unknown_tags(args)
-    if words_file or lexicon_file or marked:
-        items = resegment(items, words_file, hmm=not args.hmm_off, pos_lexicon=lexicon_file, unknown_tags=marked)
+    if words_file or lexicon_file or marked or new_word_tags(args):
+        items = resegment(items, words_file, hmm=not args.hmm_off, pos_lexicon=lexicon_file, unknown_tags=marked,
+                          new_word_tags=new_word_tags(args))
     train_file = os.path.join(args.scratch, "train-all.txt")
     counts = write_training(items, train_file, args.unreachable)
     print("build: %d sentences of days %s; entities %s (unreachable ones: %s)"
@@ -747,6 +759,8 @@ def main():
                          "seen at least this often gets that word's commonest part of speech (0: off)")
     ap.add_argument("--mark-unknown", help="tokens the part-of-speech lexicon does not know with these tags"
                     " (comma-separated) get \"j\" added to their tag (written to Segmenter.txt as unknown-tags)")
+    ap.add_argument("--mark-new-words", help="with --mark-unknown: these tags (comma-separated, as marked: nhj,nsj)"
+                    " get \"n\" added on tokens jieba's dictionary lacks (written to Segmenter.txt as new-word-tags)")
     ap.add_argument("--pos-lexicon-only", help="with --pos-lexicon: retag only tokens of these tags (comma-separated)")
     ap.add_argument("--jackknife", action="store_true",
                     help="folds, with --entity-words: each half of the training days is cut with "

@@ -14,18 +14,19 @@ CORPUS=${NER_CORPUS:-../shared/corpora/pd1998/199801-train.txt}
 OUT=resources/ner-raw
 # Settings (docs/raw-text.md): jieba with its HMM; the tokens of an entity whose edge falls
 # inside a token stay untagged (drop); the words that cut through a name in at least half
-# of their occurrences leave jieba's dictionary (SegmenterWords.txt, frequency 0), and
-# with them the dictionary's words the training days never show that pair a name of theirs
-# with what followed such a name inside a token (孙先生 when 徐先生 was cut; name_suffix_words); the
-# corpus's commonest tag replaces jieba's for words seen 5 times (SegmenterTags.txt); on the
-# other words jieba's person, organisation, place and time-word tags become nhj, nij, nsj
-# and ntj (Segmenter.txt: unknown-tags). The model reads each sentence right to left
-# (Search.txt), and the rules are built with the rule options of resources/ner, read from
-# training/ner/recipe.conf.
+# of their occurrences leave jieba's dictionary (SegmenterWords.txt, frequency 0), and with
+# them the dictionary's words the training days never show that pair a name of theirs with
+# what followed such a name inside a token (孙先生 when 徐先生 was cut: name_suffix_words);
+# the corpus's commonest tag replaces jieba's for words seen 5 times (SegmenterTags.txt); on
+# the other words jieba's person, organisation, place and time-word tags become nhj, nij,
+# nsj and ntj (Segmenter.txt: unknown-tags), and these and nzj get "n" added on the words
+# jieba's dictionary lacks, which its HMM made up (Segmenter.txt: new-word-tags). The model
+# reads each sentence right to left (Search.txt), and the rules are built with the rule
+# options of resources/ner, read from training/ner/recipe.conf.
 recipe() { sed -n "s/^$1=//p" training/ner/recipe.conf; }
 read -r -a RECIPE_RULES <<< "$(recipe RULES_OPTS)"
 SETTINGS=(--variant hmm --unreachable drop --templates training/Template-raw.dic --split-share 0.5 --name-suffix-words 1 --pos-lexicon 5
-          --mark-unknown nh,ni,ns,nt --train-opt=--right-to-left)
+          --mark-unknown nh,ni,ns,nt --mark-new-words nhj,nij,nsj,ntj,nzj --train-opt=--right-to-left)
 for option in ${RECIPE_RULES[@]+"${RECIPE_RULES[@]}"}; do SETTINGS+=("--rules-opt=$option"); done
 
 if [ ! -r "$CORPUS" ]; then
