@@ -4,12 +4,13 @@
 //   ner-train --corpus FILE --days 1-20 --templates Template.dic --out MEneBIO
 //             [--tagged] [--write-tagged FILE] [--text-out FILE] [--cutoff N] [--sigma2 X] [--iterations N]
 //             [--dump-events FILE] [--threads N] [--all-outcomes-from N | --all-outcomes]
-//             [--o-bias X] [--right-to-left] [--verbose]
+//             [--o-bias X] [--bias TAG=X ...] [--right-to-left] [--verbose]
 // The model does not depend on the number of threads. A predicate has a weight for each
 // outcome it was seen with; --all-outcomes-from N gives the predicates seen in at least N
 // events a weight for every outcome, --all-outcomes gives it to every predicate (the
 // parameters of a dense multinomial logistic regression). --o-bias X adds X to the score
-// of the tag O in every model call (see addOutcomeBias): below 0, more entities.
+// of the tag O in every model call (see addOutcomeBias): below 0, more entities. --bias
+// TAG=X (repeatable) does the same for any tag ("--bias I-Ni=0.3"); --o-bias X is --bias O=X.
 // --tagged reads the --corpus FILE as pre-tagged sentences ("DAY<TAB>word/pos#TAG ...", the
 // form of raw text segmented by the package's segmenter) instead of the corpus format;
 // --write-tagged FILE writes the sentences read in that form (and trains only when --out
@@ -26,6 +27,8 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ne_tagger/maxent/maxent_writer.h"
 #include "ne_tagger/search_order.h"
@@ -40,7 +43,7 @@ void usage() {
                  "usage: ner-train --corpus FILE [--tagged] --templates Template.dic --out MEneBIO [--days A-B]\n"
                  "                 [--write-tagged FILE] [--text-out FILE] [--cutoff N] [--sigma2 X] [--iterations N]\n"
                  "                 [--dump-events FILE] [--threads N] [--all-outcomes-from N | --all-outcomes]\n"
-                 "                 [--o-bias X] [--right-to-left] [--verbose]\n");
+                 "                 [--o-bias X] [--bias TAG=X ...] [--right-to-left] [--verbose]\n");
 }
 
 // Writes "Search.txt" with the model's search direction into the directory of `modelPath`.
@@ -65,7 +68,16 @@ int main(int argc, char** argv) {
     ner::SearchOrder order = ner::SearchOrder::LeftToRight;
     training::DayRange days;
     int cutoff = 1;
-    double oBias = 0.0;
+    // Score offsets per tag, in the order given; a later one for the same tag replaces it.
+    std::vector<std::pair<std::string, double>> biases;
+    auto setBias = [&biases](const std::string& tag, double bias) {
+        for (auto& entry : biases)
+            if (entry.first == tag) {
+                entry.second = bias;
+                return;
+            }
+        biases.emplace_back(tag, bias);
+    };
     training::TrainOptions options;
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
@@ -99,7 +111,16 @@ int main(int argc, char** argv) {
         else if (a == "--threads")
             options.threads = std::atoi(value().c_str());
         else if (a == "--o-bias")
-            oBias = std::atof(value().c_str());
+            setBias("O", std::atof(value().c_str()));
+        else if (a == "--bias") {
+            const std::string spec = value();
+            const size_t eq = spec.find('=');
+            if (eq == 0 || eq == std::string::npos || eq + 1 == spec.size()) {
+                std::fprintf(stderr, "ner-train: --bias wants TAG=X, not %s\n", spec.c_str());
+                return 2;
+            }
+            setBias(spec.substr(0, eq), std::atof(spec.c_str() + eq + 1));
+        }
         else if (a == "--verbose")
             options.verbose = true;
         else if (a == "--right-to-left")
@@ -172,9 +193,11 @@ int main(int argc, char** argv) {
                      "training %.1f s\n",
                      report.uniqueEvents, report.parameters, report.iterations, report.status, report.objective,
                      secondsSince(trainStart));
-        if (oBias != 0.0) {
-            const int slot = training::addOutcomeBias(model, templates, "O", oBias);
-            std::fprintf(stderr, "ner-train: score of O %+g in every call (template slot %d, T-1)\n", oBias, slot);
+        for (const auto& [tag, bias] : biases) {
+            if (bias == 0.0) continue;
+            const int slot = training::addOutcomeBias(model, templates, tag, bias);
+            std::fprintf(stderr, "ner-train: score of %s %+g in every call (template slot %d, T-1)\n", tag.c_str(),
+                         bias, slot);
         }
         if (!out.empty()) maxent::writeBinaryModel(out, model);
         if (!textOut.empty()) maxent::writeTextModel(textOut, model);

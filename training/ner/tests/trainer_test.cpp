@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ne_tagger/beam.h"
@@ -235,44 +236,61 @@ TEST(Training, AllOutcomesGivesEveryPairAWeightAndReachesALowerObjective) {
 
 }  // namespace
 
-TEST(Training, OutcomeBiasShiftsTheScoreOfOInEveryCallAndNothingElse) {
+TEST(Training, OutcomeBiasShiftsTheScoreOfItsTagInEveryCallAndNothingElse) {
     const auto tpl = templates("W0\nP0\nT-1\n");
     // Cutoff 4: the rare previous tags lose their T-1 predicates, which the bias must add.
     training::TrainReport report;
     const maxent::ModelData plain = trainSeparable(tpl, 4, 1.0, report);
-    maxent::ModelData biased = plain;
-    EXPECT_EQ(training::addOutcomeBias(biased, tpl, "O", -0.7), 3);
-
-    maxent::MaxentModel before, after;
-    const std::string path = ::testing::TempDir() + "MEneBIO";
-    maxent::writeBinaryModel(path, plain);
-    ASSERT_TRUE(before.load(path).ok());
-    maxent::writeBinaryModel(path, biased);
-    ASSERT_TRUE(after.load(path).ok());
-    std::remove(path.c_str());
-
-    // Every previous tag the model can give, and NULL at the first word, with known and
-    // unknown words: the log-odds of each tag against O rise by exactly 0.7.
     std::vector<std::string> previousTags = plain.outcomes;
     previousTags.push_back("NULL");
     ASSERT_EQ(previousTags.size(), 5u);
-    maxent::MaxentModel::Result a, b;
-    for (const std::string& previous : previousTags) {
-        for (const char* word : {"a", "x", "unseen"}) {
-            const std::vector<std::string> context = {std::string("1_") + word, "2_n", "3_" + previous};
-            before.evaluate(context, a, false);
-            after.evaluate(context, b, false);
-            ASSERT_EQ(a.size(), b.size());
-            auto probability = [](const maxent::MaxentModel::Result& r, const std::string& tag) {
-                for (const auto& [name, p] : r)
-                    if (name == tag) return p;
-                return -1.0;
-            };
-            const double o0 = probability(a, "O"), o1 = probability(b, "O");
-            for (const auto& [tag, p] : a) {
-                if (tag == "O") continue;
-                EXPECT_NEAR(std::log(probability(b, tag) / o1) - std::log(p / o0), 0.7, 1e-9)
-                    << previous << " " << word << " " << tag;
+    const std::string other = plain.outcomes[0] == "O" ? plain.outcomes[1] : plain.outcomes[0];
+
+    // Biases applied in turn, as ner-train's --o-bias and --bias do: the second one must
+    // find the predicates the first one added or changed.
+    const std::vector<std::vector<std::pair<std::string, double>>> cases = {
+        {{"O", -0.7}},
+        {{"O", -0.7}, {other, 0.4}},
+    };
+    for (const auto& biases : cases) {
+        maxent::ModelData biased = plain;
+        for (const auto& [tag, bias] : biases) EXPECT_EQ(training::addOutcomeBias(biased, tpl, tag, bias), 3);
+        auto biasOf = [&biases](const std::string& tag) {
+            double sum = 0.0;
+            for (const auto& [name, bias] : biases)
+                if (name == tag) sum += bias;
+            return sum;
+        };
+
+        maxent::MaxentModel before, after;
+        const std::string path = ::testing::TempDir() + "MEneBIO";
+        maxent::writeBinaryModel(path, plain);
+        ASSERT_TRUE(before.load(path).ok());
+        maxent::writeBinaryModel(path, biased);
+        ASSERT_TRUE(after.load(path).ok());
+        std::remove(path.c_str());
+
+        // Every previous tag the model can give, and NULL at the first word, with known and
+        // unknown words: the log-odds of each tag against O move by exactly the difference
+        // of their biases.
+        maxent::MaxentModel::Result a, b;
+        for (const std::string& previous : previousTags) {
+            for (const char* word : {"a", "x", "unseen"}) {
+                const std::vector<std::string> context = {std::string("1_") + word, "2_n", "3_" + previous};
+                before.evaluate(context, a, false);
+                after.evaluate(context, b, false);
+                ASSERT_EQ(a.size(), b.size());
+                auto probability = [](const maxent::MaxentModel::Result& r, const std::string& tag) {
+                    for (const auto& [name, p] : r)
+                        if (name == tag) return p;
+                    return -1.0;
+                };
+                const double o0 = probability(a, "O"), o1 = probability(b, "O");
+                for (const auto& [tag, p] : a) {
+                    if (tag == "O") continue;
+                    EXPECT_NEAR(std::log(probability(b, tag) / o1) - std::log(p / o0), biasOf(tag) - biasOf("O"), 1e-9)
+                        << previous << " " << word << " " << tag << " (" << biases.size() << " biases)";
+                }
             }
         }
     }
