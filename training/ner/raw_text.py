@@ -556,8 +556,10 @@ def new_word_tags(args):
 
 # The model misses more entities than it invents on raw text (recall well below precision):
 # O's score is lowered by 0.3 in every call (ner-train --o-bias), chosen on the day folds
-# (docs/raw-text.md). A later --train-opt=--o-bias overrides it.
-TRAIN_OPTS = ["--cutoff", "2", "--sigma2", "0.5", "--all-outcomes-from", "20", "--iterations", "400",
+# (docs/raw-text.md). The prior is weaker than for segmented input (sigma2 1.0 against 0.5):
+# trained to convergence, as the resources are, it is ahead on every fold (2.0 reads the
+# same). A later --train-opt overrides any of these.
+TRAIN_OPTS = ["--cutoff", "2", "--sigma2", "1.0", "--all-outcomes-from", "20", "--iterations", "400",
               "--o-bias", "-0.3"]
 
 
