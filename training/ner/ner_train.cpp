@@ -113,13 +113,13 @@ int main(int argc, char** argv) {
         else if (a == "--o-bias")
             setBias("O", std::atof(value().c_str()));
         else if (a == "--bias") {
-            const std::string spec = value();
-            const size_t eq = spec.find('=');
-            if (eq == 0 || eq == std::string::npos || eq + 1 == spec.size()) {
-                std::fprintf(stderr, "ner-train: --bias wants TAG=X, not %s\n", spec.c_str());
+            const std::string setting = value();
+            const size_t eq = setting.find('=');
+            if (eq == 0 || eq == std::string::npos || eq + 1 == setting.size()) {
+                std::fprintf(stderr, "ner-train: --bias wants TAG=X, not %s\n", setting.c_str());
                 return 2;
             }
-            setBias(spec.substr(0, eq), std::atof(spec.c_str() + eq + 1));
+            setBias(setting.substr(0, eq), std::atof(setting.c_str() + eq + 1));
         }
         else if (a == "--verbose")
             options.verbose = true;

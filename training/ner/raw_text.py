@@ -535,10 +535,10 @@ def train_dir(args, train_file, out, days="1-31"):
     if not args.no_rules:
         run(["/usr/bin/python3", os.path.join(ROOT, "training", "build_rules.py"), "--tagged",
              "--corpus", train_file, "--days", days, "--out", out] + args.rules_opt, log)
-    marked = unknown_tags(args)
+    marked, new = unknown_tags(args), new_word_tags(args)
     settings = (["hmm 0\n"] if args.hmm_off else []) + (
         ["unknown-tags %s\n" % ",".join(sorted(marked))] if marked else []) + (
-        ["new-word-tags %s\n" % ",".join(sorted(new_word_tags(args)))] if new_word_tags(args) else [])
+        ["new-word-tags %s\n" % ",".join(sorted(new))] if new else [])
     if settings:
         with open(os.path.join(out, SEGMENTER_SETTINGS), "w") as f:
             f.writelines(settings)
@@ -699,10 +699,10 @@ def cmd_build(args):
         lexicon_file = os.path.join(args.scratch, SEGMENTER_TAGS)
         write_pos_lexicon(lexicon, lexicon_file)
         print("build: %d words in the part-of-speech lexicon (%s)" % (len(lexicon), SEGMENTER_TAGS), flush=True)
-    marked = unknown_tags(args)
-    if words_file or lexicon_file or marked or new_word_tags(args):
+    marked, new = unknown_tags(args), new_word_tags(args)
+    if words_file or lexicon_file or marked or new:
         items = resegment(items, words_file, hmm=not args.hmm_off, pos_lexicon=lexicon_file, unknown_tags=marked,
-                          new_word_tags=new_word_tags(args))
+                          new_word_tags=new)
     train_file = os.path.join(args.scratch, "train-all.txt")
     counts = write_training(items, train_file, args.unreachable)
     print("build: %d sentences of days %s; entities %s (unreachable ones: %s)"
