@@ -27,6 +27,7 @@ EventSet buildEvents(const std::vector<Sentence>& sentences, const ner::Template
     std::vector<std::string> tagsSeen;
     EventSet raw;
     std::vector<std::string> context;
+    const bool anyExtra = std::any_of(sentences.begin(), sentences.end(), [](const Sentence& s) { return !s.counted; });
     for (const Sentence& s : sentences) {
         auto tagAt = [&](size_t p) { return std::string_view(s.tags[p]); };
         for (size_t i = 0; i < s.words.size(); ++i) {
@@ -37,10 +38,11 @@ EventSet buildEvents(const std::vector<Sentence>& sentences, const ner::Template
                     names.push_back(f);
                     counts.push_back(0);
                 }
-                ++counts[size_t(it->second)];
+                if (s.counted) ++counts[size_t(it->second)];
                 raw.predicateIds.push_back(it->second);
             }
             raw.offsets.push_back(uint32_t(raw.predicateIds.size()));
+            if (anyExtra) raw.extra.push_back(!s.counted);
             const std::string& tag = s.tags[i];
             auto seen = std::find(tagsSeen.begin(), tagsSeen.end(), tag);
             if (seen == tagsSeen.end()) tagsSeen.push_back(tag), seen = tagsSeen.end() - 1;
@@ -81,6 +83,7 @@ EventSet buildEvents(const std::vector<Sentence>& sentences, const ner::Template
         events.offsets.push_back(uint32_t(events.predicateIds.size()));
         events.outcomes.push_back(outcomeMap[size_t(raw.outcomes[e])]);
     }
+    events.extra = std::move(raw.extra);
     return events;
 }
 
@@ -152,12 +155,18 @@ Problem makeProblem(const EventSet& events, int allOutcomesFrom) {
     // predicate seen in at least allOutcomesFrom events.
     const size_t predicates = events.predicateNames.size();
     std::vector<std::vector<int32_t>> seen(predicates);
+    // Counted over the events of counted sentences only (whole numbers, so the order of the
+    // additions does not matter).
     std::vector<double> predicateCount(predicates, 0.0);
+    for (size_t e = 0; e < events.size(); ++e) {
+        if (!events.counted(e)) continue;
+        for (uint32_t k = events.offsets[e]; k < events.offsets[e + 1]; ++k)
+            predicateCount[size_t(events.predicateIds[k])] += 1.0;
+    }
     for (size_t e = 0; e < pb.eventCount.size(); ++e) {
         const int32_t o = pb.eventOutcome[e];
         for (uint32_t k = pb.eventOffset[e]; k < pb.eventOffset[e + 1]; ++k) {
             const size_t p = size_t(pb.eventPredicates[k]);
-            predicateCount[p] += pb.eventCount[e];
             std::vector<int32_t>& list = seen[p];
             if (std::find(list.begin(), list.end(), o) == list.end()) list.push_back(o);
         }

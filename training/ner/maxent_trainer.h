@@ -22,8 +22,12 @@ struct EventSet {
     std::vector<int32_t> outcomes;
     std::vector<uint32_t> offsets{0};
     std::vector<int32_t> predicateIds;
+    // One flag per event, set for the events of sentences that are not counted (Sentence::
+    // counted); empty when every event counts.
+    std::vector<uint8_t> extra;
 
     size_t size() const { return outcomes.size(); }
+    bool counted(size_t e) const { return extra.empty() || !extra[e]; }
 };
 
 // The tagger's tags in the order the model lists them; tags outside the set follow in
@@ -31,7 +35,8 @@ struct EventSet {
 const std::vector<std::string>& canonicalTagOrder();
 
 // One event per word: its 23 features (gold tags of the earlier words for the T items) and
-// its gold tag. Predicates seen in fewer than `cutoff` events are left out.
+// its gold tag. Predicates seen in fewer than `cutoff` events of counted sentences are left
+// out (so a predicate only uncounted sentences show is left out too).
 EventSet buildEvents(const std::vector<Sentence>& sentences, const ner::TemplateSet& templates, int cutoff);
 
 // Writes one event per line: the outcome, a tab, the predicates separated by spaces.
@@ -46,7 +51,7 @@ struct TrainOptions {
     double delta = 1e-6;      //     (relative) over the last `past` iterations
     bool verbose = false;     // progress lines on standard error
     int threads = 2;          // the result does not depend on it
-    // A predicate seen in at least this many events gets a weight for every outcome, not
+    // A predicate seen in at least this many counted events gets a weight for every outcome, not
     // only for the outcomes it was seen with, so the model can learn that an outcome never
     // goes with it (a negative weight). 1 gives every predicate every outcome, the
     // parameters of a dense multinomial logistic regression; 0 turns it off.

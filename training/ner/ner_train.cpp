@@ -4,7 +4,7 @@
 //   ner-train --corpus FILE --days 1-20 --templates Template.dic --out MEneBIO
 //             [--tagged] [--write-tagged FILE] [--text-out FILE] [--cutoff N] [--sigma2 X] [--iterations N]
 //             [--dump-events FILE] [--threads N] [--all-outcomes-from N | --all-outcomes]
-//             [--o-bias X] [--bias TAG=X ...] [--right-to-left] [--verbose]
+//             [--o-bias X] [--bias TAG=X ...] [--right-to-left] [--extra FILE] [--verbose]
 // The model does not depend on the number of threads. A predicate has a weight for each
 // outcome it was seen with; --all-outcomes-from N gives the predicates seen in at least N
 // events a weight for every outcome, --all-outcomes gives it to every predicate (the
@@ -15,6 +15,10 @@
 // form of raw text segmented by the package's segmenter) instead of the corpus format;
 // --write-tagged FILE writes the sentences read in that form (and trains only when --out
 // or --text-out is given too).
+// --extra FILE trains on the pre-tagged sentences of FILE (of the same --days) as well, after
+// the corpus's; they count towards neither the cutoff nor --all-outcomes-from, so the model
+// keeps the predicates and the shape that the corpus alone gives it (copies of the corpus's
+// sentences with other names in them add weight, not size).
 // --right-to-left trains the model on every sentence read backwards (its last word first,
 // each entity's B- on its last word as read), for a search that runs right to left. The
 // direction goes into "Search.txt" beside the model file (--out, else --text-out), which
@@ -43,7 +47,7 @@ void usage() {
                  "usage: ner-train --corpus FILE [--tagged] --templates Template.dic --out MEneBIO [--days A-B]\n"
                  "                 [--write-tagged FILE] [--text-out FILE] [--cutoff N] [--sigma2 X] [--iterations N]\n"
                  "                 [--dump-events FILE] [--threads N] [--all-outcomes-from N | --all-outcomes]\n"
-                 "                 [--o-bias X] [--bias TAG=X ...] [--right-to-left] [--verbose]\n");
+                 "                 [--o-bias X] [--bias TAG=X ...] [--right-to-left] [--extra FILE] [--verbose]\n");
 }
 
 // Writes "Search.txt" with the model's search direction into the directory of `modelPath`.
@@ -63,7 +67,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string corpus, templatesPath, out, textOut, dump, writeTagged;
+    std::string corpus, templatesPath, out, textOut, dump, writeTagged, extra;
     bool tagged = false;
     ner::SearchOrder order = ner::SearchOrder::LeftToRight;
     training::DayRange days;
@@ -100,6 +104,8 @@ int main(int argc, char** argv) {
             tagged = true;
         else if (a == "--write-tagged")
             writeTagged = value();
+        else if (a == "--extra")
+            extra = value();
         else if (a == "--dump-events")
             dump = value();
         else if (a == "--cutoff")
@@ -166,6 +172,17 @@ int main(int argc, char** argv) {
                 return 1;
             }
             if (out.empty() && textOut.empty() && dump.empty()) return 0;
+        }
+        if (!extra.empty()) {
+            std::vector<training::Sentence> more;
+            if (!training::readTaggedFile(extra, days, more, error)) {
+                std::fprintf(stderr, "ner-train: %s\n", error.c_str());
+                return 1;
+            }
+            for (training::Sentence& s : more) {
+                s.counted = false;
+                sentences.push_back(std::move(s));
+            }
         }
         ner::TemplateSet templates;
         if (nlp::Status read = templates.load(templatesPath); !read) {

@@ -10,7 +10,9 @@ exactly; --unreachable says how their tokens are labelled:
   expand  every token that overlaps the entity is marked (the span grows to token edges);
   major   the tokens with more than half of their characters inside are marked.
 With --units chars every token is cut into its characters (char_tokens) before projection,
-training and scoring: a trial of tagging characters instead of words.
+training and scoring: a trial of tagging characters instead of words. With --augment K the
+training days also give K copies of every sentence holding a name, the names replaced by
+other names of their class (augment_items), segmented like the rest.
 
 Verbs:
   segment   segments every sentence once and caches the result (pickle) in --scratch
@@ -30,6 +32,7 @@ import argparse
 import collections
 import os
 import pickle
+import random
 import shutil
 import subprocess
 import sys
@@ -44,6 +47,8 @@ from orvek_nlp.tagger import SEGMENTER_SETTINGS, SEGMENTER_TAGS, SEGMENTER_WORDS
 NAMES = ("Nh", "Ns", "Ni", "Nz")
 TIMES = ("Nr", "Nt", "Nm")
 FOLDS = ((1, 6), (7, 12), (13, 18), (19, 24))
+# The seed of augment_items' draws: fixed, so the resources come out the same on a rerun.
+AUGMENT_SEED = 1
 
 
 def gold_sentences(path):
@@ -237,6 +242,51 @@ def write_training(items, path, policy):
     return counts
 
 
+def augment_items(items, skip_days, copies, share, seed=AUGMENT_SEED, classes=NAMES):
+    """Mention replacement: for every sentence of a day not in `skip_days` that holds a name
+    of `classes`, up to `copies` new sentences in which each such name is replaced, with
+    probability `share`, by the text of a name of the same class drawn from those days.
+    The other spans keep their text and move with it; a copy that came out as the sentence
+    itself is not made. The new items have no tokens yet (the caller segments their text). The
+    same items and seed give the same copies."""
+    pool = collections.defaultdict(list)
+    for day, text, spans, _ in items:
+        if day not in skip_days:
+            for start, end, label in spans:
+                if label in classes:
+                    pool[label].append(text[start:end])
+    for names in pool.values():
+        names.sort()
+    rng = random.Random(seed)
+    out = []
+    for day, text, spans, _ in items:
+        if day in skip_days:
+            continue
+        spans = sorted(spans)
+        names = [(start, end) for start, end, label in spans if label in classes]
+        if not names:
+            continue
+        for _ in range(copies):
+            chosen = {}
+            for start, end, label in spans:
+                if label in classes and rng.random() < share:
+                    chosen[(start, end)] = rng.choice(pool[label])
+            if not chosen:
+                continue
+            parts, moved, pos, shift = [], [], 0, 0
+            for start, end, label in spans:
+                piece = chosen.get((start, end), text[start:end])
+                parts += [text[pos:start], piece]
+                moved.append((start + shift, start + shift + len(piece), label))
+                shift += len(piece) - (end - start)
+                pos = end
+            parts.append(text[pos:])
+            copy = "".join(parts)
+            if copy != text:  # every name drawn was its own
+                out.append((day, copy, moved, []))
+    return out
+
+
 def split_words(items, skip_days, share):
     """The segmenter's words that cut through a name (Nh Ns Ni Nz) on the days of `items`
     outside `skip_days`: two or more characters, and an entity edge strictly inside at
@@ -313,6 +363,17 @@ def name_suffix_words(items, skip_days, min_count, share, dictionary):
                     cut[c, rest] += start + k in edges
     kept = {key for key, n in total.items() if cut[key] >= share * n}
     return sorted(w for w in dictionary if w not in seen and any((c, r) in kept for c, _, r in pairs(w)))
+
+
+def write_copies(copies, train_file, args):
+    """The segmented copies of augment_items beside `train_file`, for ner-train --extra: the
+    file's path, or None when there are none or --augment-counted puts them into the
+    training file itself."""
+    if not copies or args.augment_counted:
+        return None
+    path = os.path.splitext(train_file)[0] + "-copies.txt"
+    write_training(copies, path, args.unreachable)
+    return path
 
 
 def write_split_words(words, path, entity_words=()):
@@ -525,13 +586,17 @@ def run(cmd, log):
         subprocess.run(cmd, check=True, stdout=f, stderr=subprocess.STDOUT)
 
 
-def train_dir(args, train_file, out, days="1-31"):
+def train_dir(args, train_file, out, days="1-31", extra_file=None):
+    """The model and the rules of `train_file` in `out`; the model also trains on the
+    sentences of `extra_file` (ner-train --extra: they add weight, not predicates), the
+    rules do not."""
     os.makedirs(out, exist_ok=True)
     with open(args.templates, "rb") as src, open(os.path.join(out, "Template.dic"), "wb") as dst:
         dst.write(src.read())
     log = os.path.join(out, "train.log")
     run([os.path.join(args.bin, "ner-train"), "--tagged", "--corpus", train_file, "--days", days,
-         "--templates", args.templates, "--out", os.path.join(out, "MEneBIO")] + TRAIN_OPTS + args.train_opt, log)
+         "--templates", args.templates, "--out", os.path.join(out, "MEneBIO")] +
+        (["--extra", extra_file] if extra_file else []) + TRAIN_OPTS + args.train_opt, log)
     if not args.no_rules:
         run(["/usr/bin/python3", os.path.join(ROOT, "training", "build_rules.py"), "--tagged",
              "--corpus", train_file, "--days", days, "--out", out] + args.rules_opt, log)
@@ -600,6 +665,11 @@ def cmd_folds(args):
                     write_split_words(split, half_file, entity_words(items, other, args.entity_words, set(split)))
                     trained += resegment([it for it in items if it[0] in half], half_file, hmm=not args.hmm_off)
                 fold_items = trained + tested
+        copies = augment_items(items, test_days, args.augment, args.augment_share) if args.augment else []
+        if copies:
+            # Segmented like the rest; kept at the end of the list, so they can be told apart.
+            fold_items = fold_items + resegment(copies, words_file, hmm=not args.hmm_off)
+            print("%-6s augmented: %d sentences with names replaced" % (name, len(copies)), flush=True)
         if args.pos_lexicon or args.mark_unknown or args.mark_new_words:
             # As segment_spans gives them with the fold's lexicon (none without --pos-lexicon)
             # and the dictionary of the fold's segmenter.
@@ -608,14 +678,18 @@ def cmd_folds(args):
             dictionary = segmenter.segmenter_dictionary(segmenter._pos_tokenizer(words_file)) if args.mark_new_words else None
             fold_items = retag(fold_items, lexicon, set(args.pos_lexicon_only.split(",")) if args.pos_lexicon_only else None,
                                unknown_tags(args), new_word_tags(args), dictionary)
+        originals = fold_items[:len(fold_items) - len(copies)]
         if not os.path.exists(os.path.join(out, "MEneBIO")):
-            counts = write_training([it for it in fold_items if it[0] not in test_days], train_file, args.unreachable)
+            extra_file = write_copies(fold_items[len(originals):], train_file, args)
+            trained = [it for it in originals if it[0] not in test_days]
+            counts = write_training(trained + (fold_items[len(originals):] if args.augment_counted else []),
+                                    train_file, args.unreachable)
             if args.add_gold:
                 append_gold(args.gold, train_file, test_days)
-            train_dir(args, train_file, out)
+            train_dir(args, train_file, out, extra_file=extra_file)
         else:
             counts = {}
-        score = score_items([it for it in fold_items if it[0] in test_days], out)
+        score = score_items([it for it in originals if it[0] in test_days], out)
         rows.append(score.row())
         print("%-6s %s   (%.0f s; %s)" % (name, fmt(score.row()), time.time() - start, dict(counts)), flush=True)
     mean = [sum(r[k] for r in rows) / len(rows) for k in range(len(rows[0]))]
@@ -699,18 +773,26 @@ def cmd_build(args):
         lexicon_file = os.path.join(args.scratch, SEGMENTER_TAGS)
         write_pos_lexicon(lexicon, lexicon_file)
         print("build: %d words in the part-of-speech lexicon (%s)" % (len(lexicon), SEGMENTER_TAGS), flush=True)
+    copies = augment_items(items, set(), args.augment, args.augment_share) if args.augment else []
+    if copies:
+        print("build: %d sentences with names replaced (--augment %d)" % (len(copies), args.augment), flush=True)
     marked, new = unknown_tags(args), new_word_tags(args)
     if words_file or lexicon_file or marked or new:
-        items = resegment(items, words_file, hmm=not args.hmm_off, pos_lexicon=lexicon_file, unknown_tags=marked,
-                          new_word_tags=new)
+        items = resegment(items + copies, words_file, hmm=not args.hmm_off, pos_lexicon=lexicon_file,
+                          unknown_tags=marked, new_word_tags=new)
+    elif copies:
+        items = items + resegment(copies, None, hmm=not args.hmm_off)
     train_file = os.path.join(args.scratch, "train-all.txt")
-    counts = write_training(items, train_file, args.unreachable)
-    print("build: %d sentences of days %s; entities %s (unreachable ones: %s)"
-          % (len(items), args.days, dict(counts), args.unreachable), flush=True)
+    originals = items[:len(items) - len(copies)]
+    extra_file = write_copies(items[len(originals):], train_file, args)
+    counts = write_training(items if args.augment_counted else originals, train_file, args.unreachable)
+    print("build: %d sentences of days %s%s; entities %s (unreachable ones: %s)"
+          % (len(originals), args.days, " and their %d copies" % len(copies) if args.augment_counted and copies else "",
+             dict(counts), args.unreachable), flush=True)
     if os.path.isdir(args.out):
         for name in os.listdir(args.out):
             os.remove(os.path.join(args.out, name))
-    train_dir(args, train_file, args.out)
+    train_dir(args, train_file, args.out, extra_file=extra_file)
     if words:
         write_split_words(words, os.path.join(args.out, SEGMENTER_WORDS))
     if lexicon_file:
@@ -772,6 +854,14 @@ def main():
     ap.add_argument("--units", default="words", choices=("words", "chars"),
                     help="tag the segmenter's tokens (words) or their characters (chars)")
     ap.add_argument("--hmm-off", action="store_true", help="the resources segment without jieba's HMM")
+    ap.add_argument("--augment", type=int, default=0,
+                    help="folds, build: train on this many copies as well of every training sentence that holds"
+                         " a name, the names replaced by names of their class from the training days (0: none)")
+    ap.add_argument("--augment-share", type=float, default=1.0,
+                    help="with --augment: the chance that a name of a copy is replaced")
+    ap.add_argument("--augment-counted", action="store_true",
+                    help="with --augment: the copies count towards the model's cutoff like the corpus's own"
+                         " sentences (by default they are ner-train --extra sentences) and feed the rules")
     args = ap.parse_args()
     args.fold_list = [tuple(int(x) for x in f.split("-")) for f in args.folds.split(",")]
     {"userdict": cmd_userdict, "build": cmd_build, "baselines": cmd_baselines, "segment": cmd_segment, "stats": cmd_stats, "write": cmd_write, "score": cmd_score, "folds": cmd_folds}[args.verb](args)

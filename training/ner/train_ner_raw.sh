@@ -22,11 +22,16 @@ OUT=resources/ner-raw
 # nsj and ntj (Segmenter.txt: unknown-tags), and these and nzj get "n" added on the words
 # jieba's dictionary lacks, which its HMM made up (Segmenter.txt: new-word-tags). The model
 # reads each sentence right to left (Search.txt), and the rules are built with the rule
-# options of resources/ner, read from training/ner/recipe.conf.
+# options of resources/ner, read from training/ner/recipe.conf. Every sentence holding a
+# name is trained on twice more, each name replaced by another name of its class from the
+# same days (--augment 2: the model meets names in contexts it has not seen them in, as on
+# a new day); the copies count like the corpus's sentences, and only predicates seen in
+# 150 events (not 20) get a weight for every outcome, which keeps the model within bounds.
 recipe() { sed -n "s/^$1=//p" training/ner/recipe.conf; }
 read -r -a RECIPE_RULES <<< "$(recipe RULES_OPTS)"
 SETTINGS=(--variant hmm --unreachable drop --templates training/Template-raw.dic --split-share 0.5 --name-suffix-words 1 --pos-lexicon 5
-          --mark-unknown nh,ni,ns,nt --mark-new-words nhj,nij,nsj,ntj,nzj --train-opt=--right-to-left)
+          --mark-unknown nh,ni,ns,nt --mark-new-words nhj,nij,nsj,ntj,nzj --train-opt=--right-to-left
+          --augment 2 --augment-share 1.0 --augment-counted --train-opt=--all-outcomes-from --train-opt=150)
 for option in ${RECIPE_RULES[@]+"${RECIPE_RULES[@]}"}; do SETTINGS+=("--rules-opt=$option"); done
 
 if [ ! -r "$CORPUS" ]; then

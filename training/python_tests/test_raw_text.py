@@ -140,3 +140,59 @@ SUFFIX_DICTIONARY = ["乙先生", "甲先生", "丙先生", "乙太太", "乙先
 ])
 def test_name_suffix_words_pairs_names_with_what_followed_names_of_their_class(min_count, share, skip, expected):
     assert raw_text.name_suffix_words(SUFFIX_ITEMS, skip, min_count, share, SUFFIX_DICTIONARY) == expected
+
+
+# Mention replacement (augment_items). Invented sentences of three days; 十 is a number,
+# which is never replaced.
+AUGMENT_ITEMS = [
+    (1, "甲明到乙城开会", [(0, 2, "Nh"), (3, 5, "Ns")], []),
+    (2, "丙芳在丁州工作十天", [(0, 2, "Nh"), (3, 5, "Ns"), (7, 8, "Nm")], []),
+    (3, "戊三去己县", [(0, 2, "Nh"), (3, 5, "Ns")], []),
+    (3, "今天下雨", [], []),
+]
+
+
+def context(text, spans):
+    """The text with every span cut out: what a copy must keep."""
+    pieces, pos = [], 0
+    for start, end, _ in sorted(spans):
+        pieces.append(text[pos:start])
+        pos = end
+    return pieces + [text[pos:]]
+
+
+@pytest.mark.parametrize("skip, copies, share, seed", [
+    (set(), 1, 1.0, 1),     # every name replaced, one copy each
+    ({3}, 3, 1.0, 1),       # day 3 neither gives names nor gets copies
+    (set(), 2, 0.5, 7),     # some names kept
+])
+def test_augmented_copies_hold_names_of_their_class_in_the_same_sentence(skip, copies, share, seed):
+    copies_made = raw_text.augment_items(AUGMENT_ITEMS, skip, copies, share, seed)
+    pool = {(AUGMENT_ITEMS[k][1][s:e], c) for k in range(len(AUGMENT_ITEMS)) if AUGMENT_ITEMS[k][0] not in skip
+            for s, e, c in AUGMENT_ITEMS[k][2]}
+    assert copies_made
+    originals = [it for it in AUGMENT_ITEMS if it[0] not in skip and it[2]]
+    for day, text, spans, tokens in copies_made:
+        assert tokens == [] and day not in skip
+        # Each copy comes from one original of its day: the same words around the spans,
+        # the same classes in the same order, the number unchanged.
+        sources = [it for it in originals if it[0] == day and context(it[1], it[2]) == context(text, spans)
+                   and [c for _, _, c in it[2]] == [c for _, _, c in spans]]
+        assert sources, text
+        for (start, end, label), (s0, e0, _) in zip(spans, sources[0][2]):
+            if label in raw_text.NAMES:
+                assert (text[start:end], label) in pool
+            else:
+                assert text[start:end] == sources[0][1][s0:e0]
+        assert text not in {it[1] for it in originals}
+    per_day = {}
+    for day, _, _, _ in copies_made:
+        per_day[day] = per_day.get(day, 0) + 1
+    assert all(n <= copies * sum(1 for it in originals if it[0] == d) for d, n in per_day.items())
+    # The same seed gives the same copies.
+    assert raw_text.augment_items(AUGMENT_ITEMS, skip, copies, share, seed) == copies_made
+
+
+def test_augmenting_with_share_zero_or_no_names_makes_nothing():
+    assert raw_text.augment_items(AUGMENT_ITEMS, set(), 3, 0.0) == []
+    assert raw_text.augment_items([(1, "今天下雨", [(0, 2, "Nr")], [])], set(), 3, 1.0) == []

@@ -96,6 +96,48 @@ TEST(EventBuilding, CutoffDropsRarePredicatesAndDumpListsTheRest) {
     std::remove(path.c_str());
 }
 
+// Sentences that are not counted (ner-train --extra) are trained on but decide neither the
+// cutoff nor which predicates get every outcome.
+TEST(EventBuilding, UncountedSentencesAddEventsButNoPredicates) {
+    const auto tpl = templates("W0\nT-1\n");
+    training::Sentence copy = sentence({{"a", "n"}, {"q", "n"}, {"z", "n"}}, {"O", "B-Nh", "B-Ns"});
+    copy.counted = false;
+    const std::vector<training::Sentence> set = {sentence({{"a", "n"}, {"a", "n"}, {"z", "n"}}, {"O", "O", "B-Ns"}),
+                                                 copy};
+    const training::EventSet events = training::buildEvents(set, tpl, 2);
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(events.extra, (std::vector<uint8_t>{0, 0, 0, 1, 1, 1}));
+    auto has = [&](const std::string& name) {
+        return std::find(events.predicateNames.begin(), events.predicateNames.end(), name) !=
+               events.predicateNames.end();
+    };
+    EXPECT_TRUE(has("1_a"));   // twice in the counted sentence
+    EXPECT_FALSE(has("1_z"));  // once counted, once more in the copy: still under the cutoff
+    EXPECT_FALSE(has("1_q"));  // only in the copy
+    EXPECT_FALSE(has("2_B-Nh"));
+    // The copy's outcome B-Nh is an outcome of the model, and its events carry the counted
+    // predicates they hold: "1_a" and the empty slots 3 to 23 ("2_NULL", the first word's
+    // T-1, is in one counted event only).
+    EXPECT_NE(std::find(events.outcomeNames.begin(), events.outcomeNames.end(), "B-Nh"), events.outcomeNames.end());
+    EXPECT_EQ(events.offsets[4] - events.offsets[3], 1u + 21u);
+
+    // "1_a" is in two counted events and one uncounted: a threshold of 3 does not give it
+    // every outcome, a threshold of 2 does.
+    training::TrainOptions options;
+    options.sigma2 = 1.0;
+    training::TrainReport report;
+    auto outcomesOfA = [&](int from) {
+        options.allOutcomesFrom = from;
+        const maxent::ModelData model = training::trainModel(events, options, report);
+        for (size_t p = 0; p < model.predicates.size(); ++p)
+            if (model.predicates[p] == "1_a") return model.outcomeIds[p].size();
+        return size_t(0);
+    };
+    const size_t outcomes = events.outcomeNames.size();
+    EXPECT_LT(outcomesOfA(3), outcomes);
+    EXPECT_EQ(outcomesOfA(2), outcomes);
+}
+
 TEST(Training, LearnsASeparableSetAndTheLibraryLoadsTheModel) {
     const auto tpl = templates("W0\nP0\nW-1\nT-1\n");
     training::TrainReport report;
