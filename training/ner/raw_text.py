@@ -242,13 +242,15 @@ def write_training(items, path, policy):
     return counts
 
 
-def augment_items(items, skip_days, copies, share, seed=AUGMENT_SEED, classes=NAMES):
+def augment_items(items, skip_days, copies, share, seed=AUGMENT_SEED, classes=NAMES, novel_persons=0.0):
     """Mention replacement: for every sentence of a day not in `skip_days` that holds a name
     of `classes`, up to `copies` new sentences in which each such name is replaced, with
     probability `share`, by the text of a name of the same class drawn from those days.
     The other spans keep their text and move with it; a copy that came out as the sentence
     itself is not made. The new items have no tokens yet (the caller segments their text). The
-    same items and seed give the same copies."""
+    same items and seed give the same copies. With `novel_persons`, that share of the persons
+    drawn (names of two or three characters) become names no day holds: the first character
+    of one such name and, for the rest, characters that follow the first in such names."""
     pool = collections.defaultdict(list)
     for day, text, spans, _ in items:
         if day not in skip_days:
@@ -257,6 +259,8 @@ def augment_items(items, skip_days, copies, share, seed=AUGMENT_SEED, classes=NA
                     pool[label].append(text[start:end])
     for names in pool.values():
         names.sort()
+    firsts = [name[0] for name in pool.get("Nh", []) if 2 <= len(name) <= 3]
+    others = [c for name in pool.get("Nh", []) if 2 <= len(name) <= 3 for c in name[1:]]
     rng = random.Random(seed)
     out = []
     for day, text, spans, _ in items:
@@ -270,7 +274,11 @@ def augment_items(items, skip_days, copies, share, seed=AUGMENT_SEED, classes=NA
             chosen = {}
             for start, end, label in spans:
                 if label in classes and rng.random() < share:
-                    chosen[(start, end)] = rng.choice(pool[label])
+                    name = rng.choice(pool[label])
+                    if (label == "Nh" and novel_persons > 0 and firsts and 2 <= len(name) <= 3
+                            and rng.random() < novel_persons):
+                        name = rng.choice(firsts) + "".join(rng.choice(others) for _ in name[1:])
+                    chosen[(start, end)] = name
             if not chosen:
                 continue
             parts, moved, pos, shift = [], [], 0, 0
@@ -665,7 +673,8 @@ def cmd_folds(args):
                     write_split_words(split, half_file, entity_words(items, other, args.entity_words, set(split)))
                     trained += resegment([it for it in items if it[0] in half], half_file, hmm=not args.hmm_off)
                 fold_items = trained + tested
-        copies = augment_items(items, test_days, args.augment, args.augment_share) if args.augment else []
+        copies = augment_items(items, test_days, args.augment, args.augment_share,
+                               novel_persons=args.augment_novel_persons) if args.augment else []
         if copies:
             # Segmented like the rest; kept at the end of the list, so they can be told apart.
             fold_items = fold_items + resegment(copies, words_file, hmm=not args.hmm_off)
@@ -773,7 +782,8 @@ def cmd_build(args):
         lexicon_file = os.path.join(args.scratch, SEGMENTER_TAGS)
         write_pos_lexicon(lexicon, lexicon_file)
         print("build: %d words in the part-of-speech lexicon (%s)" % (len(lexicon), SEGMENTER_TAGS), flush=True)
-    copies = augment_items(items, set(), args.augment, args.augment_share) if args.augment else []
+    copies = augment_items(items, set(), args.augment, args.augment_share,
+                           novel_persons=args.augment_novel_persons) if args.augment else []
     if copies:
         print("build: %d sentences with names replaced (--augment %d)" % (len(copies), args.augment), flush=True)
     marked, new = unknown_tags(args), new_word_tags(args)
@@ -859,6 +869,9 @@ def main():
                          " a name, the names replaced by names of their class from the training days (0: none)")
     ap.add_argument("--augment-share", type=float, default=1.0,
                     help="with --augment: the chance that a name of a copy is replaced")
+    ap.add_argument("--augment-novel-persons", type=float, default=0.0,
+                    help="with --augment: the share of the persons drawn that become names no day holds"
+                         " (a first character and following characters of the training days' names)")
     ap.add_argument("--augment-counted", action="store_true",
                     help="with --augment: the copies count towards the model's cutoff like the corpus's own"
                          " sentences (by default they are ner-train --extra sentences) and feed the rules")

@@ -196,3 +196,16 @@ def test_augmented_copies_hold_names_of_their_class_in_the_same_sentence(skip, c
 def test_augmenting_with_share_zero_or_no_names_makes_nothing():
     assert raw_text.augment_items(AUGMENT_ITEMS, set(), 3, 0.0) == []
     assert raw_text.augment_items([(1, "今天下雨", [(0, 2, "Nr")], [])], set(), 3, 1.0) == []
+
+
+def test_novel_persons_are_made_of_the_training_names_characters():
+    items = AUGMENT_ITEMS + [(1, "庚子辛说", [(0, 3, "Nh")], [])]
+    copies = raw_text.augment_items(items, set(), 20, 1.0, seed=3, novel_persons=1.0)
+    persons = [text[s:e] for _, text, spans, _ in copies for s, e, c in spans if c == "Nh"]
+    names = ["甲明", "丙芳", "戊三", "庚子辛"]
+    assert persons and any(p not in names for p in persons)
+    for p in persons:
+        assert len(p) in (2, 3) and p[0] in "甲丙戊庚" and all(c in "明芳三子辛" for c in p[1:])
+    # Without the option the persons are the training days' own.
+    plain = raw_text.augment_items(items, set(), 20, 1.0, seed=3)
+    assert {text[s:e] for _, text, spans, _ in plain for s, e, c in spans if c == "Nh"} <= set(names)
