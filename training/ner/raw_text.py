@@ -373,14 +373,25 @@ def name_suffix_words(items, skip_days, min_count, share, dictionary):
     return sorted(w for w in dictionary if w not in seen and any((c, r) in kept for c, _, r in pairs(w)))
 
 
-def write_copies(copies, train_file, args):
-    """The segmented copies of augment_items beside `train_file`, for ner-train --extra: the
-    file's path, or None when there are none or --augment-counted puts them into the
-    training file itself."""
-    if not copies or args.augment_counted:
+def make_copies(items, skip_days, args):
+    """The copies of augment_items for a training run, not yet segmented: (those trained as
+    the corpus's own sentences, those for ner-train --extra). The --augment copies are the
+    first with --augment-counted and the second without; the --augment-extra copies, drawn
+    with the next seed, are always the second."""
+    copies = augment_items(items, skip_days, args.augment, args.augment_share,
+                           novel_persons=args.augment_novel_persons) if args.augment else []
+    more = augment_items(items, skip_days, args.augment_extra, args.augment_share, seed=AUGMENT_SEED + 1,
+                         novel_persons=args.augment_novel_persons) if args.augment_extra else []
+    return (copies, more) if args.augment_counted else ([], copies + more)
+
+
+def write_copies(copies, train_file, policy):
+    """Segmented copies beside `train_file`, for ner-train --extra: the file's path, or None
+    when there are none."""
+    if not copies:
         return None
     path = os.path.splitext(train_file)[0] + "-copies.txt"
-    write_training(copies, path, args.unreachable)
+    write_training(copies, path, policy)
     return path
 
 
@@ -673,12 +684,13 @@ def cmd_folds(args):
                     write_split_words(split, half_file, entity_words(items, other, args.entity_words, set(split)))
                     trained += resegment([it for it in items if it[0] in half], half_file, hmm=not args.hmm_off)
                 fold_items = trained + tested
-        copies = augment_items(items, test_days, args.augment, args.augment_share,
-                               novel_persons=args.augment_novel_persons) if args.augment else []
+        counted, extra = make_copies(items, test_days, args)
+        copies = counted + extra
         if copies:
             # Segmented like the rest; kept at the end of the list, so they can be told apart.
             fold_items = fold_items + resegment(copies, words_file, hmm=not args.hmm_off)
-            print("%-6s augmented: %d sentences with names replaced" % (name, len(copies)), flush=True)
+            print("%-6s augmented: %d sentences with names replaced (%d for --extra)" % (name, len(copies), len(extra)),
+                  flush=True)
         if args.pos_lexicon or args.mark_unknown or args.mark_new_words:
             # As segment_spans gives them with the fold's lexicon (none without --pos-lexicon)
             # and the dictionary of the fold's segmenter.
@@ -689,10 +701,10 @@ def cmd_folds(args):
                                unknown_tags(args), new_word_tags(args), dictionary)
         originals = fold_items[:len(fold_items) - len(copies)]
         if not os.path.exists(os.path.join(out, "MEneBIO")):
-            extra_file = write_copies(fold_items[len(originals):], train_file, args)
+            split = len(originals) + len(counted)
+            extra_file = write_copies(fold_items[split:], train_file, args.unreachable)
             trained = [it for it in originals if it[0] not in test_days]
-            counts = write_training(trained + (fold_items[len(originals):] if args.augment_counted else []),
-                                    train_file, args.unreachable)
+            counts = write_training(trained + fold_items[len(originals):split], train_file, args.unreachable)
             if args.add_gold:
                 append_gold(args.gold, train_file, test_days)
             train_dir(args, train_file, out, extra_file=extra_file)
@@ -782,10 +794,10 @@ def cmd_build(args):
         lexicon_file = os.path.join(args.scratch, SEGMENTER_TAGS)
         write_pos_lexicon(lexicon, lexicon_file)
         print("build: %d words in the part-of-speech lexicon (%s)" % (len(lexicon), SEGMENTER_TAGS), flush=True)
-    copies = augment_items(items, set(), args.augment, args.augment_share,
-                           novel_persons=args.augment_novel_persons) if args.augment else []
+    counted, extra = make_copies(items, set(), args)
+    copies = counted + extra
     if copies:
-        print("build: %d sentences with names replaced (--augment %d)" % (len(copies), args.augment), flush=True)
+        print("build: %d sentences with names replaced (%d for --extra)" % (len(copies), len(extra)), flush=True)
     marked, new = unknown_tags(args), new_word_tags(args)
     if words_file or lexicon_file or marked or new:
         items = resegment(items + copies, words_file, hmm=not args.hmm_off, pos_lexicon=lexicon_file,
@@ -794,10 +806,11 @@ def cmd_build(args):
         items = items + resegment(copies, None, hmm=not args.hmm_off)
     train_file = os.path.join(args.scratch, "train-all.txt")
     originals = items[:len(items) - len(copies)]
-    extra_file = write_copies(items[len(originals):], train_file, args)
-    counts = write_training(items if args.augment_counted else originals, train_file, args.unreachable)
+    split = len(originals) + len(counted)
+    extra_file = write_copies(items[split:], train_file, args.unreachable)
+    counts = write_training(items[:split], train_file, args.unreachable)
     print("build: %d sentences of days %s%s; entities %s (unreachable ones: %s)"
-          % (len(originals), args.days, " and their %d copies" % len(copies) if args.augment_counted and copies else "",
+          % (len(originals), args.days, " and %d copies" % len(counted) if counted else "",
              dict(counts), args.unreachable), flush=True)
     if os.path.isdir(args.out):
         for name in os.listdir(args.out):
@@ -869,6 +882,9 @@ def main():
                          " a name, the names replaced by names of their class from the training days (0: none)")
     ap.add_argument("--augment-share", type=float, default=1.0,
                     help="with --augment: the chance that a name of a copy is replaced")
+    ap.add_argument("--augment-extra", type=int, default=0,
+                    help="folds, build: this many copies more, drawn with the next seed, as ner-train --extra"
+                         " sentences whatever --augment-counted says (0: none)")
     ap.add_argument("--augment-novel-persons", type=float, default=0.0,
                     help="with --augment: the share of the persons drawn that become names no day holds"
                          " (a first character and following characters of the training days' names)")
