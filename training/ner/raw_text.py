@@ -267,8 +267,7 @@ def augment_items(items, skip_days, copies, share, seed=AUGMENT_SEED, classes=NA
         if day in skip_days:
             continue
         spans = sorted(spans)
-        names = [(start, end) for start, end, label in spans if label in classes]
-        if not names:
+        if not any(label in classes for _, _, label in spans):
             continue
         for _ in range(copies):
             chosen = {}
