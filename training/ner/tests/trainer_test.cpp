@@ -28,6 +28,14 @@ training::Sentence sentence(std::vector<std::pair<std::string, std::string>> wor
     return s;
 }
 
+// A scratch file of the running test's own: ctest runs the tests of this program as
+// processes of their own at the same time, so a shared name would let one test read
+// another's model.
+std::string scratchPath(const char* name) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return ::testing::TempDir() + test->test_suite_name() + "." + test->name() + "." + name;
+}
+
 ner::TemplateSet templates(const char* text) {
     ner::TemplateSet t;
     const nlp::Status read = t.loadFromText(text);
@@ -84,7 +92,7 @@ TEST(EventBuilding, CutoffDropsRarePredicatesAndDumpListsTheRest) {
     EXPECT_EQ(cut.predicateNames.size(), 1u + 22u);       // 1_z is seen once
     EXPECT_EQ(cut.offsets[3] - cut.offsets[2], 22u);
 
-    const std::string path = ::testing::TempDir() + "events.txt";
+    const std::string path = scratchPath("events.txt");
     ASSERT_TRUE(training::writeEvents(cut, path));
     std::ifstream in(path);
     std::string line;
@@ -147,7 +155,7 @@ TEST(Training, LearnsASeparableSetAndTheLibraryLoadsTheModel) {
 
     for (const bool binary : {true, false}) {
         SCOPED_TRACE(binary ? "binary form" : "text form");
-        const std::string path = ::testing::TempDir() + "MEneBIO";
+        const std::string path = scratchPath("MEneBIO");
         binary ? maxent::writeBinaryModel(path, data) : maxent::writeTextModel(path, data);
         maxent::MaxentModel model;
         ASSERT_TRUE(model.load(path).ok());
@@ -189,7 +197,7 @@ TEST(Training, ARightToLeftModelTagsTheSentencesBackInReadingOrder) {
     training::TrainReport report;
     training::TrainOptions options;
     options.sigma2 = 100.0;
-    const std::string path = ::testing::TempDir() + "MEneBIO";
+    const std::string path = scratchPath("MEneBIO");
     maxent::writeBinaryModel(path, training::trainModel(training::buildEvents(reversed, tpl, 1), options, report));
     maxent::MaxentModel model;
     ASSERT_TRUE(model.load(path).ok());
@@ -269,7 +277,7 @@ TEST(Training, AllOutcomesGivesEveryPairAWeightAndReachesALowerObjective) {
     EXPECT_GT(someReport.parameters, seenReport.parameters);
     EXPECT_LT(someReport.parameters, allReport.parameters);
     // The dense model is a valid model file too.
-    const std::string path = ::testing::TempDir() + "MEneBIO-dense";
+    const std::string path = scratchPath("MEneBIO-dense");
     maxent::writeBinaryModel(path, dense);
     maxent::MaxentModel model;
     EXPECT_TRUE(model.load(path).ok());
@@ -305,7 +313,7 @@ TEST(Training, OutcomeBiasShiftsTheScoreOfItsTagInEveryCallAndNothingElse) {
         };
 
         maxent::MaxentModel before, after;
-        const std::string path = ::testing::TempDir() + "MEneBIO";
+        const std::string path = scratchPath("MEneBIO");
         maxent::writeBinaryModel(path, plain);
         ASSERT_TRUE(before.load(path).ok());
         maxent::writeBinaryModel(path, biased);
