@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doccls::TermScheme scheme;
     if (nlp::Status parsed = doccls::parseTermScheme(text, scheme); !parsed) {
         if (parsed.message().empty()) __builtin_trap();
-        scheme = doccls::TermScheme{1, 3};
+        scheme = doccls::TermScheme();
+        scheme.charMin = 1;
+        scheme.charMax = 3;
     } else if (scheme.withChars() &&
                (scheme.charMin < 1 || scheme.charMin > scheme.charMax || scheme.charMax > doccls::kMaxNgramChars)) {
         __builtin_trap();
