@@ -151,7 +151,9 @@ TEST(HandOffFile, KeptFilesGiveWhatOpeningThePathsGives) {
             files[kept][0] = readFile(test);
             files[kept][1] = readFile(result);
             std::string back;
-            if (kept && resultFile.readBack(back)) EXPECT_EQ(back, files[kept][1]) << c.what;
+            if (kept && resultFile.readBack(back)) {
+                EXPECT_EQ(back, files[kept][1]) << c.what;
+            }
         }
         EXPECT_EQ(outcomes[1], outcomes[0]) << c.what;
         EXPECT_EQ(files[1][0], files[0][0]) << c.what;

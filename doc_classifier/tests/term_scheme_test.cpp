@@ -14,6 +14,15 @@ using doccls::TermScheme;
 using doccls::testing::TempDir;
 using doccls::testing::writeFile;
 
+// Character n-grams of `min`..`max` characters besides the words, and `ends` end terms.
+TermScheme charScheme(int min, int max, int ends = 0) {
+    TermScheme scheme;
+    scheme.charMin = min;
+    scheme.charMax = max;
+    scheme.ends = ends;
+    return scheme;
+}
+
 std::vector<std::string> gbkWords(std::initializer_list<const char*> words) {
     std::vector<std::string> out;
     for (const char* word : words) out.push_back(nlp::toGbk(word));
@@ -29,7 +38,7 @@ std::vector<std::string> utf8Terms(const TermScheme& scheme, const std::vector<s
 
 TEST(TermSchemeFile, AbsentMeansWordsOnly) {
     TempDir dir;
-    TermScheme scheme{2, 3};
+    TermScheme scheme = charScheme(2, 3);
     const nlp::Status loaded = doccls::loadTermScheme(dir.path(), scheme);
     ASSERT_TRUE(loaded.ok()) << loaded.message();
     EXPECT_FALSE(scheme.withChars());
@@ -87,7 +96,7 @@ TEST(TermSchemeFile, RefusedWithTheFileNamed) {
           Case{"# nothing but a comment\n", "no term scheme line"}, Case{"", "no term scheme line"}}) {
         TempDir dir;
         writeFile(dir.file(doccls::kTermSchemeFile), c.content);
-        TermScheme scheme{1, 2};
+        TermScheme scheme = charScheme(1, 2);
         const nlp::Status loaded = doccls::loadTermScheme(dir.path(), scheme);
         EXPECT_FALSE(loaded.ok()) << c.content;
         const std::string& error = loaded.message();
@@ -115,27 +124,27 @@ TEST(BuildTerms, WordsOnlyPassesTheWords) {
 TEST(BuildTerms, CharacterNgramsRunAcrossWordsAndKeepTwoByteCharactersWhole) {
     // "NBA" is three one-byte characters, the others two-byte GBK characters.
     const auto words = gbkWords({"NBA", "球队", "胜"});
-    EXPECT_EQ(utf8Terms(TermScheme{1, 2}, words),
+    EXPECT_EQ(utf8Terms(charScheme(1, 2), words),
               (std::vector<std::string>{"NBA", "球队", "胜",                   // the words
                                         "N", "B", "A", "球", "队", "胜",       // n = 1
                                         "NB", "BA", "A球", "球队", "队胜"}));  // n = 2
-    EXPECT_EQ(utf8Terms(TermScheme{3, 3}, words),
+    EXPECT_EQ(utf8Terms(charScheme(3, 3), words),
               (std::vector<std::string>{"NBA", "球队", "胜", "NBA", "BA球", "A球队", "球队胜"}));
 }
 
 TEST(BuildTerms, MarkedEndsFollowTheNgrams) {
     // "NBA" is three one-byte characters: the ends count characters, not bytes.
-    EXPECT_EQ(utf8Terms(TermScheme{2, 2, 2}, gbkWords({"NBA", "球队", "胜"})),
+    EXPECT_EQ(utf8Terms(charScheme(2, 2, 2), gbkWords({"NBA", "球队", "胜"})),
               (std::vector<std::string>{"NBA", "球队", "胜",                // the words
                                         "NB", "BA", "A球", "球队", "队胜",  // n-grams
                                         "^N", "胜$", "^NB", "队胜$"}));     // ends 1 and 2
     // A text shorter than the ends gives the ends it has; none for an empty document.
-    EXPECT_EQ(utf8Terms(TermScheme{1, 1, 3}, gbkWords({"胜"})),
+    EXPECT_EQ(utf8Terms(charScheme(1, 1, 3), gbkWords({"胜"})),
               (std::vector<std::string>{"胜", "胜", "^胜", "胜$"}));
-    EXPECT_TRUE(utf8Terms(TermScheme{1, 3, 2}, {}).empty());
+    EXPECT_TRUE(utf8Terms(charScheme(1, 3, 2), {}).empty());
     // A malformed trailing lead byte is a character of its own, as in the n-grams.
     std::vector<std::string> raw;
-    doccls::buildTerms(TermScheme{1, 1, 1}, {std::string("a\xB0")}, raw);
+    doccls::buildTerms(charScheme(1, 1, 1), {std::string("a\xB0")}, raw);
     EXPECT_EQ(raw, (std::vector<std::string>{"a\xB0", "a", "\xB0", "^a", "\xB0$"}));
 }
 
@@ -153,14 +162,14 @@ TEST(BuildTerms, LengthTermsCountCharactersAndComeLast) {
 }
 
 TEST(BuildTerms, TextShorterThanTheNgramsAndEmptyDocuments) {
-    EXPECT_EQ(utf8Terms(TermScheme{2, 3}, gbkWords({"胜"})), (std::vector<std::string>{"胜"}));
-    EXPECT_TRUE(utf8Terms(TermScheme{1, 3}, {}).empty());
+    EXPECT_EQ(utf8Terms(charScheme(2, 3), gbkWords({"胜"})), (std::vector<std::string>{"胜"}));
+    EXPECT_TRUE(utf8Terms(charScheme(1, 3), {}).empty());
 }
 
 TEST(BuildTerms, ReusedOutputHoldsOnlyTheNewDocument) {
     std::vector<std::string> terms;
-    doccls::buildTerms(TermScheme{1, 3}, gbkWords({"国足", "客场", "两球", "击败", "对手"}), terms);
-    doccls::buildTerms(TermScheme{1, 2}, gbkWords({"股市"}), terms);
+    doccls::buildTerms(charScheme(1, 3), gbkWords({"国足", "客场", "两球", "击败", "对手"}), terms);
+    doccls::buildTerms(charScheme(1, 2), gbkWords({"股市"}), terms);
     for (std::string& term : terms) term = nlp::toUtf8(term);
     EXPECT_EQ(terms, (std::vector<std::string>{"股市", "股", "市", "股市"}));
 }
