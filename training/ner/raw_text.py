@@ -384,14 +384,22 @@ def make_copies(items, skip_days, args):
     return (copies, more) if args.augment_counted else ([], copies + more)
 
 
-def write_copies(copies, train_file, policy):
-    """Segmented copies beside `train_file`, for ner-train --extra: the file's path, or None
-    when there are none."""
-    if not copies:
-        return None
-    path = os.path.splitext(train_file)[0] + "-copies.txt"
-    write_training(copies, path, policy)
-    return path
+def split_copies(items, counted, extra):
+    """`items` that end with the segmented copies of make_copies (`counted`, then `extra`):
+    (the corpus's own sentences, the counted copies, the extra copies)."""
+    first = len(items) - len(counted) - len(extra)
+    return items[:first], items[first:first + len(counted)], items[first + len(counted):]
+
+
+def write_training_files(trained, counted, extra, train_file, policy):
+    """`trained` and the `counted` copies to `train_file`, and the `extra` copies beside it
+    for ner-train --extra (all segmented): (the training file's entity counts, the extra
+    file's path or None when there are no extra copies)."""
+    extra_file = None
+    if extra:
+        extra_file = os.path.splitext(train_file)[0] + "-copies.txt"
+        write_training(extra, extra_file, policy)
+    return write_training(trained + counted, train_file, policy), extra_file
 
 
 def write_split_words(words, path, entity_words=()):
@@ -698,12 +706,11 @@ def cmd_folds(args):
             dictionary = segmenter.segmenter_dictionary(segmenter._pos_tokenizer(words_file)) if args.mark_new_words else None
             fold_items = retag(fold_items, lexicon, set(args.pos_lexicon_only.split(",")) if args.pos_lexicon_only else None,
                                unknown_tags(args), new_word_tags(args), dictionary)
-        originals = fold_items[:len(fold_items) - len(copies)]
+        originals, counted_items, extra_items = split_copies(fold_items, counted, extra)
         if not os.path.exists(os.path.join(out, "MEneBIO")):
-            split = len(originals) + len(counted)
-            extra_file = write_copies(fold_items[split:], train_file, args.unreachable)
             trained = [it for it in originals if it[0] not in test_days]
-            counts = write_training(trained + fold_items[len(originals):split], train_file, args.unreachable)
+            counts, extra_file = write_training_files(trained, counted_items, extra_items, train_file,
+                                                      args.unreachable)
             if args.add_gold:
                 append_gold(args.gold, train_file, test_days)
             train_dir(args, train_file, out, extra_file=extra_file)
@@ -804,10 +811,8 @@ def cmd_build(args):
     elif copies:
         items = items + resegment(copies, None, hmm=not args.hmm_off)
     train_file = os.path.join(args.scratch, "train-all.txt")
-    originals = items[:len(items) - len(copies)]
-    split = len(originals) + len(counted)
-    extra_file = write_copies(items[split:], train_file, args.unreachable)
-    counts = write_training(items[:split], train_file, args.unreachable)
+    originals, counted_items, extra_items = split_copies(items, counted, extra)
+    counts, extra_file = write_training_files(originals, counted_items, extra_items, train_file, args.unreachable)
     print("build: %d sentences of days %s%s; entities %s (unreachable ones: %s)"
           % (len(originals), args.days, " and %d copies" % len(counted) if counted else "",
              dict(counts), args.unreachable), flush=True)
