@@ -259,9 +259,12 @@ nlp::Status predictFiles(int wantProbability, const char* testFilePath, const ch
     const svm_model* model = s.cache.get(modelPath, modelFound && !shared ? &modelInfo : nullptr);
     if (!model) {
         output.replace("");  // emptied, as the open emptied it
-        return nlp::Status::failure(s.cache.problem().empty() ? nlp::formatMessage(messages::kCantOpenModel, modelPath)
-                                                              : nlp::formatMessage(messages::kDamagedModel, modelPath,
-                                                                                   s.cache.problem().c_str()));
+        // The load failure's own line always; a model our check refused adds what is wrong
+        // with it on a line of its own.
+        std::string message = nlp::formatMessage(messages::kCantOpenModel, modelPath);
+        if (!s.cache.problem().empty())
+            message += "\n" + nlp::formatMessage(messages::kDamagedModel, modelPath, s.cache.problem().c_str());
+        return nlp::Status::failure(message);
     }
     if (s.wantProbability && svm_check_probability_model(model) == 0) {
         reportNotice(stderr, messages::kNoProbability);

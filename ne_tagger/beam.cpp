@@ -6,12 +6,8 @@
 // same order from 0.0 as a plain evaluation of all 23 features would, so every probability
 // and cost is bit for bit the same.
 //
-// Passes that cannot change a word's list are not run at all: once the list is full, a
-// proposal enters it only when it is cheaper than an entry, and no proposal is cheaper than
-// the path it extends, so a pass over a path no cheaper than any entry is skipped, and a
-// pass stops at its first proposal that is no cheaper than any entry. A pass that merges
-// draws its proposals one at a time in the model's order instead of ranking five. The
-// lists come out exactly as if every pass had run to the end.
+// A tag new to a full list overwrites its costliest entry whatever it costs, so every pass
+// runs and merges all its proposals.
 //
 // The time goes into memory: a feature's lookup reads a hash slot, the name, the parameter
 // list and the weights, each likely a cache miss in a model of millions of predicates. So
@@ -555,25 +551,15 @@ void Beam::tagWord(const maxent::MaxentModel& model, const TemplateSet& template
     double* acc = accumulator_.data();
     int* best = best_.data();
     for (size_t j = 0; j < passes; ++j) {
-        // Once the list is full, a proposal changes it only when it is cheaper than an
-        // entry, and every proposal of a pass costs at least the path it extends (-ln p is
-        // never negative). A path no cheaper than any entry cannot change the list, so its
-        // pass is skipped: the lists come out exactly as if it had run.
-        if (i > 0 && listSize(i) == proposals && !cheaperThanAnEntry(i, candidate(i - 1, j).cost)) continue;
         std::copy(base, base + outcomeCount, acc);
         for (int t = firstTagSlot; t <= kTemplateCount; ++t) {
             const int id = passIds_[j][size_t(t - 1)];
             if (id >= 0) model.addPredicate(id, acc);
         }
         maxent::MaxentModel::normalise(acc, outcomeCount);
-        // A pass that fills an empty list needs all its proposals; a pass that merges into
-        // a full one mostly stops after the first or second (above), so it draws them one
-        // at a time.
-        const bool drawn = i > 0 && listSize(i) > 0 && outcomeCount <= 32;
-        uint32_t drawnOutcomes = 0;
-        if (!drawn && outcomeCount <= 32) {
+        if (outcomeCount <= 32) {
             topOutcomes(acc, outcomeCount, proposals, best);
-        } else if (!drawn) {
+        } else {
             maxent::MaxentModel::rankOutcomes(acc, outcomeCount, order_.data());
             std::copy(order_.begin(), order_.begin() + long(proposals), best);
         }
@@ -590,12 +576,8 @@ void Beam::tagWord(const maxent::MaxentModel& model, const TemplateSet& template
         }
         const size_t size = listSize(i);
         for (size_t r = 0; r < proposals; ++r) {
-            const int o = drawn ? nextOutcome(acc, outcomeCount, drawnOutcomes) : best[r];
+            const int o = best[r];
             const double e = pathCost - std::log(acc[o]);
-            // The proposals come most probable first, so their costs never fall: once one
-            // is no cheaper than any entry, neither are the rest. (A pass's probabilities
-            // are all NaN or none are, so a NaN cost ends nothing that could have counted.)
-            if (!cheaperThanAnEntry(i, e)) break;
             size_t same = size;
             for (size_t m = 0; m < size; ++m) {
                 if (candidate(i, m).tag == o) {
@@ -611,12 +593,12 @@ void Beam::tagWord(const maxent::MaxentModel& model, const TemplateSet& template
                 }
                 continue;
             }
-            // A new tag takes the place of the costliest entry (the last of equals) when it
-            // is cheaper; a dearer one would throw a better path out of the list.
+            // A new tag takes the place of the costliest entry (the last of equals),
+            // whatever its own cost: even a dearer path replaces it.
             size_t worst = 0;
             for (size_t m = 1; m < size; ++m)
                 if (candidate(i, m).cost >= candidate(i, worst).cost) worst = m;
-            if (e < candidate(i, worst).cost) entry(i, worst) = Candidate{int32_t(j), o, e};
+            entry(i, worst) = Candidate{int32_t(j), o, e};
         }
     }
 }

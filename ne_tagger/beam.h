@@ -214,13 +214,6 @@ private:
                  const std::vector<WordRecord>& words, size_t i);
 
     Candidate& entry(size_t i, size_t j) { return lists_[i * kBeamWidth + j]; }
-    // Whether a path of cost `cost` is cheaper than some entry of list i: only then can a
-    // proposal that extends it, which costs at least as much, change the list.
-    bool cheaperThanAnEntry(size_t i, double cost) const {
-        for (size_t m = 0; m < listSize(i); ++m)
-            if (cost < candidate(i, m).cost) return true;
-        return false;
-    }
     void append(size_t i, const Candidate& c) { lists_[i * kBeamWidth + sizes_[i]++] = c; }
 
     std::vector<Candidate> lists_;  // kBeamWidth entries reserved per word
@@ -251,19 +244,6 @@ private:
     std::array<int, kBeamWidth> best_{};  // the most probable outcome ids of one pass
     std::vector<int> order_;              // all outcome ids ranked (more than 32 outcomes)
 };
-
-// The most probable of up to 32 outcomes not yet in `taken` (bit o for outcome o), the
-// lowest id among equals; it is added to `taken`. Successive calls give the order of
-// MaxentModel::rankOutcomes one outcome at a time (probabilities all NaN: id order).
-inline int nextOutcome(const double* probabilities, size_t count, uint32_t& taken) {
-    size_t pick = count;
-    for (size_t o = 0; o < count; ++o) {
-        if ((taken >> o) & 1u) continue;
-        if (pick == count || probabilities[o] > probabilities[pick]) pick = o;
-    }
-    taken |= uint32_t(1) << pick;
-    return int(pick);
-}
 
 // The k most probable of up to 32 outcomes, most probable first, equal probabilities in id
 // order: exactly the first k entries of MaxentModel::rankOutcomes, found without ranking

@@ -11,10 +11,12 @@ inline constexpr const char* kTemplateOpen = "Can not open Template file!";
 inline constexpr const char* kTemplateEmptyItem =
     "Template file has an empty item (a line starting with \"/\" or holding \"//\")";
 
-// The search direction file ("Search.txt"), written to standard error.
+// The search settings file ("Search.txt"), written to standard error.
 inline constexpr const char* kSearchOpen = "Can not read search file %s";
 inline constexpr const char* kSearchLine =
-    "Search file %s: line %ld is not \"direction left-to-right\" or \"direction right-to-left\"";
+    "Search file %s: line %ld is not \"direction left-to-right|right-to-left\" or \"end-chars Ns|Ni|Nz FILE\"";
+// An end-character file that "Search.txt" names and that cannot be read.
+inline constexpr const char* kEndCharsOpen = "Search file %s names an end-character file that can not be read: %s";
 
 // Rule loading. The number message goes to standard output, the load message to standard
 // error, each followed by a line end.

@@ -13,7 +13,7 @@ void NErecoger::recognise(std::string_view text, const TagOptions& options, int 
     const TaggerModel& tagger = shared_.model;
     if (words_.empty() || tagger.model.empty()) return;
 
-    searchBestPath(beam_, tagger.model, tagger.templates, tagger.tagFeatureIds, tagger.order, words_, tags_);
+    searchBestPath(beam_, tagger.model, tagger.templates, tagger.tagFeatureIds, tagger.search, words_, tags_);
     if (tags_.size() != words_.size()) return;  // a model without outcomes proposes nothing
 
     // The rule pass over words and tags runs here, before formatting.

@@ -23,10 +23,18 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// The class number of "Ns", "Ni" or "Nz" as "end-chars" names them; 0 for anything else.
+int endCharClass(std::string_view name) {
+    if (name == "Ns") return 1;
+    if (name == "Ni") return 2;
+    if (name == "Nz") return 3;
+    return 0;
+}
+
 }  // namespace
 
-nlp::Status loadSearchOrder(const std::string& dir, SearchOrder& order) {
-    order = SearchOrder::LeftToRight;
+nlp::Status loadSearchSettings(const std::string& dir, SearchSettings& settings) {
+    settings = SearchSettings();
     const std::string path = dir + "/Search.txt";
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
@@ -40,12 +48,22 @@ nlp::Status loadSearchOrder(const std::string& dir, SearchOrder& order) {
     for (long number = 1; std::getline(in, line); ++number) {
         const std::string_view text = trimmed(line);
         if (text.empty() || text.front() == '#') continue;
-        if (text == "direction left-to-right")
-            order = SearchOrder::LeftToRight;
-        else if (text == "direction right-to-left")
-            order = SearchOrder::RightToLeft;
-        else
+        constexpr std::string_view kEndChars = "end-chars ";
+        if (text == "direction left-to-right") {
+            settings.order = SearchOrder::LeftToRight;
+        } else if (text == "direction right-to-left") {
+            settings.order = SearchOrder::RightToLeft;
+        } else if (text.substr(0, kEndChars.size()) == kEndChars) {
+            const std::string_view rest = trimmed(text.substr(kEndChars.size()));
+            const size_t space = rest.find_first_of(" \t");
+            const int classNumber = space == std::string_view::npos ? 0 : endCharClass(rest.substr(0, space));
+            const std::string_view file = space == std::string_view::npos ? std::string_view() : trimmed(rest.substr(space));
+            if (classNumber == 0 || file.empty())
+                return nlp::Status::failure(nlp::formatMessage(messages::kSearchLine, path.c_str(), number));
+            settings.endCharFiles.push_back({classNumber, dir + std::string(file)});
+        } else {
             return nlp::Status::failure(nlp::formatMessage(messages::kSearchLine, path.c_str(), number));
+        }
     }
     if (in.bad()) return nlp::Status::failure(nlp::formatMessage(messages::kSearchOpen, path.c_str()));
     return {};
@@ -75,9 +93,9 @@ void markEntityEnds(std::vector<std::string>& tags) {
 }
 
 void searchBestPath(Beam& beam, const maxent::MaxentModel& model, const TemplateSet& templates,
-                    const TagFeatureIds& tagIds, SearchOrder order, std::vector<WordRecord>& words,
+                    const TagFeatureIds& tagIds, const SearchSettings& settings, std::vector<WordRecord>& words,
                     std::vector<std::string>& tags) {
-    if (order == SearchOrder::LeftToRight) {
+    if (settings.order == SearchOrder::LeftToRight) {
         beam.tagSentence(model, templates, tagIds, words);
         beam.bestPath(model, tags);
         return;

@@ -4,9 +4,13 @@
 // meets that word first no longer has to commit to B-Ni at a place name three words before
 // it (中国/ns 青年/n 志愿者/n 协会/n).
 //
-// A resource directory says its direction in the optional file "Search.txt": lines
-// "direction left-to-right" or "direction right-to-left"; blank lines and lines starting
-// with '#' are skipped. Without the file the search runs left to right, as it always did.
+// "Search.txt" is the optional file in which a resource set of our own asks for what goes
+// beyond the tagger's plain behaviour; a directory without it is searched left to right and
+// has no end characters. Its lines (blank lines and lines starting with '#' are skipped):
+//   direction left-to-right | direction right-to-left   the order the model was trained in
+//   end-chars Ns|Ni|Nz FILE                               a list of end characters of the
+//       class, one per line: a word whose last character is listed counts as an end word
+//       of the class; FILE is joined to the directory as rule files are ("/NiEndChars.txt")
 //
 // A right-to-left model is trained on reversed sentences whose tags mark each entity's first
 // word in the reversed order with B- (the entity's last word in reading order); the search
@@ -24,10 +28,20 @@ namespace ner {
 
 enum class SearchOrder { LeftToRight, RightToLeft };
 
-// The order "Search.txt" in `dir` (given without a trailing separator) names; LeftToRight
-// when the file does not exist. A file that cannot be read, or a line that is not one of
-// the forms above, is a failure naming the file (and the line).
-nlp::Status loadSearchOrder(const std::string& dir, SearchOrder& order);
+// What "Search.txt" asks for; the defaults are the behaviour without the file.
+struct SearchSettings {
+    SearchOrder order = SearchOrder::LeftToRight;
+    struct EndCharFile {
+        int classNumber;   // 1 Ns, 2 Ni, 3 Nz, as the rule base numbers its class lists
+        std::string path;  // the directory joined with the file's name
+    };
+    std::vector<EndCharFile> endCharFiles;  // in file order
+};
+
+// The settings "Search.txt" in `dir` (given without a trailing separator) names; the
+// defaults when the file does not exist. A file that cannot be read, or a line that is not
+// one of the forms above, is a failure naming the file (and the line).
+nlp::Status loadSearchSettings(const std::string& dir, SearchSettings& settings);
 
 // "left-to-right" or "right-to-left", as "Search.txt" writes them.
 const char* searchOrderName(SearchOrder order);
@@ -39,11 +53,11 @@ const char* searchOrderName(SearchOrder order);
 // tags ("O", anything without the "B-"/"I-" shape) are left alone and end an entity.
 void markEntityEnds(std::vector<std::string>& tags);
 
-// Runs the beam search over `words` in `order` and leaves the best path in `tags` as
+// Runs the beam search over `words` in the settings' order and leaves the best path in `tags` as
 // Beam::bestPath does: last word first, empty when there is none. For a right-to-left
 // search `words` is reversed during the search and restored before returning.
 void searchBestPath(Beam& beam, const maxent::MaxentModel& model, const TemplateSet& templates,
-                    const TagFeatureIds& tagIds, SearchOrder order, std::vector<WordRecord>& words,
+                    const TagFeatureIds& tagIds, const SearchSettings& settings, std::vector<WordRecord>& words,
                     std::vector<std::string>& tags);
 
 // Training form of a right-to-left sentence: reverses `words` and `tags` (one tag per word,

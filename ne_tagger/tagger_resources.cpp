@@ -1,6 +1,7 @@
 // Loading and releasing the shared tagger resources.
 #include "ne_tagger/tagger_resources.h"
 
+#include "ne_tagger/messages.h"
 #include "ne_tagger/report.h"
 
 namespace ner {
@@ -25,10 +26,19 @@ int TaggerResources::load(const std::string& dir) {
         return 0;
     }
     // The small search file before the large model, so a faulty one costs no model read.
-    SearchOrder order;
-    if (nlp::Status read = loadSearchOrder(dir, order); !read) {
+    // The end characters it names belong to the rule base and are loaded with the rules.
+    SearchSettings settings;
+    if (nlp::Status read = loadSearchSettings(dir, settings); !read) {
         report(read);
         return 0;
+    }
+    const std::string searchPath = dir + "/Search.txt";
+    for (const SearchSettings::EndCharFile& file : settings.endCharFiles) {
+        const std::string failure = nlp::formatMessage(messages::kEndCharsOpen, searchPath.c_str(), file.path.c_str());
+        if (nlp::Status read = rules.loadEndChars(file.classNumber, file.path, failure); !read) {
+            report(read);
+            return 0;
+        }
     }
     maxent::MaxentModel loaded;
     if (nlp::Status read = loaded.load(dir + "/MEneBIO"); !read) {
@@ -40,7 +50,7 @@ int TaggerResources::load(const std::string& dir) {
     model.templates = std::move(templates);
     model.model = std::move(loaded);
     model.tagFeatureIds = std::move(tagFeatureIds);
-    model.order = order;
+    model.search = settings;
     return 1;
 }
 

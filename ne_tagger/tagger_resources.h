@@ -18,7 +18,7 @@ struct TaggerModel {
     maxent::MaxentModel model;
     TemplateSet templates;
     TagFeatureIds tagFeatureIds;  // built from the two above whenever they change
-    SearchOrder order = SearchOrder::LeftToRight;  // the direction the model was trained in
+    SearchSettings search;        // "Search.txt": the direction the model was trained in, and more
 };
 
 // The three switches of SetNEOption: names, times, numbers. Initially 1, 1, 1.
@@ -41,7 +41,7 @@ struct TaggerResources {
     Switches switches;
 
     // Loads, in order, the rule list and rule files, "Template.dic", the optional
-    // "Search.txt" and "MEneBIO" from `dir` (given without a trailing separator). Returns 1
+    // "Search.txt" (with the end-character files it names) and "MEneBIO" from `dir` (given without a trailing separator). Returns 1
     // when templates and model loaded, 0 otherwise; each failure's message goes to standard
     // error (report.h). Only running out of memory throws. A reload replaces what an earlier
     // load brought in; on a model failure the earlier model stays in use.

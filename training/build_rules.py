@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Builds the tagger's rule files from the segmented, part-of-speech tagged People's Daily
 corpus: "rulefilelist.txt", the eleven word lists (kinds 1 to 11) and the pattern table
-(kind 0), all GBK, in the formats the rule base reads.
+(kind 0), all GBK, in the formats the rule base reads, and the end-character lists that
+"Search.txt" names.
 
 Every list comes from counts over the selected days:
   1-3  end words: last words of multi-word places, organisations, other names that end
@@ -17,7 +18,10 @@ Every list comes from counts over the selected days:
   12-14 end characters of places, organisations, other names: last characters of the
        last words of multi-word entities of the class, kept when words ending in them end
        such an entity often enough; the rule pass takes any word ending in one as an end
-       word of the class, which reaches words the end-word lists cannot name;
+       word of the class, which reaches words the end-word lists cannot name. They are no
+       kind of the rule list: the numbers 12-14 are this builder's own, and the lists kept
+       are named in the directory's "Search.txt" ("end-chars Ni /NiEndChars.txt"), whose
+       other lines (the search direction that ner-train writes) stay as they are;
   0    patterns: part-of-speech sequences of multi-word entities, kept when, tried where an
        entity may start, they give the right span and class often enough; the weight is
        that share.
@@ -65,12 +69,18 @@ RULE_FILES = [
     ("/NiStartWords.txt", 9),
     ("/NiAbbreviations.txt", 10),
     ("/NsAbbreviations.txt", 11),
-    ("/NsEndChars.txt", 12),
-    ("/NiEndChars.txt", 13),
-    ("/NzEndChars.txt", 14),
 ]
-# End-character kinds by class number.
+# The end-character lists: the builder's number, the file and the class as "Search.txt"
+# names it ("end-chars CLASS FILE").
+END_CHAR_FILES = [
+    (12, "/NsEndChars.txt", "Ns"),
+    (13, "/NiEndChars.txt", "Ni"),
+    (14, "/NzEndChars.txt", "Nz"),
+]
+# End-character numbers by class number.
 END_CHAR_KIND = {1: 12, 2: 13, 3: 14}
+SEARCH_FILE = "Search.txt"
+END_CHARS_SETTING = "end-chars "
 # The kinds kept by default: each was checked against the development days (README.md).
 DEFAULT_KINDS = "0,1,2,3,4,7,9"
 
@@ -514,8 +524,29 @@ def main(argv=None):
             write_lines(path, ["%s#%s *%d" % (t, format_weight(w), c) for t, w, c in patterns])
         else:
             write_lines(path, sorted_gbk(live[kind]))
+    for kind, name, _ in END_CHAR_FILES:
+        write_lines(os.path.join(args.out, name.lstrip("/")), sorted_gbk(live[kind]))
+    write_end_char_settings(os.path.join(args.out, SEARCH_FILE),
+                            [(name, cls) for kind, name, cls in END_CHAR_FILES if kind in kinds])
     summary = ", ".join("%d:%d" % (k, len(live[k])) for k in sorted(live)) + ", 0:%d" % len(patterns)
     print("build_rules: %d sentences of days %s; entries per kind %s" % (len(sentences), args.days, summary))
+
+
+def write_end_char_settings(path, files):
+    """Names the end-character files (name, class) in the search file at `path`: its
+    earlier "end-chars" lines are replaced, its other lines kept; without files and other
+    lines there is no search file."""
+    kept = []
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            kept = [line.rstrip("\r\n") for line in f if not line.strip().startswith(END_CHARS_SETTING)]
+    lines = kept + ["%s%s %s" % (END_CHARS_SETTING, cls, name) for name, cls in files]
+    if not lines:
+        if os.path.exists(path):
+            os.remove(path)
+        return
+    with open(path, "w", encoding="utf-8") as f:
+        f.writelines(line + "\n" for line in lines)
 
 
 def format_weight(w):

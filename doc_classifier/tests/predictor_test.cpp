@@ -184,7 +184,9 @@ TEST_F(PredictorTest, FailuresGiveTheirMessagesAndMinusOne) {
         {"unwritable output", test, model, dir.file("no/result.dat"),
          "can't open output file " + dir.file("no/result.dat") + "\n", "earlier"},
         {"missing model", test, dir.file("nomodel"), result, "can't open model file " + dir.file("nomodel") + "\n", ""},
-        {"not a model", test, test, result, "damaged model file " + test + ": line 1: unknown header word '0'\n", ""},
+        // The load failure's line first, then what the model check found, on its own line.
+        {"not a model", test, test, result,
+         "can't open model file " + test + "\ndamaged model file " + test + ": line 1: unknown header word '0'\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -149,7 +149,8 @@ protected:
         writeFile(source.modelPath, damaged);
         std::string label;
         const std::string errors = stderrOf([&] { label = classifyDocument(source, words); });
-        const std::string wanted = "damaged model file " + source.modelPath + ": ";
+        const std::string wanted =
+            "can't open model file " + source.modelPath + "\ndamaged model file " + source.modelPath + ": ";
         const bool ok = label.empty() && errors.rfind(wanted, 0) == 0 && errors.find(problem) != std::string::npos;
         if (!ok) std::fprintf(stderr, "label '%s', message '%s'\n", label.c_str(), errors.c_str());
         std::exit(ok ? 0 : 1);
@@ -175,7 +176,9 @@ TEST_F(DamagedModelTest, EveryTruncationBeforeTheLastLineGivesTheEmptyText) {
             writeFile(source.modelPath, model.substr(0, cut));
             std::string label;
             const std::string errors = stderrOf([&] { label = classifyDocument(source, words); });
-            if (!label.empty() || errors.rfind("damaged model file " + source.modelPath + ": line ", 0) != 0) {
+            if (!label.empty() || errors.rfind("can't open model file " + source.modelPath + "\ndamaged model file " +
+                                                   source.modelPath + ": line ",
+                                               0) != 0) {
                 std::fprintf(stderr, "cut %zu: label '%s', message '%s'\n", cut, label.c_str(), errors.c_str());
                 std::exit(1);
             }

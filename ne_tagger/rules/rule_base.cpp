@@ -140,10 +140,19 @@ nlp::Status RuleBase::loadWordFile(const std::string& path, int kind) {
             classLists_[kind - kNsEndWords].emplace(std::string(line), kind);
         } else if (kind >= kBoundaryWords && kind <= kNsAbbreviations) {
             wordSets_[kind - kBoundaryWords].emplace(line);
-        } else if (kind >= kNsEndChars && kind <= kNzEndChars) {
-            endChars_[kind - kNsEndChars].emplace(line);
         }
     }
+    return nlp::Status();
+}
+
+nlp::Status RuleBase::loadEndChars(int classNumber, const std::string& path, const std::string& failure) {
+    std::string content;
+    if (classNumber < kNsEndWords || classNumber > kNzEndWords || !nlp::readWholeFile(path, content))
+        return nlp::Status::failure(failure);
+    nlp::LineCursor lines(content);
+    std::string_view line;
+    while (lines.next(line))
+        if (!line.empty()) endChars_[classNumber - kNsEndWords].emplace(line);
     return nlp::Status();
 }
 

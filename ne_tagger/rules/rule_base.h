@@ -28,13 +28,7 @@ enum RuleKind : int {
     kNiStartWords = 9,
     kNiAbbreviations = 10,
     kNsAbbreviations = 11,
-    // End characters: a word whose last character is listed counts as an end word of the
-    // class (1 Ns, 2 Ni, 3 Nz), as if it were in that class's end-word list. They reach the
-    // words that the lists cannot name, such as organisations ending in an unseen word.
-    kNsEndChars = 12,
-    kNiEndChars = 13,
-    kNzEndChars = 14,
-    kRuleKindCount = 15,
+    kRuleKindCount = 12,
 };
 
 // The class numbers of the class lists: 1 Ns, 2 Ni, 3 Nz.
@@ -79,10 +73,17 @@ public:
     nlp::Status loadRules(const std::string& dir);
 
     // One pattern file (kind 0) into the table from slot 0, or one word file into the list
-    // or set of `kind` (1 to 14). Fail (with the rule loading message) only when the file
+    // or set of `kind` (1 to 11). Fail (with the rule loading message) only when the file
     // cannot be opened.
     nlp::Status loadPatternFile(const std::string& path);
     nlp::Status loadWordFile(const std::string& path, int kind);
+
+    // End characters of a class (1 Ns, 2 Ni, 3 Nz), one per line, as "Search.txt" names
+    // them for resource sets of our own: a word whose last character is listed counts as
+    // an end word of the class, as if it were in that class's end-word list. They reach
+    // the words that the lists cannot name, such as organisations ending in an unseen
+    // word. Fails with `failure` as the message when the file cannot be read.
+    nlp::Status loadEndChars(int classNumber, const std::string& path, const std::string& failure);
 
     // Frees the pattern texts and forgets the index, so no lookup reaches an emptied slot.
     // The word lists stay.
@@ -106,7 +107,7 @@ private:
 
     std::map<std::string, int, std::less<>> classLists_[3];  // kinds 1 to 3
     std::set<std::string, std::less<>> wordSets_[8];         // kinds 4 to 11
-    std::set<std::string, std::less<>> endChars_[3];         // kinds 12 to 14
+    std::set<std::string, std::less<>> endChars_[3];         // classes 1 to 3 (loadEndChars)
     std::unique_ptr<PatternRule[]> table_;
     std::map<std::string, SlotRange, std::less<>> patternIndex_;
     int filled_ = 0;  // slots at or beyond this hold no text

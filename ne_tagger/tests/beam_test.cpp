@@ -34,7 +34,8 @@ struct RefCandidate {
 };
 
 // The search as stated: every pass builds all features, evaluates the full context, and
-// merges its proposals into the word's list.
+// merges its proposals into the word's list, a new tag overwriting the costliest entry
+// whatever it costs.
 class ReferenceBeam {
 public:
     ReferenceBeam(const maxent::MaxentModel& model, const ner::TemplateSet& templates,
@@ -96,7 +97,7 @@ private:
                 size_t worst = 0;
                 for (size_t m = 0; m < list.size(); ++m)
                     if (list[m].cost >= list[worst].cost) worst = m;
-                if (e < list[worst].cost) list[worst] = {back, outcomes[r].first, e};
+                list[worst] = {back, outcomes[r].first, e};
             }
         }
     }
@@ -237,24 +238,24 @@ TEST(Beam, OneWordTieGoesToTheTagSortedSecond) {
     EXPECT_EQ(runBeam(model, templates, words, beam), std::vector<std::string>{"B-Ns"});
 }
 
-// A tag new to the list takes the place of its costliest entry (the last of equals) only
-// when it is cheaper. Six outcomes; word 0 has no evidence, so its list is a..e at equal
+// A tag new to a full list takes the place of its costliest entry (the last of equals)
+// whatever it costs. Six outcomes; word 0 has no evidence, so its list is a..e at equal
 // cost. The pass over entry 0 (tag "a") gives word 1 the list a..e, all at one cost. The
 // pass over entry 1 (tag "b") then proposes f first: a little ahead of the rest (dearer than
-// every entry: it stays out), or far ahead (cheaper: it replaces e, the last of the equals).
-// The passes over c, d and e know nothing and change nothing.
+// every entry), or far ahead (cheaper). The passes over c, d and e know nothing: all six
+// outcomes are equally likely there, dearer than a..d, and their proposals a..e bring back
+// the tags that f or each other pushed out, each over the costliest entry of its turn.
 struct NewTagCase {
     const char* name;
-    double fWeight;           // the weight of f in the pass over "b"
-    const char* lastTag;      // entry 4 of word 1's list
-    int lastBack;
+    double fWeight;                                   // the weight of f in the pass over "b"
+    std::vector<std::pair<std::string, int>> second;  // word 1's list: tag and back index
 };
 
 void PrintTo(const NewTagCase& c, std::ostream* os) { *os << c.name; }
 
-class NewTagEntersOnlyWhenCheaper : public testing::TestWithParam<NewTagCase> {};
+class NewTagEntry : public testing::TestWithParam<NewTagCase> {};
 
-TEST_P(NewTagEntersOnlyWhenCheaper, LastEntryOfTheSecondWord) {
+TEST_P(NewTagEntry, ListOfTheSecondWord) {
     const NewTagCase& c = GetParam();
     maxent::ModelData data;
     data.outcomes = {"a", "b", "c", "d", "e", "f"};
@@ -270,14 +271,9 @@ TEST_P(NewTagEntersOnlyWhenCheaper, LastEntryOfTheSecondWord) {
     ReferenceBeam reference(model, templates, words);
     reference.run();
     ASSERT_EQ(beam.listSize(1), 5u);
-    const char* tags[] = {"a", "b", "c", "d"};
-    for (size_t m = 0; m < 4; ++m) {
-        EXPECT_EQ(model.outcomeName(beam.candidate(1, m).tag), tags[m]) << m;
-        EXPECT_EQ(beam.candidate(1, m).back, 0) << m;
-    }
-    EXPECT_EQ(model.outcomeName(beam.candidate(1, 4).tag), c.lastTag);
-    EXPECT_EQ(beam.candidate(1, 4).back, c.lastBack);
-    for (size_t m = 0; m < beam.listSize(1); ++m) {
+    for (size_t m = 0; m < 5; ++m) {
+        EXPECT_EQ(model.outcomeName(beam.candidate(1, m).tag), c.second[m].first) << m;
+        EXPECT_EQ(beam.candidate(1, m).back, c.second[m].second) << m;
         EXPECT_EQ(model.outcomeName(beam.candidate(1, m).tag), reference.lists()[1][m].tag);
         EXPECT_EQ(beam.candidate(1, m).back, reference.lists()[1][m].back);
         EXPECT_EQ(beam.candidate(1, m).cost, reference.lists()[1][m].cost);
@@ -285,11 +281,13 @@ TEST_P(NewTagEntersOnlyWhenCheaper, LastEntryOfTheSecondWord) {
 }
 
 const NewTagCase kNewTagCases[] = {
-    {"DearerStaysOut", 0.1, "e", 0},
-    {"CheaperReplacesTheLastOfTheCostliest", 3.0, "f", 1},
+    // f overwrites e although dearer; the pass over c brings e back over f, the costliest.
+    {"DearerEntersAnyway", 0.1, {{"a", 0}, {"b", 0}, {"c", 0}, {"d", 0}, {"e", 2}}},
+    // f, cheap, stays; e, d and e again each overwrite the costliest of the rest in turn.
+    {"CheaperEnters", 3.0, {{"a", 0}, {"b", 0}, {"c", 0}, {"e", 4}, {"f", 1}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Beam, NewTagEntersOnlyWhenCheaper, testing::ValuesIn(kNewTagCases),
+INSTANTIATE_TEST_SUITE_P(Beam, NewTagEntry, testing::ValuesIn(kNewTagCases),
                          [](const testing::TestParamInfo<NewTagCase>& info) { return std::string(info.param.name); });
 
 TEST(Beam, NoModelLeavesNoPath) {
@@ -449,8 +447,7 @@ TEST_P(BeamMatchesPlainEvaluation, OnEverySentence) {
 INSTANTIATE_TEST_SUITE_P(Variants, BeamMatchesPlainEvaluation, testing::ValuesIn(kVariants),
                          [](const testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
 
-// topOutcomes is the head of rankOutcomes' order, and nextOutcome draws that order one by
-// one, ties in outcome-id order included.
+// topOutcomes is the head of rankOutcomes' order, ties in outcome-id order included.
 TEST(TopOutcomes, HeadOfTheFullRanking) {
     std::mt19937 rng(7);
     const double grid[] = {0.0, 0.05, 0.1, 0.1, 0.2, 0.25, 0.25, 0.5};
@@ -466,9 +463,6 @@ TEST(TopOutcomes, HeadOfTheFullRanking) {
                 ner::topOutcomes(p.data(), count, k, best);
                 for (size_t r = 0; r < k; ++r) ASSERT_EQ(best[r], order[r]) << count << " outcomes, k " << k;
             }
-            uint32_t taken = 0;
-            for (size_t r = 0; r < count; ++r)
-                ASSERT_EQ(ner::nextOutcome(p.data(), count, taken), order[r]) << count << " outcomes, draw " << r;
         }
     }
 }

@@ -208,13 +208,20 @@ TEST(RuleBaseLoad, EveryKindReachesItsOwnList) {
 
 TEST(RuleBaseLoad, EndCharactersMakeEndWordsOfTheirClass) {
     RuleDir dir;
-    dir.write("rulefilelist.txt", "/ns_chars.txt 12\n/ni_end.txt 2\n/ni_chars.txt 13\n/nz_chars.txt 14\n");
+    dir.write("rulefilelist.txt", "/ni_end.txt 2\n");
     dir.write("ns_chars.txt", "省\n县\n");
     dir.write("ni_end.txt", "公司\n");
     dir.write("ni_chars.txt", "厂\n院\n");
     dir.writeBytes("nz_chars.txt", "\x81\x40\n");  // 丂, whose trail byte is "@"
     RuleBase rules;
     ASSERT_TRUE(rules.loadRules(dir.path()).ok());
+    EXPECT_EQ(rules.classOf(ClassList::NiEndWords, nlp::toGbk("钢铁厂")), -1);  // none before they are loaded
+    ASSERT_TRUE(rules.loadEndChars(1, dir.path() + "/ns_chars.txt", "x").ok());
+    ASSERT_TRUE(rules.loadEndChars(2, dir.path() + "/ni_chars.txt", "x").ok());
+    ASSERT_TRUE(rules.loadEndChars(3, dir.path() + "/nz_chars.txt", "x").ok());
+    const nlp::Status missing = rules.loadEndChars(2, dir.path() + "/absent.txt", "no such file");
+    EXPECT_FALSE(missing.ok());
+    EXPECT_EQ(missing.message(), "no such file");
     struct Case {
         ClassList list;
         std::string word;
@@ -253,9 +260,10 @@ TEST(RuleBaseLoad, MalformedListsAndFiles) {
         {"empty list", "", 1, false, false, nullptr, "one"},
         {"blank list", " \n\t\r\n", 1, false, false, nullptr, "one"},
         {"missing rule file", "/one.txt 4 /absent.txt 4 /two.txt 4", 0, false, true, "one", "two"},
-        // 15 is the first kind past the end-character kinds 12-14.
-        {"kind 15 first", "/one.txt 15 /two.txt 4", 0, true, true, nullptr, "two"},
-        {"kind 15 later", "/one.txt 4 /two.txt 15 /three.txt 4", 1, true, false, "three", "two"},
+        // 12 is the first kind past the eleven word files.
+        {"kind 12 first", "/one.txt 12 /two.txt 4", 0, true, true, nullptr, "two"},
+        {"kind 12 later", "/one.txt 4 /two.txt 12 /three.txt 4", 1, true, false, "three", "two"},
+        {"kind 14 later", "/one.txt 4 /two.txt 14 /three.txt 4", 1, true, false, "three", "two"},
         {"negative kind later", "/one.txt 4 /two.txt -4 /three.txt 4", 1, true, false, "three", "two"},
         {"huge kind later", "/one.txt 4 /two.txt 99999999999 /three.txt 4", 1, true, false, "three", "two"},
         {"signed and trailing text", "/one.txt +4x /two.txt 4", 1, false, false, "two", nullptr},

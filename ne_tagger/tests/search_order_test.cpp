@@ -60,42 +60,58 @@ TEST(ReverseForTraining, ReversesWordsAndMarksEntitiesInTheReversedOrder) {
     EXPECT_EQ(tags, (Tags{"O", "B-Ni", "I-Ni", "I-Ni"}));
 }
 
-TEST(LoadSearchOrder, ReadsTheDirectionOrFails) {
+TEST(LoadSearchSettings, ReadsEachSettingOrFails) {
+    using ner::SearchOrder;
+    const std::string kNotAForm = " is not \"direction left-to-right|right-to-left\" or \"end-chars Ns|Ni|Nz FILE\"";
     struct Case {
         const char* what;
         const char* file;  // nullptr: no "Search.txt"
         bool ok;
-        ner::SearchOrder order;
-        const char* message;  // after the path
+        SearchOrder order;
+        std::vector<std::pair<int, std::string>> endChars;  // class, file name
+        std::string message;                                // after the path
     } cases[] = {
-        {"no file", nullptr, true, ner::SearchOrder::LeftToRight, ""},
-        {"right to left", "direction right-to-left\n", true, ner::SearchOrder::RightToLeft, ""},
+        {"no file: the plain search", nullptr, true, SearchOrder::LeftToRight, {}, ""},
+        {"right to left", "direction right-to-left\n", true, SearchOrder::RightToLeft, {}, ""},
         {"comments, blanks, CRLF, no last line end", "# trained backwards\r\n\r\n  direction right-to-left \r",
-         true, ner::SearchOrder::RightToLeft, ""},
-        {"left to right", "direction left-to-right\n", true, ner::SearchOrder::LeftToRight, ""},
-        {"empty file", "", true, ner::SearchOrder::LeftToRight, ""},
-        {"unknown direction", "# ok\ndirection upward\n", false, ner::SearchOrder::LeftToRight,
-         ": line 2 is not \"direction left-to-right\" or \"direction right-to-left\""},
-        {"unknown setting", "beam 5\n", false, ner::SearchOrder::LeftToRight,
-         ": line 1 is not \"direction left-to-right\" or \"direction right-to-left\""},
+         true, SearchOrder::RightToLeft, {}, ""},
+        {"left to right", "direction left-to-right\n", true, SearchOrder::LeftToRight, {}, ""},
+        {"empty file", "", true, SearchOrder::LeftToRight, {}, ""},
+        {"end characters of two classes", "end-chars Ni /NiEndChars.txt\nend-chars  Ns\t/ns.txt \n", true,
+         SearchOrder::LeftToRight, {{2, "/NiEndChars.txt"}, {1, "/ns.txt"}}, ""},
+        {"unknown direction", "# ok\ndirection upward\n", false, SearchOrder::LeftToRight, {},
+         ": line 2" + kNotAForm},
+        {"unknown setting", "beam 5\n", false, SearchOrder::LeftToRight, {}, ": line 1" + kNotAForm},
+        {"end characters of a class without a list", "end-chars Nh /NhEndChars.txt\n", false,
+         SearchOrder::LeftToRight, {}, ": line 1" + kNotAForm},
+        {"end characters without a file", "end-chars Ni\n", false, SearchOrder::LeftToRight, {}, ": line 1" + kNotAForm},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ner_test::RuleDir dir;
         if (c.file) dir.writeBytes("Search.txt", c.file);
-        ner::SearchOrder order = ner::SearchOrder::RightToLeft;
-        const nlp::Status read = ner::loadSearchOrder(dir.path(), order);
+        ner::SearchSettings settings;
+        settings.order = SearchOrder::RightToLeft;
+        const nlp::Status read = ner::loadSearchSettings(dir.path(), settings);
         EXPECT_EQ(read.ok(), c.ok);
-        if (c.ok) EXPECT_EQ(order, c.order);
-        else EXPECT_EQ(read.message(), "Search file " + dir.path() + "/Search.txt" + c.message);
+        if (!c.ok) {
+            EXPECT_EQ(read.message(), "Search file " + dir.path() + "/Search.txt" + c.message);
+            continue;
+        }
+        EXPECT_EQ(settings.order, c.order);
+        ASSERT_EQ(settings.endCharFiles.size(), c.endChars.size());
+        for (size_t k = 0; k < c.endChars.size(); ++k) {
+            EXPECT_EQ(settings.endCharFiles[k].classNumber, c.endChars[k].first);
+            EXPECT_EQ(settings.endCharFiles[k].path, dir.path() + c.endChars[k].second);
+        }
     }
 }
 
-TEST(LoadSearchOrder, AFileThatCannotBeReadIsAFailure) {
+TEST(LoadSearchSettings, AFileThatCannotBeReadIsAFailure) {
     ner_test::RuleDir dir;
     std::filesystem::create_directory(dir.path() + "/Search.txt");
-    ner::SearchOrder order;
-    const nlp::Status read = ner::loadSearchOrder(dir.path(), order);
+    ner::SearchSettings settings;
+    const nlp::Status read = ner::loadSearchSettings(dir.path(), settings);
     EXPECT_FALSE(read.ok());
     EXPECT_EQ(read.message(), "Can not read search file " + dir.path() + "/Search.txt");
 }

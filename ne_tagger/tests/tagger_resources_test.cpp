@@ -145,11 +145,33 @@ TEST_F(TaggerResourcesLoad, SearchFileSetsTheDirectionAndAFaultyOneKeepsTheEarli
     writeByPos();
     EXPECT_EQ(load(error), 0);
     EXPECT_EQ(error, "Search file " + dir_.path() +
-                         "/Search.txt: line 1 is not \"direction left-to-right\" or \"direction right-to-left\"\n");
+                         "/Search.txt: line 1 is not \"direction left-to-right|right-to-left\" or \"end-chars "
+                         "Ns|Ni|Nz FILE\"\n");
     EXPECT_EQ(tag(), kByWord);
     dir_.remove("Search.txt");
     ASSERT_EQ(load(error), 1) << error;
     EXPECT_EQ(tag(), kByPos);
+}
+
+// A directory without "Search.txt" has no end characters, even when it holds files named
+// like the lists of our own resources; only the search file's lines ask for them. An
+// end-character file it names that is missing fails the load.
+TEST_F(TaggerResourcesLoad, SearchFileAloneAsksForEndCharacters) {
+    dir_.write("NiEndChars.txt", "厂\n");
+    const std::string factory = nlp::toGbk("钢铁厂");
+    std::string error;
+    ASSERT_EQ(load(error), 1) << error;
+    EXPECT_EQ(resources_.rules.classOf(ner::ClassList::NiEndWords, factory), -1);
+
+    dir_.write("Search.txt", "end-chars Ni /NiEndChars.txt\n");
+    ASSERT_EQ(load(error), 1) << error;
+    EXPECT_EQ(resources_.rules.classOf(ner::ClassList::NiEndWords, factory), 2);
+
+    dir_.write("Search.txt", "end-chars Ni /absent.txt\n");
+    EXPECT_EQ(load(error), 0);
+    EXPECT_EQ(error, "Search file " + dir_.path() + "/Search.txt names an end-character file that can not be read: " +
+                         dir_.path() + "/absent.txt\n");
+    EXPECT_EQ(tag(), kByWord);  // the earlier model stays
 }
 
 }  // namespace

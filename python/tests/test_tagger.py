@@ -102,7 +102,7 @@ def broken(ner_copy, how):
     ("no rule list", "missing rulefilelist.txt"),
     ("empty templates", "Template.dic holds no template"),
     ("garbage templates", "Template.dic line 2: 'this is not' is not a template item"),
-    ("garbage search file", "Search.txt: line 1 is not \"direction left-to-right\""),
+    ("garbage search file", "Search.txt: line 1 is not \"direction left-to-right"),
 ])
 def test_missing_or_broken_resources_raise_with_the_library_message(ner_copy, capfd, how, message):
     directory = broken(ner_copy, how)

@@ -80,8 +80,8 @@ bool scoreModelAlone(const std::string& dir, const std::vector<training::Sentenc
         std::fprintf(stderr, "ner-eval: %s/MEneBIO: %s\n", dir.c_str(), read.message().c_str());
         return false;
     }
-    ner::SearchOrder order;
-    if (nlp::Status read = ner::loadSearchOrder(dir, order); !read) {
+    ner::SearchSettings search;
+    if (nlp::Status read = ner::loadSearchSettings(dir, search); !read) {
         std::fprintf(stderr, "ner-eval: %s\n", read.message().c_str());
         return false;
     }
@@ -92,7 +92,7 @@ bool scoreModelAlone(const std::string& dir, const std::vector<training::Sentenc
     std::vector<std::string> reversed, tags;
     for (const training::Sentence& s : sentences) {
         words = s.words;
-        ner::searchBestPath(beam, model, templates, tagIds, order, words, reversed);
+        ner::searchBestPath(beam, model, templates, tagIds, search, words, reversed);
         tags.assign(reversed.rbegin(), reversed.rend());
         scorer.add(s.tags, tags);
         writeErrors(errors, s, tags);

@@ -50,11 +50,21 @@ void usage() {
                  "                 [--o-bias X] [--bias TAG=X ...] [--right-to-left] [--extra FILE] [--verbose]\n");
 }
 
-// Writes "Search.txt" with the model's search direction into the directory of `modelPath`.
+// Writes the model's search direction into "Search.txt" in the directory of `modelPath`:
+// the direction line first, then the file's other lines as they were (the end-character
+// lists that build_rules.py names there).
 bool writeSearchFile(const std::string& modelPath, ner::SearchOrder order) {
     const std::filesystem::path path = std::filesystem::path(modelPath).parent_path() / "Search.txt";
+    std::string others;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, in))
+            if (std::strncmp(line, "direction ", 10) != 0) others += line;
+        std::fclose(in);
+        if (!others.empty() && others.back() != '\n') others += '\n';
+    }
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool written = f && std::fprintf(f, "direction %s\n", ner::searchOrderName(order)) > 0;
+    bool written = f && std::fprintf(f, "direction %s\n%s", ner::searchOrderName(order), others.c_str()) > 0;
     if (f && std::fclose(f) != 0) written = false;
     if (!written) std::fprintf(stderr, "ner-train: cannot write %s\n", path.c_str());
     return written;

@@ -93,9 +93,12 @@ def test_files_follow_the_rule_formats(corpus, tmp_path):
     build(corpus, tmp_path)
     listing = read_gbk_lines(tmp_path / "rulefilelist.txt")
     entries = [line.split(" ") for line in listing]
-    assert sorted(int(kind) for _, kind in entries) == list(range(15))
+    # The twelve kinds of the rule list; the end characters are not among them.
+    assert sorted(int(kind) for _, kind in entries) == list(range(12))
     for name, _ in entries:
         assert name.startswith("/") and (tmp_path / name[1:]).is_file()
+    # The default kinds keep no end characters, so no search file names any.
+    assert not (tmp_path / "Search.txt").exists()
 
     patterns = read_gbk_lines(tmp_path / "Patterns.txt")
     # The first line's family is never matched: it must be a key no other line shares.
@@ -150,8 +153,11 @@ def test_rules_fire_in_the_library(corpus, tmp_path, tagger, capfd, kinds, sente
     (["--ni-char-share", "0.5", "--char-count", "4"], ["学"], "中央/n 广播台/n 报道/v "),
 ])
 def test_end_characters_reach_unseen_end_words(corpus, tmp_path, tagger, extra, chars, expected):
+    # The search direction ner-train wrote stays; the end characters are named beside it.
+    (tmp_path / "Search.txt").write_text("direction left-to-right\nend-chars Ns /old.txt\n")
     build(corpus, tmp_path, "--kinds", "0,1,2,3,4,9,13", *extra)
     assert read_gbk_lines(tmp_path / "NiEndChars.txt") == chars  # GBK order
+    assert (tmp_path / "Search.txt").read_text() == "direction left-to-right\nend-chars Ni /NiEndChars.txt\n"
     assert tagger.load(tmp_path) == 1
     assert tagger.tag("中央/n 广播台/n 报道/v") == expected
 

@@ -205,10 +205,12 @@ TEST(Training, ARightToLeftModelTagsTheSentencesBackInReadingOrder) {
     ner::TagFeatureIds tagIds;
     tagIds.build(model, tpl);
     ner::Beam beam;
+    ner::SearchSettings rightToLeft;
+    rightToLeft.order = ner::SearchOrder::RightToLeft;
     std::vector<std::string> tags;
     for (const auto& s : separable()) {
         std::vector<ner::WordRecord> words = s.words;
-        ner::searchBestPath(beam, model, tpl, tagIds, ner::SearchOrder::RightToLeft, words, tags);
+        ner::searchBestPath(beam, model, tpl, tagIds, rightToLeft, words, tags);
         EXPECT_EQ(std::vector<std::string>(tags.rbegin(), tags.rend()), s.tags);
         ASSERT_EQ(words.size(), s.words.size());
         for (size_t k = 0; k < words.size(); ++k) EXPECT_EQ(words[k].word, s.words[k].word);  // restored
