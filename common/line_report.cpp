@@ -67,4 +67,33 @@ void writeLine(std::FILE* stream, std::string_view head, std::string_view detail
     funlockfile(stream);
 }
 
+namespace {
+thread_local MessageCollector* currentCollector = nullptr;
+}  // namespace
+
+MessageCollector::MessageCollector() : outer_(currentCollector) { currentCollector = this; }
+
+MessageCollector::~MessageCollector() { currentCollector = outer_; }
+
+std::string MessageCollector::joined() const {
+    std::string text;
+    for (const std::string& line : lines_) {
+        if (!text.empty()) text += "; ";
+        text += line;
+    }
+    return text;
+}
+
+void writeMessage(std::FILE* stream, std::string_view text) noexcept {
+    if (MessageCollector* collector = currentCollector) {
+        try {
+            collector->lines_.emplace_back(text);
+            return;
+        } catch (...) {
+            // No memory to keep it: print it after all.
+        }
+    }
+    writeLine(stream, text);
+}
+
 }  // namespace nlp

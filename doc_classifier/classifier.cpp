@@ -11,9 +11,6 @@
 
 namespace doccls {
 
-// Closeness of the runner-up to the top probability above which both are named.
-constexpr double kCloseRatio = 0.95;
-
 std::string classifyDocument(const ClassifierSource& source, const std::vector<std::string>& words,
                              DocumentVectorizer& vectorizer) {
     if (!vectorizer.vectorize(source, words)) return messages::kTooShort;

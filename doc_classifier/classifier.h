@@ -10,6 +10,9 @@
 
 namespace doccls {
 
+// Closeness of the runner-up to the top probability above which both are named.
+inline constexpr double kCloseRatio = 0.95;
+
 // The handle given to hosts: it only points at the shared source.
 struct Classifier {
     ClassifierSource* source;

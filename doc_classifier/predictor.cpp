@@ -309,4 +309,34 @@ void resetPredictorState() {
     s.nodes.assign(kInitialNodeCapacity, svm_node{});
 }
 
+// ---- TextPredictor ----------------------------------------------------------------------
+
+struct TextPredictor::State : PredictorState {};
+
+TextPredictor::TextPredictor() : state_(new State()) {}
+TextPredictor::~TextPredictor() = default;
+
+nlp::Status TextPredictor::predict(int wantProbability, const char* modelPath, std::string_view testText,
+                                   const char* testName, std::string& resultText) {
+    State& s = *state_;
+    s.wantProbability = wantProbability;
+    resultText.clear();
+    const svm_model* model = s.cache.get(modelPath, nullptr);
+    if (!model) {
+        std::string message = nlp::formatMessage(messages::kCantOpenModel, modelPath);
+        if (!s.cache.problem().empty())
+            message += "\n" + nlp::formatMessage(messages::kDamagedModel, modelPath, s.cache.problem().c_str());
+        return nlp::Status::failure(message);
+    }
+    if (s.wantProbability && svm_check_probability_model(model) == 0) {
+        reportNotice(stderr, messages::kNoProbability);
+        s.wantProbability = 0;
+    }
+    s.input.assign(testText);
+    s.output.clear();
+    const nlp::Status outcome = predictAll(s, model, testName);
+    resultText.swap(s.output);
+    return outcome;
+}
+
 }  // namespace doccls

@@ -4,6 +4,10 @@
 // model file changes (path, size, modification time or file identity); a linear model is
 // also kept folded (linear_model.h) and predicted from the fold.
 #pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include "common/status.h"
 
 namespace doccls {
@@ -39,5 +43,27 @@ void setLinearFastPath(bool enabled);
 
 // Frees the kept model and puts the node capacity back to 64, as at library load.
 void resetPredictorState();
+
+// The prediction step of one caller of its own, on text in memory instead of the hand-off
+// files: the same model check, the same LIBSVM calls or linear fold and the same result
+// text, with a kept model, node buffer and flag that belong to this object alone (not
+// the process-wide ones the functions above use). One call at a time per object.
+class TextPredictor {
+public:
+    TextPredictor();
+    ~TextPredictor();
+    TextPredictor(const TextPredictor&) = delete;
+    TextPredictor& operator=(const TextPredictor&) = delete;
+
+    // Predicts every line of `testText` (the test file's format) with the model of
+    // `modelPath` into `resultText`, exactly as runPredictor writes the result file.
+    // `testName` names the text in the message of a malformed line.
+    nlp::Status predict(int wantProbability, const char* modelPath, std::string_view testText, const char* testName,
+                        std::string& resultText);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace doccls

@@ -43,9 +43,10 @@ public:
 
     const std::vector<ClassPair>& pairs() const { return pairs_; }
 
-private:
-    // Appends the pairs of the result text.
+    // Appends the pairs of a result text (the result file's content) held in memory.
     void readResultText(std::string_view text, double threshold);
+
+private:
 
     std::vector<ClassPair> pairs_;
     std::string firstName_;

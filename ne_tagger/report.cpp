@@ -1,4 +1,5 @@
-// ne_tagger's reporter: every message line through nlp::writeLine.
+// ne_tagger's reporter: every message line through nlp::writeMessage (printed, or
+// kept by the calling thread's MessageCollector).
 #include "ne_tagger/report.h"
 
 #include "common/line_report.h"
@@ -6,9 +7,9 @@
 namespace ner {
 
 void report(const nlp::Status& failure, std::FILE* stream) {
-    if (!failure.ok() && !failure.message().empty()) nlp::writeLine(stream, failure.message());
+    if (!failure.ok() && !failure.message().empty()) nlp::writeMessage(stream, failure.message());
 }
 
-void reportNotice(std::FILE* stream, std::string_view text) { nlp::writeLine(stream, text); }
+void reportNotice(std::FILE* stream, std::string_view text) { nlp::writeMessage(stream, text); }
 
 }  // namespace ner

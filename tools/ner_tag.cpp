@@ -1,6 +1,6 @@
 // ner-tag: marks named entities in segmented, part-of-speech tagged sentences through the
-// ne_tagger library. Reads one sentence per line, converts it to GBK, tags it with one
-// recogniser per worker thread and writes the results in input order.
+// client layer's tagger engine. Reads one sentence per line, converts it to GBK, tags it on
+// the worker threads and writes the results in input order.
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -11,15 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "ne_tagger/ne_tagger.h"
+#include "client/tagger_engine.h"
 #include "tools/cli.h"
-#include "tools/tagger_resource_check.h"
 
 namespace {
 
 constexpr const char* kProgram = "ner-tag";
-// "加载规则文件有误!": what the tagger prints when a rule file named in the list is missing.
-constexpr const char* kRuleLoadFailed = "\xBC\xD3\xD4\xD8\xB9\xE6\xD4\xF2\xCE\xC4\xBC\xFE\xD3\xD0\xCE\xF3!";
 // Lines handed to the workers at a time, per thread.
 constexpr size_t kBatchPerThread = 256;
 // Longest line tagged by default, in bytes. The recogniser's working memory grows by
@@ -137,30 +134,17 @@ int parseOptions(int argc, char** argv, Options& options) {
         [&](const std::string& name, const std::string& value) { return applyOption(name, value, options); });
 }
 
-// Loads the resources into the library; false after saying why.
-bool loadTaggerResources(std::string dir) {
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();  // the library adds its own '/'
-    if (!cli::isDirectory(dir)) {
-        cli::complain(kProgram, "no tagger resources: " + dir + " is not a directory (use --resources DIR)");
-        return false;
-    }
-    const cli::TaggerResourceProblem problem = cli::taggerResourceProblem(dir);
-    if (!problem.text.empty()) {
-        cli::complain(kProgram, (problem.missingFiles ? "no tagger resources in " : "broken tagger resources in ") +
-                                    dir + ": " + problem.text);
-        return false;
-    }
-    cli::OutputCapture capture;
-    capture.begin();
-    const int loaded = loadResource(dir.c_str());
-    const std::string printed = capture.end();
-    if (!loaded || printed.find(kRuleLoadFailed) != std::string::npos) {
-        std::string why = cli::messagesAsText(printed);
-        cli::complain(kProgram, "broken tagger resources in " + dir + (why.empty() ? "" : ": " + why));
-        return false;
-    }
-    if (!printed.empty()) cli::complain(kProgram, "while loading " + dir + ": " + cli::messagesAsText(printed));
-    return true;
+// The tagger engine of `dir`, or nullptr after saying why.
+std::unique_ptr<client::TaggerEngine> openTagger(const std::string& dir, const Options& options) {
+    client::LoadOutcome outcome;
+    std::string message;
+    std::unique_ptr<client::TaggerEngine> engine = client::TaggerEngine::open(
+        dir, ner::TagOptions{options.names != 0, options.times != 0, options.numbers != 0}, outcome, message);
+    if (!engine)
+        cli::complain(kProgram, message + (outcome == client::LoadOutcome::Missing ? " (use --resources DIR)" : ""));
+    else if (!engine->loadNotices().empty())
+        cli::complain(kProgram, "while loading " + engine->directory() + ": " + engine->loadNotices());
+    return engine;
 }
 
 // One input line and what becomes of it.
@@ -172,14 +156,13 @@ struct Line {
     std::string problem;   // why the line is copied unchanged instead of tagged, or empty
 };
 
-// A worker: one recogniser, its own converters and buffers.
+// A worker: its own converters and buffers; the engine lends it a recogniser per line.
 class Worker {
 public:
-    Worker(const Options& options) : options_(options), codec_(options.encoding), recogniser_(CreateNErecoger()) {}
-    ~Worker() { ReleaseNErecoger(recogniser_); }
+    Worker(const Options& options, const client::TaggerEngine& engine)
+        : options_(options), engine_(engine), codec_(options.encoding) {}
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
-    bool ok() const { return recogniser_ != nullptr; }
 
     void tag(Line& line) {
         if (!line.problem.empty()) return;  // copied unchanged
@@ -187,21 +170,16 @@ public:
             line.problem = cli::invalidTextProblem(options_.encoding);
             return;
         }
-        int length = NERtestingN(recogniser_, gbk_.c_str(), buffer_.data(), buffer_.size(), options_.format);
-        if (length >= 0 && size_t(length) >= buffer_.size()) {
-            buffer_.resize(size_t(length) + 1);
-            length = NERtestingN(recogniser_, gbk_.c_str(), buffer_.data(), buffer_.size(), options_.format);
-        }
-        const std::string_view tagged(buffer_.data(), length > 0 ? size_t(length) : 0);
-        if (!codec_.fromGbk(tagged, line.result)) line.result.assign(tagged);
+        engine_.tag(gbk_, client::TagFormat(options_.format), tagged_);
+        if (!codec_.fromGbk(tagged_, line.result)) line.result.assign(tagged_);
     }
 
 private:
     const Options& options_;
+    const client::TaggerEngine& engine_;
     cli::EdgeCodec codec_;
-    void* recogniser_;
     std::string gbk_;
-    std::vector<char> buffer_ = std::vector<char>(4096);
+    std::string tagged_;
 };
 
 // Tags the batch with all workers; each takes the next untagged line.
@@ -222,17 +200,11 @@ void tagBatch(std::vector<Line>& batch, size_t count, std::vector<std::unique_pt
 
 int run(const Options& options) {
     const std::string dir = options.resources.empty() ? cli::bundledResources("ner") : options.resources;
-    if (!loadTaggerResources(dir)) return cli::kExitUsage;
-    SetNEOption(options.names, options.times, options.numbers);
+    const std::unique_ptr<client::TaggerEngine> engine = openTagger(dir, options);
+    if (!engine) return cli::kExitUsage;
 
     std::vector<std::unique_ptr<Worker>> workers;
-    for (unsigned t = 0; t < options.threads; ++t) {
-        workers.push_back(std::make_unique<Worker>(options));
-        if (!workers.back()->ok()) {
-            cli::complain(kProgram, "out of memory");
-            return cli::kExitUsage;
-        }
-    }
+    for (unsigned t = 0; t < options.threads; ++t) workers.push_back(std::make_unique<Worker>(options, *engine));
 
     cli::InputLines input(kProgram, options.files);
     input.setSkipUtf8Bom(options.encoding == cli::Encoding::Utf8);

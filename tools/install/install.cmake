@@ -4,7 +4,7 @@
 # wherever it is installed or moved. The Python package is installed by python/.
 include(CMakePackageConfigHelpers)
 
-set(nlp_libraries ne_tagger doc_classifier orvek_core orvek_pybridge)
+set(nlp_libraries ne_tagger doc_classifier orvek_client orvek_core orvek_pybridge)
 # orvek_core and orvek_pybridge load their neighbours from the same directory.
 set_target_properties(${nlp_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 
@@ -17,6 +17,7 @@ install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # against the source tree and against an installed tree.
 install(FILES ${CMAKE_SOURCE_DIR}/ne_tagger/ne_tagger.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ne_tagger)
 install(FILES ${CMAKE_SOURCE_DIR}/doc_classifier/doc_classifier.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/doc_classifier)
+install(FILES ${CMAKE_SOURCE_DIR}/client/orvek_client.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/client)
 install(FILES ${CMAKE_SOURCE_DIR}/pybridge/pybridge.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pybridge)
 
 # The bundled resources, without the classifier's hand-off files.
@@ -44,9 +45,11 @@ set(pc_ne_tagger_description "Named-entity recognition over segmented, POS-tagge
 set(pc_ne_tagger_libs_private "-lstdc++")
 set(pc_doc_classifier_description "Document classification of GBK Chinese word lists (LIBSVM)")
 set(pc_doc_classifier_libs_private "-lsvm -lstdc++")
+set(pc_orvek_client_description "Tagging and classification with loads that return their messages (GBK texts)")
+set(pc_orvek_client_libs_private "-lsvm -lstdc++")
 set(pc_orvek_pybridge_description "Plain C entry points into the orvek_core platform library")
 set(pc_orvek_pybridge_libs_private "-lorvek_core -lstdc++")
-foreach(lib ne_tagger doc_classifier orvek_pybridge)
+foreach(lib ne_tagger doc_classifier orvek_client orvek_pybridge)
   if(TARGET ${lib})
     set(PC_NAME ${lib})
     set(PC_DESCRIPTION "${pc_${lib}_description}")

@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-namespace cli {
+namespace client {
 
 struct TaggerResourceProblem {
     bool missingFiles = false;  // text is "missing A, B"; otherwise the files are broken
@@ -19,4 +19,4 @@ struct TaggerResourceProblem {
 //  - a rule file named in rulefilelist.txt that cannot be read (named with its path).
 TaggerResourceProblem taggerResourceProblem(const std::string& dir);
 
-}  // namespace cli
+}  // namespace client

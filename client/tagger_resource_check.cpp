@@ -1,7 +1,7 @@
 // The tagger resource check of the programs; see tagger_resource_check.h. Templates and the
 // rule list are read the way the tagger reads them (templates: the first 23 lines, items
 // split at '/'; rule list: blank-separated pairs of file name and kind).
-#include "tools/tagger_resource_check.h"
+#include "client/tagger_resource_check.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include "common/line_reader.h"
 #include "ne_tagger/templates.h"
 
-namespace cli {
+namespace client {
 namespace {
 
 // Lines of Template.dic the tagger reads.
@@ -104,4 +104,4 @@ TaggerResourceProblem taggerResourceProblem(const std::string& dir) {
     return {false, problem};
 }
 
-}  // namespace cli
+}  // namespace client

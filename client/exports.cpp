@@ -1,0 +1,120 @@
+// The C interface of the client layer over TaggerEngine and ClassifierEngine. No C++
+// exception leaves an export.
+#include "client/orvek_client.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "client/classifier_engine.h"
+#include "client/tagger_engine.h"
+#include "common/text_output.h"
+
+#define OC_EXPORT extern "C" __attribute__((visibility("default")))
+
+struct orvek_tagger {
+    std::unique_ptr<client::TaggerEngine> engine;
+};
+
+struct orvek_classifier {
+    std::unique_ptr<client::ClassifierEngine> engine;
+};
+
+namespace {
+
+void putMessage(const std::string& text, char* message, size_t size) {
+    if (message && size > 0) nlp::copyBounded(text, message, size);
+}
+
+}  // namespace
+
+OC_EXPORT int orvek_tagger_open(const char* dir, int names, int times, int numbers, orvek_tagger** tagger,
+                                char* message, size_t message_size) {
+    putMessage("", message, message_size);
+    if (!tagger) return ORVEK_ERROR;
+    *tagger = nullptr;
+    if (!dir) {
+        putMessage("no resource directory given", message, message_size);
+        return ORVEK_ERROR;
+    }
+    try {
+        client::LoadOutcome outcome;
+        std::string why;
+        std::unique_ptr<client::TaggerEngine> engine =
+            client::TaggerEngine::open(dir, ner::TagOptions{names != 0, times != 0, numbers != 0}, outcome, why);
+        putMessage(why, message, message_size);
+        if (!engine) return int(outcome);
+        *tagger = new orvek_tagger{std::move(engine)};
+        return ORVEK_OK;
+    } catch (...) {
+        putMessage("out of memory", message, message_size);
+        return ORVEK_ERROR;
+    }
+}
+
+OC_EXPORT void orvek_tagger_close(orvek_tagger* tagger) { delete tagger; }
+
+OC_EXPORT long orvek_tagger_tag(orvek_tagger* tagger, const char* sentence, int format, char* out, size_t out_size) {
+    if (!tagger || !sentence || (!out && out_size > 0)) return -1;
+    if (format != ORVEK_FORMAT_BRACKETED && format != ORVEK_FORMAT_MERGED) format = ORVEK_FORMAT_TAGGED;
+    try {
+        thread_local std::string result;  // keeps its storage from call to call
+        tagger->engine->tag(sentence, client::TagFormat(format), result);
+        if (out_size > 0) nlp::copyBounded(result, out, out_size);
+        return long(result.size());
+    } catch (...) {
+        return -1;
+    }
+}
+
+OC_EXPORT int orvek_classifier_open(const char* dir, orvek_classifier** classifier, char* message,
+                                    size_t message_size) {
+    putMessage("", message, message_size);
+    if (!classifier) return ORVEK_ERROR;
+    *classifier = nullptr;
+    if (!dir) {
+        putMessage("no resource directory given", message, message_size);
+        return ORVEK_ERROR;
+    }
+    try {
+        client::LoadOutcome outcome;
+        std::string why;
+        std::unique_ptr<client::ClassifierEngine> engine = client::ClassifierEngine::open(dir, outcome, why);
+        putMessage(why, message, message_size);
+        if (!engine) return int(outcome);
+        *classifier = new orvek_classifier{std::move(engine)};
+        return ORVEK_OK;
+    } catch (...) {
+        putMessage("out of memory", message, message_size);
+        return ORVEK_ERROR;
+    }
+}
+
+OC_EXPORT void orvek_classifier_close(orvek_classifier* classifier) { delete classifier; }
+
+OC_EXPORT int orvek_classify(orvek_classifier* classifier, const char* const* words, int count, char* label,
+                             size_t label_size, char* message, size_t message_size) {
+    putMessage("", message, message_size);
+    if (label && label_size > 0) label[0] = '\0';
+    if (!classifier || count < 0 || (!words && count > 0) || !label || label_size == 0) return ORVEK_ERROR;
+    try {
+        std::vector<std::string> list;
+        list.reserve(size_t(count));
+        for (int k = 0; k < count; ++k) list.emplace_back(words[k] ? words[k] : "");
+        std::string text;
+        if (nlp::Status done = classifier->engine->classify(list, text); !done) {
+            putMessage(done.message(), message, message_size);
+            return ORVEK_BROKEN;
+        }
+        if (text.size() >= label_size) {
+            putMessage("the label buffer is too small", message, message_size);
+            return ORVEK_ERROR;
+        }
+        std::memcpy(label, text.c_str(), text.size() + 1);
+        return ORVEK_OK;
+    } catch (...) {
+        putMessage("out of memory", message, message_size);
+        return ORVEK_ERROR;
+    }
+}

@@ -1,0 +1,74 @@
+// Loading a TaggerEngine and tagging with its pool of recognisers.
+#include "client/tagger_engine.h"
+
+#include <sys/stat.h>
+
+#include "client/library_messages.h"
+#include "client/tagger_resource_check.h"
+#include "common/line_report.h"
+#include "ne_tagger/messages.h"
+
+namespace client {
+
+namespace {
+
+bool isDirectory(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::unique_ptr<TaggerEngine> TaggerEngine::open(std::string dir, const ner::TagOptions& groups, LoadOutcome& outcome,
+                                                 std::string& message) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();  // the tagger adds its own '/'
+    message.clear();
+    outcome = LoadOutcome::Missing;
+    if (dir.empty() || !isDirectory(dir)) {
+        message = "no tagger resources: " + (dir.empty() ? std::string("''") : dir) + " is not a directory";
+        return nullptr;
+    }
+    const TaggerResourceProblem problem = taggerResourceProblem(dir);
+    if (!problem.text.empty()) {
+        outcome = problem.missingFiles ? LoadOutcome::Missing : LoadOutcome::Broken;
+        message = (problem.missingFiles ? "no tagger resources in " : "broken tagger resources in ") + dir + ": " +
+                  problem.text;
+        return nullptr;
+    }
+    std::unique_ptr<TaggerEngine> engine(new TaggerEngine());
+    engine->dir_ = dir;
+    engine->groups_ = groups;
+    engine->resources_.switches.set(groups.names, groups.times, groups.numbers);
+    nlp::MessageCollector collected;
+    const int loaded = engine->resources_.load(dir);
+    bool ruleFileFailed = false;
+    for (const std::string& line : collected.lines())
+        if (line == ner::messages::kRuleLoadFailed) ruleFileFailed = true;
+    if (!loaded || ruleFileFailed) {
+        outcome = LoadOutcome::Broken;
+        const std::string why = libraryMessagesAsText(collected.lines());
+        message = "broken tagger resources in " + dir + (why.empty() ? "" : ": " + why);
+        return nullptr;
+    }
+    engine->notices_ = libraryMessagesAsText(collected.lines());
+    outcome = LoadOutcome::Loaded;
+    return engine;
+}
+
+void TaggerEngine::tag(std::string_view sentence, TagFormat format, std::string& out) const {
+    std::unique_ptr<ner::NErecoger> recogniser;
+    {
+        std::lock_guard<std::mutex> lock(poolMutex_);
+        if (!idle_.empty()) {
+            recogniser = std::move(idle_.back());
+            idle_.pop_back();
+        }
+    }
+    if (!recogniser) recogniser.reset(new ner::NErecoger(resources_));
+    // The rule pass never prints; a notice it might have is the library's concern alone.
+    recogniser->recognise(sentence, groups_, int(format), out);
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    idle_.push_back(std::move(recogniser));
+}
+
+}  // namespace client

@@ -1,0 +1,56 @@
+// TaggerEngine: one set of tagger resources loaded for a host, and tagging with them from
+// any number of threads. It holds resources of its own (not the library's process-wide
+// ones), so engines of different directories live side by side, and loading says what
+// went wrong as a value: nothing is printed and no descriptor is redirected.
+#pragma once
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/status.h"
+#include "ne_tagger/recogniser.h"
+#include "ne_tagger/tagger_resources.h"
+
+namespace client {
+
+// How a load ended: the codes of the C API (orvek_client.h).
+enum class LoadOutcome { Loaded = 0, Missing = 1, Broken = 2 };
+
+// Output formats, as the library numbers them.
+enum class TagFormat { Tagged = 0, Bracketed = 1, Merged = 3 };
+
+class TaggerEngine {
+public:
+    // Loads the resources of `dir` with the entity groups switched on or off. Missing:
+    // `dir` is no directory or lacks Template.dic, MEneBIO or rulefilelist.txt; Broken: a
+    // file is damaged (the check of client/tagger_resource_check.h, then the library's own
+    // messages, a failed rule file included). `message` says which and why, naming `dir`.
+    static std::unique_ptr<TaggerEngine> open(std::string dir, const ner::TagOptions& groups, LoadOutcome& outcome,
+                                              std::string& message);
+
+    // Tags one GBK sentence ("w/p w/p") into `out` in `format`. Safe from many threads at
+    // once: each call borrows working storage of its own from a pool.
+    void tag(std::string_view sentence, TagFormat format, std::string& out) const;
+
+    const std::string& directory() const { return dir_; }
+    // What the library said while a successful load went on (a skipped rule entry), as
+    // text; empty when it said nothing.
+    const std::string& loadNotices() const { return notices_; }
+
+    TaggerEngine(const TaggerEngine&) = delete;
+    TaggerEngine& operator=(const TaggerEngine&) = delete;
+
+private:
+    TaggerEngine() = default;
+
+    std::string dir_;
+    std::string notices_;
+    ner::TagOptions groups_;
+    ner::TaggerResources resources_;
+    mutable std::mutex poolMutex_;
+    mutable std::vector<std::unique_ptr<ner::NErecoger>> idle_;  // recognisers not in use
+};
+
+}  // namespace client
