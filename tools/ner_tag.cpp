@@ -105,6 +105,7 @@ std::string applyOption(const std::string& name, const std::string& value, Optio
     } else if (name == "--encoding") {
         return cli::applyEncoding(value, options.encoding);
     } else if (name == "--resources") {
+        if (value.empty()) return "--resources needs a directory";
         options.resources = value;
     } else if (name == "--groups") {
         if (!parseGroups(value, options))
@@ -237,7 +238,7 @@ int run(const Options& options) {
     }
     progress.finish();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        cli::complain(kProgram, "cannot write the output");
+        cli::complain(kProgram, std::string("cannot write the output: ") + std::strerror(errno));
         return cli::kExitInput;
     }
     return input.failed() ? cli::kExitInput : cli::kExitOk;

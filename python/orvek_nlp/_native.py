@@ -88,6 +88,94 @@ def load_library(name):
 
 _libc = ctypes.CDLL(None)
 
+# Result codes of the client layer's C interface (client/orvek_client.h).
+OK, MISSING, BROKEN, ERROR = 0, 1, 2, 3
+_MESSAGE_SIZE = 8192
+
+
+def client_library():
+    """liborvek_client.so, the client layer: handles with resources of their own, loads that
+    return their message, and calls that are safe from any number of threads."""
+    lib = load_library("orvek_client")
+    if not getattr(lib, "_orvek_bound", False):
+        handle_p = ctypes.POINTER(ctypes.c_void_p)
+        lib.orvek_tagger_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, handle_p,
+                                          ctypes.c_char_p, ctypes.c_size_t]
+        lib.orvek_tagger_open.restype = ctypes.c_int
+        lib.orvek_tagger_close.argtypes = [ctypes.c_void_p]
+        lib.orvek_tagger_tag.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p,
+                                         ctypes.c_size_t]
+        lib.orvek_tagger_tag.restype = ctypes.c_long
+        lib.orvek_classifier_open.argtypes = [ctypes.c_char_p, handle_p, ctypes.c_char_p, ctypes.c_size_t]
+        lib.orvek_classifier_open.restype = ctypes.c_int
+        lib.orvek_classifier_close.argtypes = [ctypes.c_void_p]
+        lib.orvek_classify.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_char_p), ctypes.c_int,
+                                       ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
+        lib.orvek_classify.restype = ctypes.c_int
+        lib._orvek_bound = True
+    return lib
+
+
+_engines = {}
+_engines_lock = threading.Lock()
+
+
+def open_engine(kind, directory, groups=(1, 1, 1)):
+    """The client-layer handle of the tagger ("tagger", with the entity groups names, times,
+    numbers) or classifier ("classifier") resources in `directory`, opened once per process
+    and shared by all objects that use the same ones. A failed open raises ResourceError
+    with the layer's message."""
+    key = (kind, directory, tuple(groups) if kind == "tagger" else None)
+    with _engines_lock:
+        if key in _engines:
+            return _engines[key]
+        lib = client_library()
+        handle = ctypes.c_void_p()
+        message = ctypes.create_string_buffer(_MESSAGE_SIZE)
+        path = to_path(directory, "the resource directory")
+        if kind == "tagger":
+            code = lib.orvek_tagger_open(path, *key[2], ctypes.byref(handle), message, len(message))
+        else:
+            code = lib.orvek_classifier_open(path, ctypes.byref(handle), message, len(message))
+        if code != OK:
+            text = message.value.decode("utf-8", errors="replace")
+            if code == ERROR:
+                raise OrvekError(text or "cannot open the %s resources in %s" % (kind, directory))
+            raise ResourceError(text)
+        _engines[key] = handle
+        return handle
+
+
+_buffers = threading.local()
+
+
+def tag_with(handle, data, code):
+    """The tagger output (GBK bytes) of one GBK sentence through a client-layer handle."""
+    lib = client_library()
+    buffer = getattr(_buffers, "out", None)
+    if buffer is None:
+        buffer = _buffers.out = ctypes.create_string_buffer(4096)
+    length = lib.orvek_tagger_tag(handle, data, code, buffer, len(buffer))
+    if length >= len(buffer):
+        buffer = _buffers.out = ctypes.create_string_buffer(length + 1)
+        length = lib.orvek_tagger_tag(handle, data, code, buffer, len(buffer))
+    if length < 0:
+        raise OrvekError("the tagger refused the sentence")
+    return buffer.raw[:length]
+
+
+def classify_with(handle, words):
+    """The category (GBK bytes) of a document given as its GBK words."""
+    lib = client_library()
+    array = (ctypes.c_char_p * max(len(words), 1))(*words)
+    label = ctypes.create_string_buffer(1024)
+    message = ctypes.create_string_buffer(_MESSAGE_SIZE)
+    code = lib.orvek_classify(handle, array, len(words), label, len(label), message, len(message))
+    if code != OK:
+        text = message.value.decode("utf-8", errors="replace")
+        raise (ResourceError if code == BROKEN else OrvekError)(text or "the classifier failed")
+    return label.value
+
 
 def to_gbk(text, what="text"):
     """Text for the libraries: GBK bytes. The libraries take C strings, which end at a NUL,

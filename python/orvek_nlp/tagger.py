@@ -6,13 +6,10 @@ import ctypes
 import os
 
 from . import _native
-from .resource_check import tagger_resource_problem
-from ._native import OrvekError, ResourceError, state
+from ._native import OrvekError
 from .segmenter import platform_tag, segment, segment_spans, tagger_input  # noqa: F401 (platform_tag: API)
 
 _FORMATS = {"bracketed": 1, "merged": 3, "tagged": 0}
-# What the tagger prints when a rule file named in its list cannot be read.
-_RULE_LOAD_FAILED = "加载规则文件有误!"
 
 
 class Entity(collections.namedtuple("Entity", "start end text label")):
@@ -102,17 +99,15 @@ class Tagger:
       "tagged" (李明/nh#S-Nh 到/v#O), "bracketed" ([李明/nh]Nh 到/v) or "merged"
       (李明/nh#Nh 到/v#O).
 
-    The library keeps one set of resources per process; Taggers with different resource
-    directories (and one Tagger switching between segmented and raw text) reload them in
-    turn, and calls are serialised.
+    Each set of resources (and entity groups) is loaded once per process, through the
+    client layer, and shared by every Tagger that uses it; any number of threads may tag
+    at once.
     """
 
     def __init__(self, resources=None, *, raw_resources=None, names=True, times=True, numbers=True,
                  format="tagged"):
         if format not in _FORMATS:
             raise ValueError("format must be one of %s, not %r" % (", ".join(sorted(_FORMATS)), format))
-        self._lib = _native.load_library("ne_tagger")
-        self._bind(self._lib)
         self.resources = os.path.abspath(resources or _native.default_resources("ner"))
         self.raw_resources = os.path.abspath(raw_resources or resources or _default_raw_resources())
         self.format = format
@@ -121,67 +116,23 @@ class Tagger:
         if not any(self._switches):
             raise ValueError("names, times and numbers are all off: such a tagger marks nothing")
         self._segmenter = None
-        with state.tagger_lock:
-            self._ensure_loaded(self.resources)
-        handle = self._lib.CreateNErecoger()
-        if not handle:
-            raise MemoryError("cannot create a recogniser")
-        self._handle = ctypes.c_void_p(handle)
-        self._buffer = ctypes.create_string_buffer(4096)
+        self._closed = False
+        self._engine(self.resources)
 
-    @staticmethod
-    def _bind(lib):
-        lib.CreateNErecoger.restype = ctypes.c_void_p
-        lib.CreateNErecoger.argtypes = []
-        lib.ReleaseNErecoger.argtypes = [ctypes.c_void_p]
-        lib.loadResource.argtypes = [ctypes.c_char_p]
-        lib.loadResource.restype = ctypes.c_int
-        lib.SetNEOption.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_int]
-        lib.NERtestingN.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t,
-                                    ctypes.c_int]
-        lib.NERtestingN.restype = ctypes.c_int
-
-    def _ensure_loaded(self, directory):
-        if state.ner_dir == directory:
-            return
-        if not os.path.isdir(directory):
-            raise ResourceError("no tagger resources: %s is not a directory" % directory)
-        missing, problem = tagger_resource_problem(directory)
-        if missing:
-            raise ResourceError("no tagger resources in %s: missing %s" % (directory, missing))
-        if problem:
-            raise ResourceError("broken tagger resources in %s: %s" % (directory, problem))
-        state.ner_dir = None
-        state.ner_generation += 1
-        with _native.Captured() as captured:
-            loaded = self._lib.loadResource(_native.to_path(directory, "the resource directory"))
-        if not loaded or _RULE_LOAD_FAILED in captured.text:
-            raise ResourceError("broken tagger resources in %s%s" % (directory, ": " + captured.text if captured.text
-                                                                     else ""))
-        state.ner_dir = directory
+    def _engine(self, directory):
+        """The client-layer handle of the resources in `directory` with this Tagger's groups."""
+        if self._closed:
+            raise OrvekError("the tagger is closed")
+        return _native.open_engine("tagger", directory, self._switches)
 
     def _run(self, data, directory, code):
-        """The library's output for one GBK sentence, with the resources of `directory`.
-        Holds the tagger lock."""
-        if self._handle is None:
-            raise OrvekError("the tagger is closed")
-        self._ensure_loaded(directory)
-        if state.switches != self._switches:
-            self._lib.SetNEOption(*self._switches)
-            state.switches = self._switches
-        length = self._lib.NERtestingN(self._handle, data, self._buffer, len(self._buffer), code)
-        if length >= len(self._buffer):
-            self._buffer = ctypes.create_string_buffer(length + 1)
-            length = self._lib.NERtestingN(self._handle, data, self._buffer, len(self._buffer), code)
-        if length < 0:
-            raise OrvekError("the tagger refused the sentence")
-        return _native.from_gbk(self._buffer.raw[:length])
+        """The tagger's output for one GBK sentence, with the resources of `directory`."""
+        return _native.from_gbk(_native.tag_with(self._engine(directory), data, code))
 
     def tag(self, sentence):
         """Tags one segmented sentence ("李明/nh 到/v 上海/ns") and returns the marked-up text."""
         data = _native.to_gbk(sentence, "the sentence")
-        with state.tagger_lock:
-            return self._run(data, self.resources, self._code)
+        return self._run(data, self.resources, self._code)
 
     def segment(self, raw_text):
         """The raw text as the raw-text resources expect it: segment_spans() with their
@@ -215,13 +166,11 @@ class Tagger:
         Entity with character offsets into raw_text, in text order. Whitespace and
         characters with no GBK form are no part of any entity and move no offsets."""
         out = []
-        sentences = self.segment(raw_text)
-        with state.tagger_lock:
-            for tokens in sentences:
-                tags = self._token_tags(tokens)
-                for first, last, label in _entity_runs(tags):
-                    start, end = tokens[first].start, tokens[last].end
-                    out.append(Entity(start, end, raw_text[start:end], label))
+        for tokens in self.segment(raw_text):
+            tags = self._token_tags(tokens)
+            for first, last, label in _entity_runs(tags):
+                start, end = tokens[first].start, tokens[last].end
+                out.append(Entity(start, end, raw_text[start:end], label))
         return out
 
     def tag_text(self, raw_text):
@@ -230,18 +179,15 @@ class Tagger:
         if not isinstance(raw_text, str):
             raise TypeError("tag_text() takes str, not %s" % type(raw_text).__name__)
         lines = []
-        with state.tagger_lock:
-            for line in raw_text.splitlines():
-                lines.append("".join(self._run(_native.to_gbk(tagger_input(tokens), "the sentence"),
-                                               self.raw_resources, self._code)
-                                     for tokens in self.segment(line)))
+        for line in raw_text.splitlines():
+            lines.append("".join(self._run(_native.to_gbk(tagger_input(tokens), "the sentence"),
+                                           self.raw_resources, self._code)
+                                 for tokens in self.segment(line)))
         return "\n".join(lines)
 
     def close(self):
-        with state.tagger_lock:
-            if self._handle is not None:
-                self._lib.ReleaseNErecoger(self._handle)
-                self._handle = None
+        """Ends the use of this Tagger (the loaded resources stay for the others)."""
+        self._closed = True
 
     def __enter__(self):
         return self

@@ -67,7 +67,7 @@ def test_bad_arguments(readonly_classifier):
     ("missing directory", "not a directory"),
     ("no model", "missing SVMModel"),
     ("short source", "broken classifier resources"),
-    ("garbage model", "cannot be used"),
+    ("garbage model", "damaged model file .*/SVMModel: line 1"),
 ])
 def test_missing_or_broken_resources(tmp_path, capfd, how, message):
     from conftest import CLASSIFIER_FIXTURE

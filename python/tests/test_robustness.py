@@ -117,3 +117,55 @@ def test_document_files_that_cannot_be_loaded_are_named_with_the_reason(tmp_path
             load(tmp_path / "missing")
         with pytest.raises(DocumentError, match="cannot load the document from %s: Is a directory" % tmp_path):
             load(tmp_path)
+
+
+def test_other_threads_output_survives_loads_and_classifications(tmp_path):
+    # Loads and classifications while another thread prints: every line arrives, and what
+    # the process writes afterwards still reaches its standard output.
+    broken = tmp_path / "broken"
+    shutil.copytree(NER_FIXTURE, broken)
+    (broken / "MEneBIO").write_bytes(b"not a model\n")
+    status, out, err = run_child("""
+        import sys, threading
+        from orvek_nlp import Classifier, ResourceError, Tagger
+        def printer():
+            for k in range(20000):
+                print("line", k)
+        thread = threading.Thread(target=printer)
+        thread.start()
+        classifier = Classifier(%r)
+        for k in range(300):
+            classifier.classify(["比赛", "球队"])
+            if k %% 30 == 0:
+                Tagger(%r).tag("李明/nh 到/v 上海/ns")
+                try:
+                    Tagger(%r)
+                except ResourceError:
+                    pass
+        thread.join()
+        print("after")
+    """ % (CLASSIFIER_FIXTURE, NER_FIXTURE, str(broken)))
+    assert status == 0, err
+    lines = out.splitlines()
+    assert lines[:-1] == ["line %d" % k for k in range(20000)]
+    assert lines[-1] == "after"
+    assert err == ""
+
+
+def test_two_processes_classify_against_one_read_only_directory(readonly_classifier):
+    # Nothing is written next to the resources, so processes cannot mix their answers.
+    script = """
+        from orvek_nlp import Classifier
+        c = Classifier(%r)
+        words = [["比赛", "球队"], ["股票", "市场"], ["手机", "芯片"]]
+        wanted = [c.classify(w) for w in words]
+        wrong = sum(c.classify(words[k %% 3]) != wanted[k %% 3] for k in range(600))
+        print(wrong)
+    """ % str(readonly_classifier)
+    full_env = dict(os.environ, PYTHONPATH=PACKAGE_DIR)
+    children = [subprocess.Popen([sys.executable, "-c", textwrap.dedent(script)], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=full_env) for _ in range(2)]
+    for child in children:
+        out, err = child.communicate(timeout=120)
+        assert child.returncode == 0, err
+        assert out.decode().strip() == "0"
