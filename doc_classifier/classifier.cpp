@@ -3,6 +3,13 @@
 // chain says why on standard error, once, through the reporter.
 #include "doc_classifier/classifier.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "doc_classifier/hand_off_file.h"
 #include "doc_classifier/messages.h"
 #include "doc_classifier/predictor.h"
@@ -11,9 +18,52 @@
 
 namespace doccls {
 
+namespace {
+
+// An exclusive advisory lock on the test file, held for one whole classification: every
+// process classifying against the same resource directory writes and reads the same two
+// hand-off files, so their calls take turns on them instead of reading each other's
+// results. Taken on the test file itself, so the directory holds no file of its own.
+class HandOffLock {
+public:
+    explicit HandOffLock(const std::string& testFilePath) {
+        fd_ = ::open(testFilePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            // A file system without locks: go on unlocked, as before.
+            break;
+        }
+    }
+    ~HandOffLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
+    }
+    HandOffLock(const HandOffLock&) = delete;
+    HandOffLock& operator=(const HandOffLock&) = delete;
+    // 0, or the errno of the failed open (the directory cannot be written).
+    int error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+}  // namespace
+
 std::string classifyDocument(const ClassifierSource& source, const std::vector<std::string>& words,
                              DocumentVectorizer& vectorizer) {
     if (!vectorizer.vectorize(source, words)) return messages::kTooShort;
+    const HandOffLock lock(source.testFilePath);
+    if (lock.error() != 0) {
+        // The prediction step's own line for a test file it cannot open, then why.
+        report(nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, source.testFilePath.c_str()) + "\n" +
+                                    nlp::formatMessage(messages::kHandOffUnwritable, source.testFilePath.c_str(),
+                                                       std::strerror(lock.error()))));
+        return std::string();
+    }
     // Both hand-off files stay open from their writing to their reading in the next step,
     // which reads them back through the same descriptors instead of opening them again.
     HandOffFile testFile, resultFile;

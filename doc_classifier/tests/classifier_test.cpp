@@ -3,6 +3,9 @@
 // answer for this document (never a stale one).
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "common/gbk.h"
@@ -57,6 +60,34 @@ TEST_F(ClassifyTest, FixtureDocumentsGetTheirCategories) {
     }
 }
 
+// Processes classifying against one directory share its two hand-off files; each call
+// holds them for itself, so no process reads another's result.
+TEST_F(ClassifyTest, ProcessesSharingTheDirectoryGetTheirOwnCategories) {
+    const std::vector<std::vector<std::string>> documents = {gbkWords({"今天", "球队", "比赛", "进球", "冠军"}),
+                                                             gbkWords({"银行", "利率", "股票", "市场"}),
+                                                             gbkWords({"手机", "芯片", "软件", "网络"})};
+    const char* wanted[] = {"体育", "经济", "科技"};
+    std::vector<pid_t> children;
+    for (int child = 0; child < 3; ++child) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int wrong = 0;
+            for (int k = 0; k < 300; ++k) {
+                const size_t d = size_t(k + child) % documents.size();
+                if (nlp::toUtf8(classifyDocument(source, documents[d])) != wanted[d]) ++wrong;
+            }
+            ::_exit(wrong == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a process got another's category";
+    }
+}
+
 TEST_F(ClassifyTest, NoKnownWordGivesTheTooShortMessageAndWritesNothing) {
     writeFile(source.testFilePath, "untouched test");
     writeFile(source.resultFilePath, "untouched result");
@@ -81,12 +112,15 @@ TEST_F(ClassifyTest, FailedPredictionNeverReturnsAStaleResult) {
     std::filesystem::rename(dir.file("SVMModel.away"), dir.file("SVMModel"));
 
     // A test file that cannot be written would leave the previous document's vector; the
-    // call says so with the prediction step's message for its input file.
+    // call says so with the prediction step's message for its input file, then why.
     ClassifierSource unwritable = source;
     unwritable.testFilePath = dir.file("missing/SVMTestFile.dat");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(classifyDocument(unwritable, sports), "");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "can't open input file " + unwritable.testFilePath + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "can't open input file " + unwritable.testFilePath + "\ncannot write the hand-off file " +
+                  unwritable.testFilePath +
+                  " (No such file or directory): the resource directory must be writable for Classification\n");
     // A result file that cannot be written.
     unwritable = source;
     unwritable.resultFilePath = dir.file("missing/resultFile.dat");
