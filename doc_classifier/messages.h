@@ -18,8 +18,7 @@ inline constexpr const char kOpenFileFail[] = "open file fail.";
 inline constexpr const char kSourceDamaged[] = "Source.dat damaged: %s (%s); nothing loaded.";
 
 // The hand-off files cannot be written (standard error): the test file's path, the reason.
-inline constexpr const char kHandOffUnwritable[] =
-    "cannot write the hand-off file %s (%s): the resource directory must be writable for Classification";
+inline constexpr const char kHandOffUnwritable[] = "cannot write the hand-off file %s: %s";
 
 // Prediction step (standard error); each printf format takes the path.
 inline constexpr const char kCantOpenInput[] = "can't open input file %s";

@@ -120,7 +120,7 @@ TEST_F(ClassifyTest, FailedPredictionNeverReturnsAStaleResult) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "can't open input file " + unwritable.testFilePath + "\ncannot write the hand-off file " +
                   unwritable.testFilePath +
-                  " (No such file or directory): the resource directory must be writable for Classification\n");
+                  ": No such file or directory\n");
     // A result file that cannot be written.
     unwritable = source;
     unwritable.resultFilePath = dir.file("missing/resultFile.dat");

@@ -101,7 +101,9 @@ TEST_F(ExportsTest, UnwritableTestFileIsReportedNotSilent) {
     std::filesystem::create_directory(dir.file("SVMTestFile.dat"));
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(classify(h, sports), "");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "can't open input file " + dir.file("SVMTestFile.dat") + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "can't open input file " + dir.file("SVMTestFile.dat") +
+                                                            "\ncannot write the hand-off file " +
+                                                            dir.file("SVMTestFile.dat") + ": Is a directory\n");
     std::filesystem::remove(dir.file("SVMTestFile.dat"));
     EXPECT_EQ(classify(h, sports), "体育");
     lib.release(h);
