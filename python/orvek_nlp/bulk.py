@@ -20,7 +20,7 @@ at line ends, each partition is converted on a worker by the same LineConverter 
   complete; its counts go to DIR/.orvek-bulk/. A rerun into the same DIR skips the
   partitions already there, so a worker killed mid-run loses and duplicates nothing.
 """
-import io
+import hashlib
 import json
 import logging
 import os
@@ -40,13 +40,16 @@ BAD_LINES_KEPT = 100
 
 @dataclass(frozen=True)
 class Partition:
-    """Bytes [start, end) of an input file, cut at line ends; name is its output file."""
+    """Bytes [start, end) of an input file, cut at line ends; name is its output file;
+    digest the SHA-256 of those bytes when the run was planned, checked when the partition
+    is read, so an input changed meanwhile fails the run instead of giving wrong lines."""
     file_index: int
     part_index: int
     path: str
     start: int
     end: int
     name: str
+    digest: str = ""
 
 
 @dataclass
@@ -66,44 +69,61 @@ class BulkResult:
 def partition_bounds(path, partition_size):
     """[(start, end)] of the file cut after the first line end at or past every
     partition_size bytes; an empty file is one empty partition."""
-    size = os.path.getsize(path)
-    bounds = []
+    return [(start, end) for start, end, _ in scan_file(path, partition_size)[0]]
+
+
+def scan_file(path, partition_size):
+    """([(start, end, SHA-256 of the bytes)], SHA-256 of the whole file, its size): the
+    partitions of partition_bounds and the digests, read in one pass."""
+    whole = hashlib.sha256()
+    parts = []
     start = 0
+    part = hashlib.sha256()
+    pos = 0
     with open(path, "rb") as f:
         while True:
-            target = start + partition_size
-            if target >= size:
-                bounds.append((start, size))
-                return bounds
-            f.seek(target - 1)
-            end = None
-            pos = target - 1
-            while end is None:
-                chunk = f.read(1 << 16)
-                if not chunk:
-                    end = size
-                    break
-                newline = chunk.find(b"\n")
-                if newline >= 0:
-                    end = pos + newline + 1
-                pos += len(chunk)
-            bounds.append((start, end))
-            if end >= size:
-                return bounds
-            start = end
+            chunk = f.read(1 << 20)
+            if not chunk:
+                break
+            whole.update(chunk)
+            offset = 0
+            while offset < len(chunk):
+                target = start + partition_size
+                if pos + offset < target - 1:
+                    # The cut cannot come before target - 1: take bytes up to there.
+                    step = min(len(chunk) - offset, target - 1 - (pos + offset))
+                    part.update(chunk[offset:offset + step])
+                    offset += step
+                    continue
+                newline = chunk.find(b"\n", offset)
+                if newline < 0:
+                    part.update(chunk[offset:])
+                    offset = len(chunk)
+                    continue
+                part.update(chunk[offset:newline + 1])
+                end = pos + newline + 1
+                parts.append((start, end, part.hexdigest()))
+                start, part = end, hashlib.sha256()
+                offset = newline + 1
+            pos += len(chunk)
+    if start < pos or not parts:
+        parts.append((start, pos, part.hexdigest()))
+    return parts, whole.hexdigest(), pos
 
 
-def plan(files, partition_size, extension):
-    """The partitions of the files, in input order, with their output names."""
-    all_bounds = [partition_bounds(path, partition_size) for path in files]
+def plan(files, partition_size, extension, scans=None):
+    """The partitions of the files, in input order, with their output names (`scans`: the
+    files' scan_file results, when the caller has them)."""
+    scans = scans or [scan_file(path, partition_size) for path in files]
+    all_bounds = [scan[0] for scan in scans]
     file_width = max(4, len(str(len(files) - 1)))
     part_width = max(5, len(str(max(len(b) for b in all_bounds) - 1))) if files else 5
     parts = []
     for file_index, (path, bounds) in enumerate(zip(files, all_bounds)):
         base = os.path.basename(path)
-        for part_index, (start, end) in enumerate(bounds):
+        for part_index, (start, end, digest) in enumerate(bounds):
             name = "%0*d-%s.%0*d.%s" % (file_width, file_index, base, part_width, part_index, extension)
-            parts.append(Partition(file_index, part_index, os.path.abspath(path), start, end, name))
+            parts.append(Partition(file_index, part_index, os.path.abspath(path), start, end, name, digest))
     return parts
 
 
@@ -126,29 +146,67 @@ def preload(settings):
     return os.getpid()
 
 
+class InputChanged(OrvekError):
+    """An input file changed while the run read it."""
+
+
+def _partition_lines(partition, max_line_bytes):
+    """The lines of a partition as read from its file (None in the place of a line longer
+    than max_line_bytes, which is read past but not kept), checking its bytes against the
+    digest of the plan."""
+    digest = hashlib.sha256()
+    remaining = partition.end - partition.start
+    with open(partition.path, "rb") as f:
+        f.seek(partition.start)
+        while remaining > 0:
+            raw = f.readline(min(remaining, max_line_bytes + 2))
+            if not raw:
+                break
+            digest.update(raw)
+            remaining -= len(raw)
+            if len(raw) == max_line_bytes + 2 and not raw.endswith(b"\n"):
+                while raw and not raw.endswith(b"\n") and remaining > 0:
+                    raw = f.readline(min(remaining, 1 << 20))
+                    digest.update(raw)
+                    remaining -= len(raw)
+                yield None
+                continue
+            yield raw
+    if remaining != 0 or (partition.digest and digest.hexdigest() != partition.digest):
+        raise InputChanged("%s changed while the run read it (partition %d): run again once it no longer changes"
+                           % (partition.path, partition.part_index))
+
+
 def process_partition(settings, partition, output):
     """Converts one partition on a worker; returns its counts. The output goes to a hidden
     temporary file renamed into place when complete (its counts are stored first)."""
     converter = linemod.converter_for(settings)
-    with open(partition.path, "rb") as f:
-        f.seek(partition.start)
-        data = f.read(partition.end - partition.start)
     final = os.path.join(output, partition.name)
     temp = os.path.join(output, ".%s.tmp-%s" % (partition.name, uuid.uuid4().hex))
     lines_in = bad_count = 0
     bad = []
-    with open(temp, "wb") as out:
-        for raw in io.BytesIO(data):
-            lines_in += 1
-            result, problem = converter.convert(linemod.strip_line_end(raw))
-            if problem:
-                bad_count += 1
-                if len(bad) < BAD_LINES_KEPT:
-                    bad.append((lines_in, problem))
-            out.write(result)
-            out.write(b"\n")
-        out.flush()
-        os.fsync(out.fileno())
+    try:
+        with open(temp, "wb") as out:
+            for raw in _partition_lines(partition, settings.max_line_bytes):
+                lines_in += 1
+                if raw is None:
+                    result, problem = converter.too_long()
+                else:
+                    result, problem = converter.convert(linemod.strip_line_end(raw))
+                if problem:
+                    bad_count += 1
+                    if len(bad) < BAD_LINES_KEPT:
+                        bad.append((lines_in, problem))
+                out.write(result)
+                out.write(b"\n")
+            out.flush()
+            os.fsync(out.fileno())
+    except BaseException:
+        try:
+            os.remove(temp)
+        except OSError:
+            pass
+        raise
     stats = {"lines_in": lines_in, "lines_out": lines_in, "bad_count": bad_count, "bad": bad}
     _write_atomically(_stats_path(output, partition.name), json.dumps(stats).encode())
     os.replace(temp, final)
@@ -166,13 +224,14 @@ def _finished(output, partition):
         return None
 
 
-def _check_job(output, settings, files, partition_size):
+def _check_job(output, settings, files, partition_size, scans):
     """Records what this output directory is for; a directory holding partitions of another
-    job (other files, options or partition size) is refused, so no run mixes two jobs'
-    partitions."""
+    job (other files or contents, options or partition size) is refused, so no run mixes
+    two jobs' partitions. The files are compared by size and content (SHA-256), so input
+    rewritten with the same bytes is the same job."""
     job = {"settings": asdict(settings), "partition_size": partition_size,
-           "files": [{"path": os.path.abspath(p), "size": os.path.getsize(p), "mtime_ns": os.stat(p).st_mtime_ns}
-                     for p in files]}
+           "files": [{"path": os.path.abspath(p), "size": size, "sha256": digest}
+                     for p, (_, digest, size) in zip(files, scans)]}
     job["settings"]["groups"] = list(settings.groups)
     path = os.path.join(output, STATE_DIR, "job.json")
     if os.path.exists(path):
@@ -183,12 +242,46 @@ def _check_job(output, settings, files, partition_size):
             previous = None
         written = [name for name in os.listdir(output) if not name.startswith(".")]
         if previous != job and written:
-            raise OrvekError("%s holds the output of another run (other input files or contents, options or "
-                             "partition size): give another --output directory, or empty this one" % output)
+            raise OrvekError("%s holds the output of another run (%s): give another --output directory, or empty "
+                             "this one" % (output, _job_difference(previous, job)))
         if previous == job:
             return
     # New, or nothing written yet (say a run whose resources could not be loaded).
     _write_atomically(path, json.dumps(job, indent=1).encode())
+
+
+def _job_difference(previous, job):
+    """What differs between two job records, in words."""
+    if not isinstance(previous, dict):
+        return "its job record cannot be read"
+    if previous.get("settings") != job["settings"]:
+        keys = sorted(k for k in job["settings"] if (previous.get("settings") or {}).get(k) != job["settings"][k])
+        return "other options: %s" % ", ".join(keys or ["settings"])
+    if previous.get("partition_size") != job["partition_size"]:
+        return "another partition size: %s, not %s" % (previous.get("partition_size"), job["partition_size"])
+    before = previous.get("files") or []
+    if [f.get("path") for f in before] != [f["path"] for f in job["files"]]:
+        return "other input files: %s" % ", ".join(str(f.get("path")) for f in before)
+    changed = [f["path"] for f, old in zip(job["files"], before) if old != f]
+    return "other contents of %s" % ", ".join(changed)
+
+
+class _OutputLock:
+    """An exclusive lock on DIR/.orvek-bulk/lock while a run writes into DIR: a second run
+    into the same directory is refused while the first one lives."""
+
+    def __init__(self, output):
+        import fcntl
+        self._file = open(os.path.join(output, STATE_DIR, "lock"), "a+")
+        try:
+            fcntl.flock(self._file.fileno(), fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            self._file.close()
+            raise OrvekError("%s is being written by another run: wait for it to end, or give another --output "
+                             "directory" % output) from None
+
+    def release(self):
+        self._file.close()
 
 
 def _remove_temporaries(output):
@@ -201,6 +294,13 @@ def _remove_temporaries(output):
                     pass
 
 
+def _quiet_dask():
+    """Dask's own log lines (a worker lost and restarted, connections closed at the end)
+    are no messages of this run's: its failures are reported as one line each."""
+    for name in ("distributed", "tornado", "asyncio"):
+        logging.getLogger(name).setLevel(logging.CRITICAL)
+
+
 def _connect(scheduler, workers):
     """(client, cluster): a client of the scheduler at `scheduler`, or of a new LocalCluster
     with `workers` single-threaded worker processes (default one per core)."""
@@ -209,21 +309,23 @@ def _connect(scheduler, workers):
     except ImportError:
         raise OrvekError("bulk runs need Dask: install the Debian packages python3-dask and "
                          "python3-distributed") from None
+    _quiet_dask()
     if scheduler:
         try:
             client = Client(scheduler, timeout="30s")
-        except (OSError, TimeoutError) as error:
+        except Exception as error:
+            # Unreachable, or no address at all ("tcp//host", "host:port:x").
             raise OrvekError("cannot reach the Dask scheduler at %s: %s" % (scheduler, error)) from None
         try:
             client.wait_for_workers(1, timeout=60)
-        except (OSError, TimeoutError):
+        except Exception:
             client.close()
             raise OrvekError("no worker joined the Dask scheduler at %s within 60 s" % scheduler) from None
         return client, None
     # The scheduler's HTTP server on a free loopback port: its default, 8787, may be taken
     # by another cluster on the machine (which would only give a warning on standard error).
     cluster = LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1, processes=True,
-                           dashboard_address="127.0.0.1:0", silence_logs=logging.ERROR)
+                           dashboard_address="127.0.0.1:0", silence_logs=logging.CRITICAL)
     return Client(cluster), cluster
 
 
@@ -242,10 +344,19 @@ def run(settings, files, output, *, scheduler=None, workers=None, client=None,
     os.makedirs(os.path.join(output, STATE_DIR), exist_ok=True)
     names = list(files)  # as the caller gave them, for the report
     files = [os.path.abspath(path) for path in files]
-    _check_job(output, settings, files, partition_size)
+    lock = _OutputLock(output)
+    try:
+        return _run_locked(settings, files, names, output, scheduler, workers, client, partition_size, progress)
+    finally:
+        lock.release()
+
+
+def _run_locked(settings, files, names, output, scheduler, workers, client, partition_size, progress):
+    scans = [scan_file(path, partition_size) for path in files]
+    _check_job(output, settings, files, partition_size, scans)
     _remove_temporaries(output)
     extension = "jsonl" if settings.format == "json" else "txt"
-    partitions = plan(files, partition_size, extension)
+    partitions = plan(files, partition_size, extension, scans)
     stats = {p.name: _finished(output, p) for p in partitions}
     todo = [p for p in partitions if stats[p.name] is None]
     result = BulkResult(output=output, partitions=len(partitions), written=len(todo),
@@ -260,9 +371,7 @@ def run(settings, files, output, *, scheduler=None, workers=None, client=None,
                 stats[name] = value
         finally:
             if own:
-                client.close()
-                if cluster is not None:
-                    cluster.close()
+                _close_quietly(client, cluster)
         _remove_temporaries(output)
     first_line = {}
     for p in partitions:
@@ -274,6 +383,18 @@ def run(settings, files, output, *, scheduler=None, workers=None, client=None,
         result.bad_count += s["bad_count"]
         result.bad_lines.extend((names[p.file_index], base + number, problem) for number, problem in s["bad"])
     return result
+
+
+def _close_quietly(client, cluster):
+    """Closes the client and the local cluster; a scheduler that is already gone is no
+    error of the run's."""
+    for closing in (client, cluster):
+        if closing is None:
+            continue
+        try:
+            closing.close()
+        except Exception:
+            pass
 
 
 def _run_on(client, settings, todo, output, progress):

@@ -91,6 +91,12 @@ def _workers(text):
     return count
 
 
+def _directory(text):
+    if not text:
+        raise argparse.ArgumentTypeError("needs a directory")
+    return text
+
+
 def _groups(text):
     groups = tuple(group for group in text.split(",") if group)
     for group in groups:
@@ -117,7 +123,11 @@ def build_parser():
         else:
             sub.add_argument("--input", choices=("raw", "words"), default="raw", help="kind of input (default raw)")
             sub.add_argument("--format", choices=("json", "plain"), default="json", help="output format (default json)")
-        sub.add_argument("--resources", metavar="DIR", help="resource directory (default: the bundled resources)")
+        sub.add_argument("--resources", metavar="DIR", type=_directory,
+                         help="resource directory (default: the bundled resources)")
+        sub.add_argument("--max-line-bytes", type=_size, default=linemod.DEFAULT_MAX_LINE_BYTES, metavar="N",
+                         help="longest line to convert, in bytes (default %d); a longer line is reported and "
+                              "replaced by an error object (json) or an empty line" % linemod.DEFAULT_MAX_LINE_BYTES)
         bulk = sub.add_argument_group("bulk runs on Dask")
         bulk.add_argument("--output", metavar="DIR", help="write one file per input partition into DIR")
         where = bulk.add_mutually_exclusive_group()
@@ -169,7 +179,8 @@ class Progress:
 
 def complain(message, progress=None):
     try:
-        sys.stdout.flush()
+        if sys.stdout is not None:
+            sys.stdout.flush()
     except (OSError, ValueError):
         pass
     if progress is not None and progress.open:
@@ -179,8 +190,9 @@ def complain(message, progress=None):
     sys.stderr.flush()
 
 
-def input_lines(files, progress):
-    """(name, line number, line bytes without its end) over the files in turn; a file that
+def input_lines(files, progress, max_line_bytes):
+    """(name, line number, line bytes without its end, or None for a line longer than
+    max_line_bytes, which is read past but not kept) over the files in turn; a file that
     cannot be opened is reported and skipped. Returns through StopIteration's value whether
     a file failed."""
     failed = False
@@ -198,7 +210,14 @@ def input_lines(files, progress):
             number = 0
             while True:
                 try:
-                    raw = stream.readline()
+                    raw = stream.readline(max_line_bytes + 2)
+                    if len(raw) == max_line_bytes + 2 and not raw.endswith(b"\n"):
+                        # Too long: the rest of the line is read in pieces and dropped.
+                        while raw and not raw.endswith(b"\n"):
+                            raw = stream.readline(1 << 20)
+                        number += 1
+                        yield shown, number, None
+                        continue
                 except OSError as error:
                     progress.complain("error while reading %s: %s" % (shown, error.strerror))
                     failed = True
@@ -217,7 +236,7 @@ def settings_from(args):
     resources = os.path.abspath(args.resources) if args.resources else None
     groups = getattr(args, "groups", linemod.GROUPS)
     return linemod.Settings(task=args.task, input=args.input, format=args.format, resources=resources,
-                            groups=tuple(groups)).check()
+                            groups=tuple(groups), max_line_bytes=args.max_line_bytes).check()
 
 
 def run_single(args, settings):
@@ -228,7 +247,7 @@ def run_single(args, settings):
     progress = Progress(total)
     interactive = any(name == "-" for name in args.files or ["-"]) and sys.stdin.isatty()
     out = sys.stdout.buffer
-    reader = input_lines(args.files, progress)
+    reader = input_lines(args.files, progress, settings.max_line_bytes)
     failed = False
     while True:
         try:
@@ -236,7 +255,11 @@ def run_single(args, settings):
         except StopIteration as end:
             failed = bool(end.value)
             break
-        result, problem = converter.convert(linemod.strip_line_end(raw))
+        if raw is None:
+            result, problem = converter.too_long()
+            raw = b""
+        else:
+            result, problem = converter.convert(linemod.strip_line_end(raw))
         if problem:
             progress.complain("%s, line %d: %s" % (name, number, problem))
         out.write(result + b"\n")
@@ -260,9 +283,13 @@ def run_bulk(args, settings):
     files = [name for name in args.files if name not in missing]
     if not files:
         return EXIT_INPUT
-    result = bulk.run(settings, files, args.output, scheduler=args.scheduler, workers=args.workers,
-                      partition_size=args.partition_size or bulk.DEFAULT_PARTITION_SIZE,
-                      progress=sys.stderr.isatty())
+    try:
+        result = bulk.run(settings, files, args.output, scheduler=args.scheduler, workers=args.workers,
+                          partition_size=args.partition_size or bulk.DEFAULT_PARTITION_SIZE,
+                          progress=sys.stderr.isatty())
+    except OSError as error:
+        # Not the output of this process: the run's own files or the cluster.
+        raise OrvekError("the bulk run failed: %s" % (error.strerror or error)) from None
     for name, number, problem in result.bad_lines:
         complain("%s, line %d: %s" % (name, number, problem))
     if result.bad_count > len(result.bad_lines):
@@ -278,8 +305,14 @@ class _UsageError(Exception):
 
 
 def main(argv=None):
+    if sys.stderr is None:
+        # Standard error is closed: the messages have nowhere to go, the work goes on.
+        sys.stderr = open(os.devnull, "w")
     parser = build_parser()
     args = parser.parse_args(argv)
+    if sys.stdout is None:
+        complain("cannot write the output: standard output is closed")
+        return EXIT_INPUT
     prog = "%s %s" % (PROGRAM, args.task)
     if (args.workers or args.scheduler or args.partition_size) and not args.output:
         parser.exit(EXIT_USAGE, "%s: --workers, --scheduler and --partition-size go with --output DIR\n"

@@ -16,6 +16,10 @@ from ._native import EncodingError
 TAG_FORMATS = {"raw": ("json", "bracketed"), "segmented": ("json", "bracketed", "tagged", "merged")}
 CLASSIFY_FORMATS = ("json", "plain")
 GROUPS = ("names", "times", "numbers")
+# Longest line converted by default, in bytes. Segmenting and tagging a line takes some
+# hundred bytes of memory per byte of it, so this bounds a run near 100 MB; a longer line
+# is reported and replaced (lines.LineConverter.too_long).
+DEFAULT_MAX_LINE_BYTES = 100000
 
 
 @dataclass(frozen=True)
@@ -32,6 +36,7 @@ class Settings:
     format: str = "json"
     resources: str = None
     groups: tuple = GROUPS
+    max_line_bytes: int = DEFAULT_MAX_LINE_BYTES
 
     def check(self):
         """Raises ValueError when the combination makes no sense."""
@@ -51,6 +56,8 @@ class Settings:
                 raise ValueError("classify writes json or plain, not %r" % self.format)
         else:
             raise ValueError("unknown task %r (tag or classify)" % self.task)
+        if not isinstance(self.max_line_bytes, int) or self.max_line_bytes < 1:
+            raise ValueError("the longest line must be at least 1 byte, not %r" % (self.max_line_bytes,))
         return self
 
 
@@ -119,6 +126,11 @@ def _json_line(value):
 
 NOT_UTF8 = "not valid UTF-8"
 NO_GBK = "has a character with no GBK form"
+HAS_NUL = "holds a NUL byte"
+
+
+def too_long_problem(settings):
+    return "longer than %d bytes (--max-line-bytes)" % settings.max_line_bytes
 
 
 class LineConverter:
@@ -159,14 +171,26 @@ class LineConverter:
             self._instead = lambda line, why: (line, why + "; copied unchanged")
 
     def convert(self, line):
+        if len(line) > self.settings.max_line_bytes:
+            return self.too_long()
         try:
             text = line.decode("utf-8")
         except UnicodeDecodeError:
             return self._instead(line, NOT_UTF8)
+        if "\0" in text:
+            return self._instead(line, HAS_NUL)
         try:
             return self._convert_text(text), None
         except EncodingError:
             return self._instead(line, NO_GBK)
+
+    def too_long(self):
+        """What stands in the place of a line longer than the settings allow, which is not
+        kept: an error object in json output, an empty line otherwise."""
+        why = too_long_problem(self.settings)
+        if self.settings.format == "json":
+            return _json_line({"error": why}), why + "; an error object written"
+        return b"", why + "; an empty line written"
 
     def _convert_text(self, text):
         settings = self.settings

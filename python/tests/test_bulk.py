@@ -110,10 +110,67 @@ def test_rerun_skips_finished_partitions_and_refuses_another_job(client, tmp_pat
     assert (again.lines_in, again.bad_lines) == (first.lines_in, first.bad_lines)
     assert bulk_output(out)[0] == single_process(SEGMENTED, files)[0]
     assert not [n for n in os.listdir(out) if ".tmp-" in n]
-    for changed in ({"partition_size": 900}, {"files": files[:2]}):
+    for changed, why in (({"partition_size": 900}, "another partition size"), ({"files": files[:2]}, "other input")):
         arguments = {"partition_size": 700, "files": files, **changed}
-        with pytest.raises(OrvekError, match="holds the output of another run"):
+        with pytest.raises(OrvekError, match="holds the output of another run \\(%s" % why):
             bulk.run(SEGMENTED, arguments["files"], out, client=client, partition_size=arguments["partition_size"])
+    # The same bytes written again (a new modification time) are the same job; other
+    # bytes are not, and the message names the file.
+    data = open(files[0], "rb").read()
+    open(files[0], "wb").write(data)
+    assert bulk.run(SEGMENTED, files, out, client=client, partition_size=700).skipped == first.partitions
+    open(files[0], "wb").write(data.replace("李明".encode(), "王芳".encode()))
+    with pytest.raises(OrvekError, match="other contents of %s" % files[0]):
+        bulk.run(SEGMENTED, files, out, client=client, partition_size=700)
+
+
+def test_partition_cuts_as_planned(tmp_path):
+    # Cut after the first line end at or past every partition size, whatever the reads.
+    path = tmp_path / "in.txt"
+    data = b"".join(b"x" * (k % 23) + b"\n" for k in range(5000)) + b"tail"
+    path.write_bytes(data)
+    for size in (1, 7, 700, 1 << 20):
+        parts, digest, length = bulk.scan_file(str(path), size)
+        assert length == len(data) and parts[0][0] == 0 and parts[-1][1] == len(data)
+        expected = []
+        start = 0
+        while True:
+            if start + size >= len(data):
+                expected.append((start, len(data)))
+                break
+            newline = data.find(b"\n", start + size - 1)
+            end = len(data) if newline < 0 else newline + 1
+            expected.append((start, end))
+            if end >= len(data):
+                break
+            start = end
+        assert [(a, b) for a, b, _ in parts] == expected, size
+
+
+def test_an_input_changed_during_the_run_fails_it(tmp_path):
+    files = write_inputs(tmp_path)
+    out = tmp_path / "out"
+    os.makedirs(out / bulk.STATE_DIR)
+    partitions = bulk.plan(files, 700, "txt")
+    data = open(files[0], "rb").read()
+    open(files[0], "wb").write(data[:300] + b"edited" + data[306:])
+    with pytest.raises(bulk.InputChanged, match="%s changed while the run read it" % files[0]):
+        bulk.process_partition(SEGMENTED, partitions[0], str(out))
+    assert not [n for n in os.listdir(out) if not n.startswith(".")]
+    assert not [n for n in os.listdir(out) if ".tmp-" in n]
+
+
+def test_a_second_run_into_a_directory_in_use_is_refused(client, tmp_path):
+    files = write_inputs(tmp_path)
+    out = tmp_path / "out"
+    os.makedirs(out / bulk.STATE_DIR)
+    holder = bulk._OutputLock(str(out))
+    try:
+        with pytest.raises(OrvekError, match="is being written by another run"):
+            bulk.run(SEGMENTED, files, out, client=client, partition_size=700)
+    finally:
+        holder.release()
+    assert bulk.run(SEGMENTED, files, out, client=client, partition_size=700).written > 0
 
 
 def test_a_worker_killed_during_the_run(client, tmp_path):

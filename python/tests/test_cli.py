@@ -96,6 +96,15 @@ BAD_CASES = [
     (["classify", "--resources", CLASSIFIER_FIXTURE, "--format", "plain"], b"\xc0\xee", "", "an empty line written"),
     (["classify", "--resources", CLASSIFIER_FIXTURE], b"\xc0\xee", '{"error": "not valid UTF-8"}',
      "an error object written"),
+    (["tag", "--resources", NER_FIXTURE, "--input", "segmented"], b"\xe6\x9d\x8e/nh\x00/n",
+     '{"error": "holds a NUL byte"}', "holds a NUL byte; an error object written"),
+    (["classify", "--resources", CLASSIFIER_FIXTURE, "--input", "words"], b"\x00", '{"error": "holds a NUL byte"}',
+     "holds a NUL byte; an error object written"),
+    # Longer than the limit, with and without a line end inside the first read.
+    (["tag", "--resources", NER_FIXTURE, "--input", "segmented", "--max-line-bytes", "20"], b"x/n " * 300,
+     '{"error": "longer than 20 bytes (--max-line-bytes)"}', "an error object written"),
+    (["tag", "--resources", NER_FIXTURE, "--input", "segmented", "--format", "bracketed", "--max-line-bytes", "20"],
+     b"x/n " * 6, "", "longer than 20 bytes (--max-line-bytes); an empty line written"),
 ]
 
 
@@ -111,6 +120,34 @@ def test_bad_lines_are_reported_and_replaced(args, bad, instead, message):
     messages = result.stderr.decode().splitlines()
     assert messages == ["orvek-nlp: standard input, line 2: " + messages[0].split(": ", 2)[2]]
     assert messages[0].endswith(message)
+
+
+def test_a_line_without_end_is_read_in_bounded_memory():
+    # 64 MB without a line end: read past in pieces, never held (the child's memory is
+    # limited to far less than the line).
+    script = ("import resource, sys, runpy; resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30)); "
+              "sys.argv = ['orvek-nlp', 'tag', '--input', 'segmented', '--resources', %r]; "
+              "sys.exit(runpy.run_module('orvek_nlp', run_name='__main__'))" % NER_FIXTURE)
+    result = run(stdin=b"x" * (64 << 20) + b"\n" + "李明/nh".encode(), command=[sys.executable, "-c", script])
+    assert result.returncode == 0, result.stderr.decode()[-2000:]
+    assert result.stdout.decode().splitlines()[0] == '{"error": "longer than 100000 bytes (--max-line-bytes)"}'
+    assert json.loads(result.stdout.decode().splitlines()[1])["entities"][0]["class"] == "Nh"
+
+
+def test_closed_standard_streams():
+    line = "李明/nh\n".encode()
+    args = COMMAND + ["tag", "--input", "segmented", "--resources", NER_FIXTURE]
+    env = dict(os.environ, PYTHONPATH=PYTHON_DIR)
+    # No standard error: the work is done all the same.
+    done = subprocess.run(args, input=line, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
+                          timeout=120, preexec_fn=lambda: os.close(2))
+    assert done.returncode == 0
+    assert json.loads(done.stdout)["entities"][0]["class"] == "Nh"
+    # No standard output: one message, status 1.
+    done = subprocess.run(args, input=line, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env,
+                          timeout=120, preexec_fn=lambda: os.close(1))
+    assert done.returncode == 1
+    assert done.stderr.decode() == "orvek-nlp: cannot write the output: standard output is closed\n"
 
 
 def test_files_in_turn_with_standard_input_and_a_missing_file(tmp_path):
@@ -167,7 +204,8 @@ def test_missing_or_broken_resources_give_one_message(tmp_path):
     ["tag", "--groups", "people"], ["classify", "--format", "bracketed"], ["tag", "--resources"],
     ["tag", "--workers", "2"], ["tag", "--output", "out"], ["tag", "--output", "out", "--workers", "0", "x"],
     ["tag", "--output", "out", "--workers", "2", "--scheduler", "tcp://localhost:1", "x"],
-    ["tag", "--output", "out", "--partition-size", "big", "x"],
+    ["tag", "--output", "out", "--partition-size", "big", "x"], ["tag", "--resources", ""],
+    ["classify", "--max-line-bytes", "0"],
 ])
 def test_bad_command_lines(args, tmp_path):
     result = run(*args, cwd=tmp_path)
@@ -175,6 +213,15 @@ def test_bad_command_lines(args, tmp_path):
     err = result.stderr.decode()
     assert err.startswith("orvek-nlp") and "Traceback" not in err and "--help" in err, err
     assert not (tmp_path / "out").exists()
+
+
+def test_a_malformed_scheduler_address_is_one_message(tmp_path):
+    (tmp_path / "in.txt").write_text("李明/nh\n")
+    result = run("tag", "--input", "segmented", "--resources", NER_FIXTURE, "--output", "out", "--scheduler",
+                 "tcp//nowhere::x", "in.txt", cwd=tmp_path)
+    assert result.returncode == 2 and result.stdout == b""
+    messages = result.stderr.decode().splitlines()
+    assert len(messages) == 1 and messages[0].startswith("orvek-nlp: cannot reach the Dask scheduler at tcp//nowhere::x")
 
 
 def test_help():
