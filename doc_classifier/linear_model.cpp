@@ -79,6 +79,10 @@ bool LinearModel::fold(const svm_model* model) {
         }
         maxIndex = std::max(maxIndex, previous);
     }
+    // The rows are indexed by term number: a model whose numbers run far beyond its
+    // entries (one support vector index near 10^9) is left to LIBSVM, which keeps them
+    // sparse, instead of a table of that many rows.
+    if (size_t(maxIndex) > 16 * nonZeros + (size_t(1) << 16)) return false;
 
     // Inverted lists: for every term, its (support vector, value) entries in support
     // vector order, so each weight sums its contributions in that order.

@@ -27,6 +27,8 @@ namespace {
 
 // Tables larger than this (templates of many T items) are left to the string path.
 constexpr size_t kMaxTagTable = 1 << 16;
+// Likewise templates whose T items reach further back than this many words.
+constexpr long kMaxTagTableDepth = 64;
 
 // Looks up items[0..count) in `table` as a software pipeline: while item k's slot is being
 // prefetched, item k - kStep is probed, item k - 2 kStep confirmed and item k - 3 kStep
@@ -111,6 +113,13 @@ void TagFeatureIds::build(const maxent::MaxentModel& model, const TemplateSet& t
         for (const TemplateItem& item : tpl) {
             slot.offsets.push_back(item.offset);
             deepest = std::max(deepest, -long(item.offset));
+        }
+        // A made-up sentence as deep as the deepest item: an item deeper than any sentence
+        // (T-200000000) is left to the string path, which gives it its NULL value without
+        // a sentence of that many words.
+        if (deepest > kMaxTagTableDepth) {
+            slot = SlotIds();
+            continue;
         }
         const size_t i = size_t(deepest);
         const std::vector<WordRecord> words(i + 1);

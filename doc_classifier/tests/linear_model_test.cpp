@@ -279,6 +279,14 @@ TEST(LinearModelFold, RefusesWhatItCannotReproduce) {
     ModelPtr unordered(svm_load_model(dir.file("unordered").c_str()));
     ASSERT_TRUE(unordered);
     EXPECT_FALSE(linear.fold(unordered.get()));
+
+    // A term number near 10^9 among two entries: a row table that long is not made.
+    writeFile(dir.file("far"),
+              "svm_type c_svc\nkernel_type linear\nnr_class 2\ntotal_sv 2\nrho 0.1\nlabel 1 2\n"
+              "probA -1\nprobB 0\nnr_sv 1 1\nSV\n1 1:0.2 999999999:0.5\n-1 2:0.4\n");
+    ModelPtr far(svm_load_model(dir.file("far").c_str()));
+    ASSERT_TRUE(far);
+    EXPECT_FALSE(linear.fold(far.get()));
 }
 
 TEST(LinearModelFold, VectorsLibsvmReadsDifferentlyAreLeftToIt) {

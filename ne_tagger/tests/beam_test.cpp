@@ -350,6 +350,8 @@ struct Variant {
 };
 
 const Variant kVariants[] = {
+    // Tag items further back than any sentence: no made-up sentence of that many words.
+    {"TagItemsFarBack", "T-200000000\nW0\nT-1\nT-3/T-200000000\n", 15, false},
     // Tag templates last, as shipped: pure tag templates from the table, a mixed one built.
     {"TagsLast", "W-2\nW-1\nW0\nW1\nW2\nP-1\nP0\nP1\nW0/P0\nN0\nS\nE\nP-1/P0\nT-1\nT-2/T-1\nT-1/W0\n", 15, false},
     // Tag templates between others, deep and failing T items, an empty line, an unknown code.
