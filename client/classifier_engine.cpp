@@ -3,7 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdlib>
+
 #include "client/library_messages.h"
+#include "common/gbk.h"
 #include "common/line_report.h"
 #include "doc_classifier/classifier.h"
 #include "doc_classifier/messages.h"
@@ -22,6 +26,33 @@ bool isDirectory(const std::string& path) {
 bool isFile(const std::string& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The number of classes the checked model text declares ("nr_class N"), 0 when it says none.
+int modelClasses(const std::string& model) {
+    const size_t at = model.find("nr_class ");
+    return at == std::string::npos ? 0 : std::atoi(model.c_str() + at + 9);
+}
+
+// What in a loaded Source.dat would make every answer wrong, or empty: the label decision
+// names class k of the model by label record k (record 0 stands for "no second class"), so
+// records 0 to `classes` must be there and be GBK text; the weighting divides by the
+// average length and multiplies by the weights, so these must be finite numbers.
+std::string sourceProblem(const doccls::ClassifierSource& source, int classes) {
+    std::string utf8;
+    for (int k = 0; k <= classes; ++k) {
+        auto found = source.labelTable.find(k);
+        if (found == source.labelTable.end())
+            return "no label record " + std::to_string(k) + " for the model's " + std::to_string(classes) +
+                   " classes (" + std::to_string(source.labelTable.size()) + " records)";
+        if (found->second.empty() || !nlp::gbkToUtf8(found->second, utf8))
+            return "label record " + std::to_string(k) + " is not GBK text";
+    }
+    if (!std::isfinite(source.averageLength) || source.averageLength <= 0)
+        return "the average document length is " + std::to_string(source.averageLength);
+    for (const auto& [term, weight] : source.weightTable)
+        if (!std::isfinite(weight)) return "a term weight is " + std::to_string(weight);
+    return std::string();
 }
 
 }  // namespace
@@ -60,6 +91,10 @@ std::unique_ptr<ClassifierEngine> ClassifierEngine::open(std::string dir, LoadOu
     if (!doccls::loadSourceFile(engine->source_, dir + "/")) {
         const std::string why = libraryMessagesAsText(collected.lines());
         message = "broken classifier resources in " + dir + (why.empty() ? "" : ": " + why);
+        return nullptr;
+    }
+    if (const std::string problem = sourceProblem(engine->source_, modelClasses(model)); !problem.empty()) {
+        message = "broken classifier resources in " + dir + ": " + dir + "/Source.dat: " + problem;
         return nullptr;
     }
     outcome = LoadOutcome::Loaded;

@@ -5,7 +5,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,6 +244,50 @@ TEST(ClassifierEngine, LoadsFailWithTheirMessageAndPrintNothing) {
         const std::string head = std::string(c.outcome == client::LoadOutcome::Missing ? "no" : "broken") +
                                  " classifier resources in " + dir.path();
         EXPECT_EQ(message.substr(0, head.size() + c.message.size()), head + c.message) << message;
+    }
+}
+
+// Source.dat of the bundled resources with its label section or its average changed.
+std::string changedSource(int labels, char labelByte, double average) {
+    std::ifstream in(bundled("classifier") + "/Source.dat", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto count = [&](size_t at) {
+        int32_t n;
+        std::memcpy(&n, bytes.data() + at, 4);
+        return size_t(n);
+    };
+    size_t at = 0;
+    for (size_t record : {30, 40, 40}) at += 4 + count(at) * record;  // vocabulary, merge table, weights
+    std::string out = bytes.substr(0, at);
+    const int32_t n = labels;
+    out.append(reinterpret_cast<const char*>(&n), 4);
+    for (int k = 0; k < labels; ++k) out += std::string(10, labelByte);
+    out.append(reinterpret_cast<const char*>(&average), 8);
+    return out;
+}
+
+TEST(ClassifierEngine, SourceTablesThatWouldGiveWrongAnswersAreRefused) {
+    struct Case {
+        const char* what;
+        std::string source;
+        std::string problem;
+    } cases[] = {
+        {"no labels", changedSource(0, 'x', 9.0), "no label record 0 for the model's 10 classes (0 records)"},
+        {"too few labels", changedSource(5, 'x', 9.0), "no label record 5 for the model's 10 classes (5 records)"},
+        {"labels of 0xFF bytes", changedSource(11, '\xFF', 9.0), "label record 0 is not GBK text"},
+        {"a NaN average", changedSource(11, 'x', std::nan("")), "the average document length is nan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ner_test::RuleDir dir;
+        dir.writeBytes("Source.dat", c.source);
+        fs::copy_file(bundled("classifier") + "/SVMModel", dir.path() + "/SVMModel");
+        client::LoadOutcome outcome;
+        std::string message;
+        EXPECT_FALSE(client::ClassifierEngine::open(dir.path(), outcome, message));
+        EXPECT_EQ(outcome, client::LoadOutcome::Broken);
+        EXPECT_EQ(message, "broken classifier resources in " + dir.path() + ": " + dir.path() + "/Source.dat: " +
+                               c.problem);
     }
 }
 
