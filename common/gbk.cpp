@@ -38,8 +38,21 @@ bool convert(const char* to, const char* from, std::string_view in, std::string&
 
 }  // namespace
 
-bool utf8ToGbk(std::string_view utf8, std::string& out) { return convert("GBK", "UTF-8", utf8, out); }
-bool gbkToUtf8(std::string_view gbk, std::string& out) { return convert("UTF-8", "GBK", gbk, out); }
+bool hasLoneEuroByte(std::string_view gbk) {
+    for (size_t k = 0; k < gbk.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(gbk[k]);
+        if (c == 0x80) return true;
+        if (c > 0x80) ++k;  // a lead byte and its trail byte
+    }
+    return false;
+}
+
+bool utf8ToGbk(std::string_view utf8, std::string& out) {
+    return convert("GBK", "UTF-8", utf8, out) && !hasLoneEuroByte(out);
+}
+bool gbkToUtf8(std::string_view gbk, std::string& out) {
+    return !hasLoneEuroByte(gbk) && convert("UTF-8", "GBK", gbk, out);
+}
 
 std::string toGbk(std::string_view utf8) {
     std::string out;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/gbk.h"
 #include "common/line_reader.h"
 
 #ifndef NLP_RESOURCES_FROM_BIN
@@ -186,10 +187,12 @@ EdgeCodec::EdgeCodec(Encoding outside)
       out_("UTF-8", "GBK") {}
 
 bool EdgeCodec::toGbk(std::string_view in, std::string& out) {
-    if (outside_ == Encoding::Utf8) return in_.convert(in, out);
+    // The euro sign (0x80 in code page 936) is no GBK character: the libraries would read
+    // it as the lead byte of the next character.
+    if (outside_ == Encoding::Utf8) return in_.convert(in, out) && !nlp::hasLoneEuroByte(out);
     // GBK outside: the text goes in as it is, but only when it is valid GBK.
     std::string scratch;
-    if (!in_.convert(in, scratch)) return false;
+    if (nlp::hasLoneEuroByte(in) || !in_.convert(in, scratch)) return false;
     out.assign(in);
     return true;
 }

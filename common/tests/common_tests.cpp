@@ -219,6 +219,12 @@ TEST(Gbk, RoundTripAndInvalidInput) {
     std::string out;
     EXPECT_FALSE(nlp::gbkToUtf8("\x81", out));      // truncated double-byte character
     EXPECT_FALSE(nlp::utf8ToGbk("\xE4\xB8", out));  // truncated UTF-8
+    // The euro sign: code page 936's lone byte 0x80, no GBK character, either way round;
+    // 0x80 as a trail byte is part of a character (丂 is 0x81 0x40, 亐 0x81 0x80).
+    EXPECT_FALSE(nlp::utf8ToGbk("5\xE2\x82\xAC", out));
+    EXPECT_FALSE(nlp::gbkToUtf8("5\x80", out));
+    EXPECT_TRUE(nlp::gbkToUtf8("\x81\x80", out));
+    EXPECT_FALSE(nlp::hasLoneEuroByte("\x81\x80\x41"));
 }
 
 TEST(TextOutput, BehavesLikeSnprintf) {

@@ -185,6 +185,11 @@ def to_gbk(text, what="text"):
     if "\0" in text:
         raise ValueError("%s holds a NUL character (at %d); the libraries would see only the text before it"
                          % (what, text.index("\0")))
+    if "\u20ac" in text:
+        # Python's GBK codec gives the euro sign code page 936's single byte 0x80, which the
+        # libraries would read as the lead byte of the next character.
+        at = text.index("\u20ac")
+        raise EncodingError("%s has a character with no GBK form: %r at %d" % (what, text[at], at))
     try:
         return text.encode("gbk")
     except UnicodeEncodeError as error:

@@ -73,7 +73,9 @@ def test_gbk_in_and_out():
 @pytest.mark.parametrize("encoding, bad", [
     ("utf8", b"\xff\xfe/n \xe6\x9d\x8e"),       # not UTF-8 at all
     ("utf8", "😀/n 李明/nh".encode()),          # UTF-8 without a GBK form
+    ("utf8", "5€/m 李明/nh".encode()),          # the euro sign: code page 936's lone 0x80
     ("gbk", b"\xff\xff/n"),                     # not GBK
+    ("gbk", b"5\x80/m \xc0\xee/nh"),             # the same euro byte as GBK input
 ])
 def test_unconvertible_line_is_reported_and_copied(encoding, bad):
     codec = "gbk" if encoding == "gbk" else "utf-8"
