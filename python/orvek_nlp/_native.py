@@ -88,6 +88,29 @@ def load_library(name):
 
 _libc = ctypes.CDLL(None)
 
+
+def jieba_cache_dir():
+    """Where jieba keeps the cache of its prefix dictionary: the user's cache directory
+    ($XDG_CACHE_HOME/orvek_nlp or ~/.cache/orvek_nlp) when it can be made, else jieba's
+    own choice (the temporary directory). A user who cannot write /tmp/jieba.cache thus
+    gets a cache of their own instead of a warning on every run."""
+    base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    directory = os.path.join(base, "orvek_nlp")
+    try:
+        os.makedirs(directory, exist_ok=True)
+    except OSError:
+        return None
+    return directory if os.access(directory, os.W_OK) else None
+
+
+def quiet_jieba(jieba, tokenizer):
+    """jieba without its start-up lines and cache warnings, caching where the user can."""
+    jieba.setLogLevel(60)
+    directory = jieba_cache_dir()
+    if directory and tokenizer.tmp_dir is None:
+        tokenizer.tmp_dir = directory
+    return tokenizer
+
 # Result codes of the client layer's C interface (client/orvek_client.h).
 OK, MISSING, BROKEN, ERROR = 0, 1, 2, 3
 _MESSAGE_SIZE = 8192

@@ -7,7 +7,7 @@ import os
 import re
 import threading
 
-from ._native import OrvekError, ResourceError
+from ._native import OrvekError, ResourceError, quiet_jieba
 
 # jieba's tags -> the tag set the tagger was trained on: the corpus tags (PKU-like) with
 # nr -> nh (persons), nt -> ni (organisations), t -> nt (time words). jieba's own
@@ -99,7 +99,7 @@ def _jieba():
     except ImportError:
         raise OrvekError("segmenting raw text needs jieba, which is not installed: install the Debian "
                          "package python3-jieba, or pass segmented text (word/pos tokens) to tag()") from None
-    jieba.setLogLevel(60)  # no start-up chatter on standard error
+    quiet_jieba(jieba, jieba.dt)  # no start-up chatter on standard error
     return jieba
 
 
@@ -119,8 +119,13 @@ def _pos_tokenizer(user_dict):
         if tokenizer is None:
             if not os.path.isfile(user_dict):
                 raise OrvekError("the segmenter's word list %s is missing" % user_dict)
-            base = jieba.Tokenizer()
-            base.load_userdict(user_dict)
+            base = quiet_jieba(jieba, jieba.Tokenizer())
+            try:
+                base.load_userdict(user_dict)
+            except (OSError, ValueError) as error:
+                # jieba's own words ("must be utf-8", a line it cannot split): with the file.
+                raise ResourceError("the segmenter's word list %s cannot be read: %s"
+                                    % (user_dict, getattr(error, "strerror", None) or error)) from None
             tokenizer = jieba.posseg.POSTokenizer(base)
             _tokenizers[user_dict] = tokenizer
         return tokenizer

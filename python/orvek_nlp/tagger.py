@@ -6,7 +6,7 @@ import ctypes
 import os
 
 from . import _native
-from ._native import OrvekError
+from ._native import OrvekError, ResourceError
 from .segmenter import platform_tag, segment, segment_spans, tagger_input  # noqa: F401 (platform_tag: API)
 
 _FORMATS = {"bracketed": 1, "merged": 3, "tagged": 0}
@@ -50,8 +50,11 @@ def _segmenter_options(directory):
     tags = os.path.join(directory, SEGMENTER_TAGS)
     if os.path.isfile(tags):
         options["pos_lexicon"] = tags
+    settings = os.path.join(directory, SEGMENTER_SETTINGS)
+    if not os.path.exists(settings):
+        return options
     try:
-        with open(os.path.join(directory, SEGMENTER_SETTINGS), encoding="utf-8") as f:
+        with open(settings, encoding="utf-8") as f:
             for line in f:
                 fields = line.split()
                 if len(fields) == 2 and fields[0] == "hmm":
@@ -60,8 +63,9 @@ def _segmenter_options(directory):
                     options["unknown_tags"] = frozenset(fields[1].split(","))
                 elif len(fields) == 2 and fields[0] == "new-word-tags":
                     options["new_word_tags"] = frozenset(fields[1].split(","))
-    except OSError:
-        pass
+    except (OSError, UnicodeDecodeError) as error:
+        raise ResourceError("broken raw-text resources in %s: %s cannot be read: %s"
+                            % (directory, settings, getattr(error, "strerror", None) or error)) from None
     return options
 
 

@@ -12,7 +12,6 @@ through segment, so a model always gets the terms it was trained on. The C++ hos
 term_scheme.h; the two give the same terms byte for byte.
 """
 import collections
-import logging
 import os
 import re
 
@@ -150,8 +149,8 @@ def jieba_tokenizer():
     """jieba's default tokenizer (python3-jieba, the one jieba.lcut uses); ImportError
     without jieba."""
     import jieba
-    jieba.setLogLevel(logging.WARNING)
-    return jieba.dt
+    from ._native import quiet_jieba
+    return quiet_jieba(jieba, jieba.dt)
 
 
 def segment(text, scheme, tokenizer=None):

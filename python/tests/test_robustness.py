@@ -3,6 +3,7 @@ crash fails the test instead of ending the run), text the libraries would cut sh
 NUL refused, requests that can only give nothing refused, sentence numbers that would
 wrap, non-ASCII paths, and failures that name the user's file and the reason."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -10,7 +11,7 @@ import textwrap
 
 import pytest
 
-from conftest import CLASSIFIER_FIXTURE, NER_FIXTURE
+from conftest import CLASSIFIER_FIXTURE, NER_FIXTURE, needs_jieba
 from orvek_nlp import Classifier, Document, DocumentError, ResourceError, Tagger
 
 PACKAGE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -169,3 +170,13 @@ def test_two_processes_classify_against_one_read_only_directory(readonly_classif
         out, err = child.communicate(timeout=120)
         assert child.returncode == 0, err
         assert out.decode().strip() == "0"
+
+
+@needs_jieba
+@pytest.mark.parametrize("name", ["SegmenterWords.txt", "Segmenter.txt", "SegmenterTags.txt"])
+def test_damaged_segmenter_files_are_named(tmp_path, name):
+    directory = tmp_path / "raw"
+    shutil.copytree(NER_FIXTURE, directory)
+    (directory / name).write_bytes(b"\xff\xfe bad \x00\n")
+    with pytest.raises(ResourceError, match=re.escape(str(directory / name))):
+        Tagger(str(directory)).entities("李明到上海。")
