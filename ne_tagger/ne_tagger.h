@@ -1,7 +1,13 @@
 /* ne_tagger: named-entity recognition over one segmented, part-of-speech tagged sentence.
  * All text is GBK, NUL-terminated. Input: tokens "word/pos" separated by single spaces.
  * Output formats: 1 bracketed ("[w/p w/p]Ni "), 3 merged ("ww/ni#Ni "), any other code
- * tagged ("w/p#B-Ni w/p#E-Ni "). */
+ * tagged ("w/p#B-Ni w/p#E-Ni ").
+ *
+ * Threads: any number of recognisers may tag at once (each on one thread at a time).
+ * loadResource, ReleaseResource and SetNEOption change what every recogniser reads: they
+ * must not overlap any tagging, nor each other; a host that reloads while other threads
+ * tag must stop them first (the library takes no lock). For resources per handle that any
+ * thread may use, see the client layer's client/orvek_client.h. */
 #ifndef NE_TAGGER_H
 #define NE_TAGGER_H
 
