@@ -11,5 +11,6 @@ inline constexpr const char kClassifierLoadFailed[] = "orvek_core: classifier re
 inline constexpr const char kClassifierSchemeFailed[] = "orvek_core: classifier resources could not be used: ";
 inline constexpr const char kClassifierFailed[] = "orvek_core: the classifier gave no category for ";
 inline constexpr const char kUnknownStage[] = "orvek_core: unknown stage in main2: ";
+inline constexpr const char kSaveFailed[] = "orvek_core: cannot save the document to ";
 
 }  // namespace orvek

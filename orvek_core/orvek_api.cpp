@@ -2,7 +2,12 @@
 // takes one lock, so concurrent callers see whole operations; strings handed out point into
 // the document and stay valid until the document is replaced or cleared or its entity tags
 // or category are computed anew. No exception leaves a function.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -32,6 +37,7 @@ template <class F, class R>
 R locked(F&& f, R failed) noexcept {
     try {
         std::lock_guard<std::mutex> lock(gMutex);
+        orvek::clearLastMessage();
         return f();
     } catch (...) {
         return failed;
@@ -52,13 +58,37 @@ bool loadXml(const char* path, Document& out) {
     return path && nlp::readWholeFile(path, text) && orvek::readDomXml(text, out);
 }
 
+// Writes the document's XML to `path`. A regular file (or a new one) is written under a
+// temporary name beside it and renamed into place when complete, so a full disk leaves the
+// earlier file, not half a document; a failure is reported with its reason.
 bool save(const char* path, const Document& document) {
     if (!path) return false;
-    std::string xml = orvek::writeDomXml(document);
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
-    bool written = std::fwrite(xml.data(), 1, xml.size(), file) == xml.size();
-    return std::fclose(file) == 0 && written;
+    const std::string xml = orvek::writeDomXml(document);
+    struct stat info;
+    const bool regular = ::stat(path, &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode);
+    const std::string target = path;
+    const std::string written = regular ? target + ".tmp-" + std::to_string(::getpid()) : target;
+    std::FILE* file = std::fopen(written.c_str(), "wb");
+    if (!file) {
+        orvek::report(orvek::kSaveFailed, target + ": " + std::strerror(errno));
+        return false;
+    }
+    bool ok = std::fwrite(xml.data(), 1, xml.size(), file) == xml.size();
+    ok = std::fflush(file) == 0 && ok;
+    int error = ok ? 0 : errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && regular && std::rename(written.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        if (regular) std::remove(written.c_str());
+        orvek::report(orvek::kSaveFailed, target + ": " + std::strerror(error ? error : EIO));
+    }
+    return ok;
 }
 
 const char* textOf(const orvek::Sentence* sentence) { return sentence ? sentence->text.c_str() : nullptr; }

@@ -1,6 +1,8 @@
-// The one place the orvek_core stand-in prints: a message of messages.h and its detail as
+// The one place the orvek_core stand-in reports: a message of messages.h and its detail as
 // one whole line on standard error (nlp::writeLine). The stages and main2 own their
-// messages and report each failure once, here.
+// messages and report each failure once, here. The last line a thread reported is also
+// kept for the host (OrvekCoreLastMessage), and a host that shows the messages itself can
+// turn the printing off (OrvekCoreSetQuiet).
 #pragma once
 #include <string_view>
 
@@ -8,6 +10,11 @@
 
 namespace orvek {
 
-inline void report(const char* message, std::string_view detail) { nlp::writeLine(stderr, message, detail); }
+void report(const char* message, std::string_view detail);
+
+// Forgets the calling thread's last message: called when an exported call starts.
+void clearLastMessage();
+// The calling thread's last message ("" when none since the last clear).
+const char* lastMessage();
 
 }  // namespace orvek

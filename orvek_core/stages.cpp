@@ -1,6 +1,7 @@
-// Entity recognition and classification for the stand-in. The tagger and the classifier
-// keep process-wide resources, so each is loaded once and reloaded only when the resource
-// directory changes; the callers serialise all calls (see orvek_api.cpp).
+// Entity recognition and classification for the stand-in, through the client layer's
+// engines: one per resource directory, loaded when first asked for and kept, with
+// resources of their own (nothing shared with a host that uses the libraries itself, no
+// hand-off files). The callers serialise all calls (see orvek_api.cpp).
 #include "orvek_core/stages.h"
 
 #include <dlfcn.h>
@@ -11,9 +12,10 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "doc_classifier/doc_classifier.h"
-#include "doc_classifier/term_scheme.h"
-#include "ne_tagger/ne_tagger.h"
+#include <map>
+
+#include "client/classifier_engine.h"
+#include "client/tagger_engine.h"
 #include "orvek_core/messages.h"
 #include "orvek_core/report.h"
 
@@ -27,9 +29,6 @@ namespace orvek {
 
 namespace {
 
-// The tagger's default output format: "w/p#B-Nh w/p#E-Nh w/p#O ".
-constexpr int kTaggedFormat = 0;
-
 bool isFile(const std::string& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -40,41 +39,38 @@ std::string fromEnvironment(const char* name, const char* fallback) {
     return value && *value ? std::string(value) : std::string(fallback);
 }
 
-// Loads the tagger's resources from `dir` unless they are loaded already. The files are
-// checked first: a tagger without its templates or model cannot do anything useful.
-bool ensureTaggerResources(const std::string& dir) {
-    static std::string loadedDir;
-    if (!loadedDir.empty() && loadedDir == dir) return true;
+// The tagger engine of `dir`, loaded on first use; nullptr after reporting why.
+const client::TaggerEngine* taggerFor(const std::string& dir) {
+    static std::map<std::string, std::unique_ptr<client::TaggerEngine>> engines;
+    auto found = engines.find(dir);
+    if (found != engines.end()) return found->second.get();
     if (!isFile(dir + "/Template.dic") || !isFile(dir + "/MEneBIO")) {
         report(kNerResourcesMissing, dir);
-        return false;
+        return nullptr;
     }
-    loadedDir.clear();
-    if (!loadResource(dir.c_str())) {
-        report(kNerLoadFailed, dir);
-        return false;
+    client::LoadOutcome outcome;
+    std::string message;
+    std::unique_ptr<client::TaggerEngine> engine = client::TaggerEngine::open(dir, ner::TagOptions{}, outcome, message);
+    if (!engine) {
+        report(kNerLoadFailed, dir + ": " + message);
+        return nullptr;
     }
-    loadedDir = dir;
-    return true;
+    return engines.emplace(dir, std::move(engine)).first->second.get();
 }
 
-using Recogniser = std::unique_ptr<void, void (*)(void*)>;
-
-bool tagSentence(void* recogniser, const Sentence& sentence, std::string& output, std::vector<std::string>& tags) {
-    std::string input = taggerInput(sentence);
-    if (output.size() < input.size() * 2 + 64) output.resize(input.size() * 2 + 64);
-    int length = NERtestingN(recogniser, input.c_str(), output.data(), output.size(), kTaggedFormat);
-    if (length < 0) return false;
-    if (static_cast<size_t>(length) >= output.size()) {
-        output.resize(static_cast<size_t>(length) + 1);
-        length = NERtestingN(recogniser, input.c_str(), output.data(), output.size(), kTaggedFormat);
-        if (length < 0 || static_cast<size_t>(length) >= output.size()) return false;
+// The classifier engine of `dir`, loaded on first use; nullptr after reporting why.
+const client::ClassifierEngine* classifierFor(const std::string& dir) {
+    static std::map<std::string, std::unique_ptr<client::ClassifierEngine>> engines;
+    auto found = engines.find(dir);
+    if (found != engines.end()) return found->second.get();
+    client::LoadOutcome outcome;
+    std::string message;
+    std::unique_ptr<client::ClassifierEngine> engine = client::ClassifierEngine::open(dir, outcome, message);
+    if (!engine) {
+        report(kClassifierLoadFailed, dir + ": " + message);
+        return nullptr;
     }
-    if (!readTaggedOutput(std::string_view(output.data(), static_cast<size_t>(length)), sentence, tags)) {
-        report(kNerOutputMismatch, input);
-        return false;
-    }
-    return true;
+    return engines.emplace(dir, std::move(engine)).first->second.get();
 }
 
 }  // namespace
@@ -137,15 +133,20 @@ bool readTaggedOutput(std::string_view output, const Sentence& sentence, std::ve
 }
 
 bool recogniseEntities(Document& document) {
-    if (!ensureTaggerResources(nerResourceDir())) return false;
-    Recogniser recogniser(CreateNErecoger(), &ReleaseNErecoger);
-    if (!recogniser) return false;
+    const std::string dir = nerResourceDir();
+    const client::TaggerEngine* tagger = taggerFor(dir);
+    if (!tagger) return false;
     std::vector<std::vector<std::string>> tagsPerSentence;
     std::string output;
     for (const Paragraph& paragraph : document.paragraphs) {
         for (const Sentence& sentence : paragraph.sentences) {
             tagsPerSentence.emplace_back();
-            if (!tagSentence(recogniser.get(), sentence, output, tagsPerSentence.back())) return false;
+            const std::string input = taggerInput(sentence);
+            tagger->tag(input, client::TagFormat::Tagged, output);
+            if (!readTaggedOutput(output, sentence, tagsPerSentence.back())) {
+                report(kNerOutputMismatch, input);
+                return false;
+            }
         }
     }
     size_t k = 0;
@@ -159,45 +160,19 @@ bool recogniseEntities(Document& document) {
 }
 
 bool classifyDocument(Document& document) {
-    static std::string loadedDir;
-    static doccls::TermScheme scheme;
-    static void* handle = nullptr;
-    std::string dir = classifierResourceDir();
-    if (loadedDir != dir) {
-        if (!loadedDir.empty()) releasesource();
-        loadedDir.clear();
-        if (nlp::Status loaded = doccls::loadTermScheme(dir, scheme); !loaded) {
-            report(kClassifierSchemeFailed, loaded.message());
-            return false;
-        }
-        if (!LoadSource(dir.c_str())) {
-            report(kClassifierLoadFailed, dir);
-            return false;
-        }
-        loadedDir = dir;
-    }
-    if (!handle) handle = CreateClassifier();
-    if (!handle) return false;
-    // All words of the document, then the terms the model's scheme makes of them.
-    std::vector<std::string> allWords, terms;
+    const std::string dir = classifierResourceDir();
+    const client::ClassifierEngine* classifier = classifierFor(dir);
+    if (!classifier) return false;
+    std::vector<std::string> allWords;
     for (const Paragraph& paragraph : document.paragraphs)
         for (const Sentence& sentence : paragraph.sentences)
             for (const WordEntry& word : sentence.words) allWords.push_back(word.word);
-    doccls::buildTerms(scheme, allWords, terms);
-    std::vector<const char*> words;
-    for (const std::string& term : terms) words.push_back(term.c_str());
-    std::string label(64, '\0');
-    int length = ClassificationN(handle, words.data(), static_cast<int>(words.size()), label.data(), label.size());
-    if (length >= 0 && static_cast<size_t>(length) >= label.size()) {
-        label.resize(static_cast<size_t>(length) + 1);
-        length = ClassificationN(handle, words.data(), static_cast<int>(words.size()), label.data(), label.size());
-    }
-    if (length <= 0 || static_cast<size_t>(length) >= label.size()) {
-        // An empty text is the classifier's way of saying the prediction step failed.
-        report(kClassifierFailed, dir);
+    std::string label;
+    if (nlp::Status classified = classifier->classify(allWords, label); !classified || label.empty()) {
+        // An empty text is the classifier's way of saying it has no category to give.
+        report(kClassifierFailed, dir + (classified ? "" : ": " + classified.message()));
         return false;
     }
-    label.resize(static_cast<size_t>(length));
     document.textClass = std::move(label);
     document.classified = true;
     return true;

@@ -1,16 +1,12 @@
 """Document: a thin wrapper over orvek_pybridge, the C entry points into the orvek_core
 platform library (here its stand-in), which holds one current document per process."""
-import atexit
 import ctypes
 import operator
 import os
-import shutil
-import tempfile
 import threading
 
 from . import _native
-from ._native import OrvekError, state
-from .resource_check import tagger_resource_problem
+from ._native import OrvekError
 
 
 class DocumentError(OrvekError):
@@ -19,8 +15,6 @@ class DocumentError(OrvekError):
 
 _lock = threading.RLock()
 _current = [0]        # generation of the platform's current document
-_core_loaded = {}     # kind -> (path given to orvek_core, directory, our generation) after success
-_links = {"dir": None, "count": 0}
 _strings = ctypes.POINTER(ctypes.c_char_p)
 
 
@@ -45,32 +39,18 @@ def _library():
     lib = _native.load_library("orvek_pybridge")
     if not getattr(lib, "_orvek_nlp_bound", False):
         _bind(lib)
+        core = _core()
+        core.OrvekCoreSetQuiet(1)  # its messages come back through _call, not on standard error
         lib._orvek_nlp_bound = True
     return lib
 
 
-def _path_for_core(kind, path, generation):
-    """The path to give orvek_core for its resources, and whether it will load them.
-    orvek_core reloads only when the path string changes. When this package loaded other
-    resources into the same library since orvek_core's last load (the generation moved),
-    or the last call failed, orvek_core gets a new link to the directory, a string it has
-    never seen, so it loads again."""
-    last = _core_loaded.get(kind)
-    if last is not None and last[1] == path and last[2] == generation:
-        return last[0], False
-    with _native.state.tagger_lock:
-        if _links["dir"] is None:
-            _links["dir"] = tempfile.mkdtemp(prefix="orvek_nlp-links.")
-            atexit.register(shutil.rmtree, _links["dir"], True)
-        _links["count"] += 1
-        link = os.path.join(_links["dir"], "%s-%d" % (kind, _links["count"]))
-    os.symlink(path, link)
-    if last is not None:  # orvek_core has read what it needed through the old link
-        try:
-            os.unlink(last[0])
-        except OSError:
-            pass
-    return link, True
+def _core():
+    """The orvek_core stand-in itself (the bridge's platform library), for its messages."""
+    core = _native.load_library("orvek_core")
+    core.OrvekCoreLastMessage.argtypes, core.OrvekCoreLastMessage.restype = [], ctypes.c_char_p
+    core.OrvekCoreSetQuiet.argtypes, core.OrvekCoreSetQuiet.restype = [ctypes.c_int], None
+    return core
 
 
 class _FileLoad:
@@ -155,16 +135,12 @@ class Document:
         """A document saved by save()."""
         return cls(_load=_FileLoad("CreateDOMFromXml", path), **resources)
 
-    def _call(self, what, call, renames=()):
+    def _call(self, what, call):
         """Runs a platform call; a failure raises DocumentError with `what` (a text, or a
-        function of what the platform printed) and the platform's message, in which each
-        (private, user) directory of `renames` is named by the user's."""
-        with _native.Captured() as captured:
-            result = call(self._lib)
+        function of the platform's message) and the platform's message."""
+        result = call(self._lib)
         if result == -1 or result is None:
-            text = captured.text
-            for private, user in renames:
-                text = _native.with_user_paths(text, private, user)
+            text = _native.from_gbk(_core().OrvekCoreLastMessage() or b"")
             what = what(text) if callable(what) else what
             raise DocumentError("cannot %s%s" % (what, ": " + text if text else ""))
         return result
@@ -227,47 +203,18 @@ class Document:
 
     def ner(self):
         """Runs entity recognition over the whole document; returns the document."""
-        tagger = _native.load_library("ne_tagger")
-        with _lock, state.tagger_lock:
+        with _lock:
             self._use()
-            directory = self._ner_resources
-            missing, problem = tagger_resource_problem(directory)
-            if missing:
-                raise DocumentError("cannot recognise entities: no tagger resources in %s (missing %s)"
-                                    % (directory, missing))
-            if problem:
-                raise DocumentError("cannot recognise entities: broken tagger resources in %s: %s"
-                                    % (directory, problem))
-            path, reload = _path_for_core("ner", directory, state.ner_generation)
-            if reload:  # orvek_core loads its resources into the same tagger library
-                state.ner_dir = None
-                state.ner_generation += 1
-            _core_loaded.pop("ner", None)
-            os.environ["ORVEK_NER_RESOURCES"] = path
-            tagger.SetNEOption(1, 1, 1)
-            state.switches = (1, 1, 1)
+            os.environ["ORVEK_NER_RESOURCES"] = self._ner_resources
             self._call("recognise entities", lambda lib: lib.NER())
-            _core_loaded["ner"] = (path, directory, state.ner_generation)
         return self
 
     def classify(self):
         """Classifies the document by all its words; returns the category (also text_class)."""
-        work = _native.classifier_work_dir(self._classifier_resources)
-        with _lock, state.classifier_lock:
+        with _lock:
             self._use()
-            path, reload = _path_for_core("classifier", work, state.classifier_generation)
-            if reload:
-                # LoadSource adds to the tables held: empty them first, then orvek_core
-                # loads its own into the same library.
-                _native.load_library("doc_classifier").releasesource()
-                state.classifier_dir = None
-                state.classifier_generation += 1
-            _core_loaded.pop("classifier", None)
-            os.environ["ORVEK_CLASSIFIER_RESOURCES"] = path + "/"
-            resources = self._classifier_resources
-            self._call("classify the document", lambda lib: lib.TextClassify(),
-                       renames=((path, resources), (work, resources)))
-            _core_loaded["classifier"] = (path, work, state.classifier_generation)
+            os.environ["ORVEK_CLASSIFIER_RESOURCES"] = self._classifier_resources + "/"
+            self._call("classify the document", lambda lib: lib.TextClassify())
             return _native.from_gbk(self._lib.GetTextClass() or b"")
 
     @property

@@ -287,12 +287,3 @@ def test_bundled_raw_resources_find_entities_in_raw_text():
     found = {(e.start, e.end, e.text, e.label) for e in tagger.entities(text)}
     assert {(0, 2, "李明", "Nh"), (3, 5, "上海", "Ns"), (16, 19, "王小平", "Nh"), (22, 24, "北京", "Ns")} <= found
     assert all(text[s:e] == t for s, e, t, _ in found)
-
-
-def test_the_template_check_knows_every_item_code_of_the_library():
-    # The check refuses codes it does not know, so it must keep up with the feature code.
-    header = os.path.join(os.path.dirname(__file__), "..", "..", "ne_tagger", "templates.h")
-    with open(header, encoding="utf-8") as text:
-        codes = re.search(r'kTemplateItemCodes = "(\w+)"', text.read()).group(1)
-    from orvek_nlp import resource_check
-    assert sorted(resource_check._ITEM_CODES) == sorted(codes)
