@@ -13,6 +13,12 @@ namespace nlp {
 // Returns false at end of file when nothing was read.
 bool readLine(std::FILE* file, std::string& line);
 
+// readLine that keeps at most `maxBytes` bytes of the line (0: no bound): the rest of a
+// longer line is read and dropped, so a line of any length (a file without line ends,
+// /dev/zero) takes bounded memory. `length` is the whole line's length in bytes (without
+// its LF); it is more than `maxBytes` exactly when bytes were dropped.
+bool readLineBounded(std::FILE* file, std::string& line, size_t maxBytes, size_t& length);
+
 // Walks the lines of text held in memory, with the same line rule as readLine.
 class LineCursor {
 public:

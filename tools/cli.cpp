@@ -296,16 +296,24 @@ bool InputLines::next(std::string& line, size_t& number) {
     for (;;) {
         if (!current_ && !open()) return false;
         errno = 0;
-        if (nlp::readLine(current_, line)) {
+        size_t length = 0;
+        // Three bytes more than the limit, for a byte-order mark that does not count.
+        if (nlp::readLineBounded(current_, line, maxLineBytes_ ? maxLineBytes_ + 3 : 0, length)) {
             number = ++lineNumber_;
             // The UTF-8 byte-order mark (U+FEFF), EF BB BF.
-            if (number == 1 && skipUtf8Bom_ && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+            if (number == 1 && skipUtf8Bom_ && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+                line.erase(0, 3);
+                length -= 3;
+            }
             problem_.clear();
+            dropped_ = false;
             const size_t nul = line.find('\0');
-            if (maxLineBytes_ > 0 && line.size() > maxLineBytes_)
-                problem_ = std::to_string(line.size()) + " bytes long, over the limit of " +
-                           std::to_string(maxLineBytes_) + " bytes";
-            else if (nul != std::string::npos)
+            if (maxLineBytes_ > 0 && length > maxLineBytes_) {
+                problem_ = std::to_string(length) + " bytes long, over the limit of " + std::to_string(maxLineBytes_) +
+                           " bytes";
+                dropped_ = true;
+                line.clear();
+            } else if (nul != std::string::npos)
                 problem_ = "holds a NUL byte (at byte " + std::to_string(nul + 1) + ")";
             return true;
         }

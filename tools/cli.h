@@ -128,14 +128,18 @@ public:
     // Skip a UTF-8 byte-order mark at the start of each file (for UTF-8 input only: in GBK
     // those three bytes are text).
     void setSkipUtf8Bom(bool skip) { skipUtf8Bom_ = skip; }
-    // Lines longer than this many bytes get a problem(); 0 (the default) sets no limit.
+    // Lines longer than this many bytes get a problem() and are not kept (dropped() is
+    // true, the line given back is empty): reading one takes bounded memory however long
+    // it is. 0 sets no limit.
     void setMaxLineBytes(size_t bytes) { maxLineBytes_ = bytes; }
     // Next line and its number within its file; false when all input is read.
     bool next(std::string& line, size_t& number);
     // Why the line just read cannot go to a library as it is, or empty: a NUL byte (the
     // libraries take C strings, so they would see only the text before it) or a length
-    // over the limit. The caller reports it and passes the line through.
+    // over the limit. The caller reports it and passes the line through, or, when it was
+    // dropped, writes an empty line in its place.
     const std::string& problem() const { return problem_; }
+    bool dropped() const { return dropped_; }
     const std::string& currentName() const { return currentName_; }
     bool failed() const { return failed_; }  // a file could not be opened or read
     bool interactive() const;                // reading from a terminal
@@ -152,6 +156,7 @@ private:
     bool skipUtf8Bom_ = false;
     size_t maxLineBytes_ = 0;
     std::string problem_;
+    bool dropped_ = false;
 };
 
 // "PROGRAM: N lines" on standard error, rewritten in place, only when standard error is a

@@ -5,6 +5,7 @@
 // the resources' term scheme (TermScheme.txt) from them.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,9 @@
 namespace {
 
 constexpr const char* kProgram = "doc-classify";
+// Longest document line classified by default, in bytes: a bound on the memory a line
+// without line ends (a binary file, /dev/zero) can take.
+constexpr size_t kDefaultMaxLineBytes = 1000000;
 
 void printHelp() {
     std::printf(
@@ -34,6 +38,9 @@ void printHelp() {
         "                   model was trained on more than the words, TermScheme.txt); it is\n"
         "                   only read. Default: the bundled resources,\n"
         "                   %s\n"
+        "  --max-line-bytes N  longest document line to classify, in bytes (default %zu;\n"
+        "                   0: no limit); a longer line is reported, not kept, and gives an\n"
+        "                   empty output line\n"
         "  --help           show this help and exit\n"
         "\n"
         "A line that is not valid in the input encoding or holds a NUL byte is reported on\n"
@@ -42,21 +49,30 @@ void printHelp() {
         "a progress line shows the number of lines done.\n"
         "Exit status: 0 success, 1 an input file could not be read, 2 bad options or missing\n"
         "or broken resources.\n",
-        cli::bundledResources("classifier").c_str());
+        cli::bundledResources("classifier").c_str(), kDefaultMaxLineBytes);
 }
 
 struct Options {
     cli::Encoding encoding = cli::Encoding::Utf8;
     std::string resources;
     bool resourcesGiven = false;
+    size_t maxLineBytes = kDefaultMaxLineBytes;
     std::vector<std::string> files;
 };
 
 // Reads the options; returns -1 to go on, else the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
-    return cli::readOptions(argc, argv, kProgram, printHelp, {"--encoding", "--resources"}, options.files,
-                            [&](const std::string& name, const std::string& value) {
+    return cli::readOptions(argc, argv, kProgram, printHelp, {"--encoding", "--resources", "--max-line-bytes"},
+                            options.files, [&](const std::string& name, const std::string& value) {
                                 if (name == "--encoding") return cli::applyEncoding(value, options.encoding);
+                                if (name == "--max-line-bytes") {
+                                    char* end = nullptr;
+                                    const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+                                    if (value.empty() || *end != '\0' || value[0] == '-')
+                                        return "--max-line-bytes needs a number of bytes, not '" + value + "'";
+                                    options.maxLineBytes = size_t(n);
+                                    return std::string();
+                                }
                                 if (value.empty()) return std::string("--resources needs a directory");
                                 options.resources = value;
                                 options.resourcesGiven = true;
@@ -91,6 +107,7 @@ int run(const Options& options) {
     cli::EdgeCodec codec(options.encoding);
     cli::InputLines input(kProgram, options.files);
     input.setSkipUtf8Bom(options.encoding == cli::Encoding::Utf8);
+    input.setMaxLineBytes(options.maxLineBytes);
     const bool interactive = input.interactive();
     cli::Progress progress(kProgram);
     std::string text, gbk, label, result;

@@ -21,7 +21,8 @@ constexpr const char* kProgram = "ner-tag";
 constexpr size_t kBatchPerThread = 256;
 // Longest line tagged by default, in bytes. The recogniser's working memory grows by
 // about 2 kB per word (200 bytes per input byte), so this bounds it near 20 MB per thread;
-// longer lines are copied unchanged with a message.
+// longer lines are reported and an empty line is written in their place (they are not
+// kept, so a line of any length takes bounded memory).
 constexpr size_t kDefaultMaxLineBytes = 100000;
 
 void printHelp() {
@@ -48,11 +49,12 @@ void printHelp() {
         "                   keeps the input order\n"
         "  --max-line-bytes N  longest line to tag, in bytes (default %zu; 0: no limit).\n"
         "                   Tagging takes about 200 bytes of memory per input byte; a longer\n"
-        "                   line is reported and copied unchanged\n"
+        "                   line is reported and an empty line written in its place\n"
         "  --help           show this help and exit\n"
         "\n"
-        "A line that is not valid in the input encoding, holds a NUL byte or is too long is\n"
-        "reported on standard error with its line number and copied to the output unchanged.\n"
+        "A line that is not valid in the input encoding or holds a NUL byte is reported on\n"
+        "standard error with its line number and copied to the output unchanged; a line that\n"
+        "is too long is reported and an empty line written in its place.\n"
         "A UTF-8 byte-order mark at the start of a file is skipped. When standard error is a\n"
         "terminal, a progress line shows the number of lines done.\n"
         "Exit status: 0 success, 1 an input file could not be read, 2 bad options or missing\n"
@@ -155,6 +157,7 @@ struct Line {
     size_t number = 0;     // within its file
     std::string fileName;  // for the message of a line that is not tagged
     std::string problem;   // why the line is copied unchanged instead of tagged, or empty
+    bool dropped = false;  // too long: not kept, an empty line goes in its place
 };
 
 // A worker: its own converters and buffers; the engine lends it a recogniser per line.
@@ -220,6 +223,7 @@ int run(const Options& options) {
         while (count < batchSize && input.next(batch[count].text, batch[count].number)) {
             batch[count].fileName = input.currentName();
             batch[count].problem = input.problem();
+            batch[count].dropped = input.dropped();
             ++count;
         }
         if (count == 0) break;
@@ -228,7 +232,7 @@ int run(const Options& options) {
             const Line& line = batch[i];
             if (!line.problem.empty())
                 cli::complain(kProgram, line.fileName + ", line " + std::to_string(line.number) + ": " + line.problem +
-                                            "; copied unchanged");
+                                            (line.dropped ? "; an empty line written" : "; copied unchanged"));
             const std::string& text = line.problem.empty() ? line.result : line.text;
             std::fwrite(text.data(), 1, text.size(), stdout);
             std::fputc('\n', stdout);

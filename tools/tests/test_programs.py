@@ -5,6 +5,7 @@ Environment (set by ctest): NER_TAG, DOC_CLASSIFY (the programs), NER_FIXTURE (g
 tagger resources), CLASSIFIER_FIXTURE (read only), BUNDLED_RESOURCES (the source tree's
 resources/, which may not be there yet).
 """
+import json
 import os
 import re
 import shutil
@@ -88,16 +89,45 @@ def test_unconvertible_line_is_reported_and_copied(encoding, bad):
     assert len(messages) == 1 and "line 2" in messages[0], messages
 
 
-@pytest.mark.parametrize("args, bad, reason", [
-    ([], "李明/nh\0 上海/ns".encode(), "holds a NUL byte (at byte 10)"),   # the library would see only 李明
-    (["--max-line-bytes", "30"], ("上海/ns " * 4).encode(), "40 bytes long, over the limit of 30 bytes"),
+@pytest.mark.parametrize("args, bad, instead, reason", [
+    # The library would see only 李明: copied unchanged.
+    ([], "李明/nh\0 上海/ns".encode(), "李明/nh\0 上海/ns".encode(), "holds a NUL byte (at byte 10); copied unchanged"),
+    # Too long: not kept, an empty line in its place.
+    (["--max-line-bytes", "30"], ("上海/ns " * 4).encode(), b"",
+     "40 bytes long, over the limit of 30 bytes; an empty line written"),
 ])
-def test_lines_the_tagger_cannot_take_are_reported_and_copied(args, bad, reason):
+def test_lines_the_tagger_cannot_take_are_reported_and_replaced(args, bad, instead, reason):
     result = run(NER_TAG, "--resources", NER_FIXTURE, "--format", "bracketed", *args,
                  stdin="李明/nh\n".encode() + bad + "\n上海/ns\n".encode())
     assert result.returncode == 0
-    assert result.stdout.split(b"\n") == ["[李明/nh]Nh ".encode(), bad, "[上海/ns]Ns ".encode(), b""]
-    assert result.stderr.decode().splitlines() == ["ner-tag: standard input, line 2: %s; copied unchanged" % reason]
+    assert result.stdout.split(b"\n") == ["[李明/nh]Nh ".encode(), instead, "[上海/ns]Ns ".encode(), b""]
+    assert result.stderr.decode().splitlines() == ["ner-tag: standard input, line 2: %s" % reason]
+
+
+@pytest.mark.parametrize("program", ["ner", "classify"])
+def test_a_line_without_end_takes_bounded_memory(program):
+    # 300 MB without a line end: read past, never held (the program's peak memory stays far
+    # below the line's size); the line after it is still done.
+    binary, fixture = (NER_TAG, NER_FIXTURE) if program == "ner" else (DOC_CLASSIFY, CLASSIFIER_FIXTURE)
+    follow = "李明/nh\n" if program == "ner" else "球队 比赛\n"
+    # A wrapper process whose only child is the program, so its peak memory is the program's.
+    script = ("import json, resource, subprocess, sys; "
+              "done = subprocess.run([%r, '--resources', %r], stdout=subprocess.PIPE, stderr=subprocess.PIPE); "
+              "print(json.dumps({'status': done.returncode, 'out': done.stdout.decode(), 'err': done.stderr.decode(), "
+              "'peak_kb': resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss}))" % (binary, fixture))
+    wrapper = subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    chunk = b"x" * (1 << 20)
+    for _ in range(300):
+        wrapper.stdin.write(chunk)
+    wrapper.stdin.write(b"\n" + follow.encode())
+    wrapper.stdin.close()
+    report = json.loads(wrapper.stdout.read())
+    assert wrapper.wait(timeout=120) == 0
+    assert report["status"] == 0, report["err"]
+    lines = report["out"].split("\n")
+    assert lines[0] == "" and lines[1] != "" and lines[2] == ""
+    assert "over the limit of" in report["err"]
+    assert report["peak_kb"] < 200 * 1024, report["peak_kb"]
 
 
 def test_long_lines_are_tagged_up_to_the_limit():
