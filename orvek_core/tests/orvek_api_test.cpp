@@ -3,6 +3,9 @@
 // entity recognition over the tagger's fixture resources.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,7 @@
 #include <unistd.h>
 
 #include "common/gbk.h"
+#include "orvek_core/core_messages.h"
 #include "pybridge/orvek_core.h"
 
 namespace {
@@ -182,6 +186,31 @@ TEST_F(OrvekApiTest, SavedXmlReadsBackAndMalformedXmlIsRefused) {
     EXPECT_EQ(Orvek::CountSentenceInDocument(), 3);  // still the document read before
     EXPECT_EQ(Orvek::SaveDOM((dir_ / "no" / "such" / "dir.xml").string().c_str()), -1);
     EXPECT_EQ(Orvek::SaveDOM(nullptr), -1);
+}
+
+// A save that cannot be completed (a full disk, a size limit) fails with its reason and
+// leaves the file saved before as it was, never half a document.
+TEST_F(OrvekApiTest, AFailedSaveKeepsTheEarlierFileAndSaysWhy) {
+    write("doc.xml", "earlier");
+    const std::string target = path("doc.xml");
+    auto saveUnderALimit = [&] {
+        OrvekCoreSetQuiet(1);
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 64;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool failed = Orvek::SaveDOM(target.c_str()) == -1;
+        const std::string message = OrvekCoreLastMessage();
+        const bool said = message == "orvek_core: cannot save the document to " + target + ": File too large";
+        std::exit(failed && said && read(target) == "earlier" ? 0 : 1);
+    };
+    EXPECT_EXIT(saveUnderALimit(), testing::ExitedWithCode(0), "");
+    if (::access("/dev/full", W_OK) == 0) {
+        OrvekCoreSetQuiet(1);
+        EXPECT_EQ(Orvek::SaveDOM("/dev/full"), -1);
+        EXPECT_STREQ(OrvekCoreLastMessage(), "orvek_core: cannot save the document to /dev/full: No space left on device");
+        OrvekCoreSetQuiet(0);
+    }
 }
 
 TEST_F(OrvekApiTest, RecognitionWithoutResourcesFailsAndTagsNothing) {
