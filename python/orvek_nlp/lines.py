@@ -70,7 +70,9 @@ def entities_from_tagged(tagged):
     a B- word and the I-/E- words after it with the class of the last one (an I-/E- word
     that no B- word took in is none; a word without a tag is outside any entity)."""
     words, tags = [], []
-    for token in tagged.split():
+    # Tokens are what the tagger took as words: it splits at spaces only, so a tab stays
+    # inside a word, as in ner-tag.
+    for token in (piece for piece in tagged.split(" ") if piece):
         wordpos, hash_, tag = token.rpartition("#")
         if not hash_:
             wordpos, tag = token, ""

@@ -215,6 +215,12 @@ def test_bad_command_lines(args, tmp_path):
     assert not (tmp_path / "out").exists()
 
 
+def test_json_offsets_count_the_words_the_tagger_took():
+    # The tagger splits at spaces only: "李明/nh<TAB>到" is one word, in json as in tagged.
+    out = json.loads(tag("--input", "segmented", stdin="李明/nh\t到/v 上海/ns\n"))
+    assert out == {"entities": [{"start": 7, "end": 9, "text": "上海", "class": "Ns"}]}
+
+
 def test_a_malformed_scheduler_address_is_one_message(tmp_path):
     (tmp_path / "in.txt").write_text("李明/nh\n")
     result = run("tag", "--input", "segmented", "--resources", NER_FIXTURE, "--output", "out", "--scheduler",
