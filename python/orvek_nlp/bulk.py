@@ -24,6 +24,7 @@ import hashlib
 import json
 import logging
 import os
+import signal
 import sys
 import uuid
 from contextlib import redirect_stdout
@@ -324,8 +325,19 @@ def _connect(scheduler, workers):
         return client, None
     # The scheduler's HTTP server on a free loopback port: its default, 8787, may be taken
     # by another cluster on the machine (which would only give a warning on standard error).
-    cluster = LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1, processes=True,
-                           dashboard_address="127.0.0.1:0", silence_logs=logging.CRITICAL)
+    # The worker processes start with SIGINT ignored (they inherit it): Ctrl-C at the
+    # terminal reaches the whole process group, and it is this process that stops the run
+    # and closes the cluster, with one line; the workers would each print a traceback.
+    try:
+        previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    except ValueError:  # not the main thread: signals are not ours to set
+        previous = None
+    try:
+        cluster = LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1, processes=True,
+                               dashboard_address="127.0.0.1:0", silence_logs=logging.CRITICAL)
+    finally:
+        if previous is not None:
+            signal.signal(signal.SIGINT, previous)
     return Client(cluster), cluster
 
 

@@ -230,6 +230,29 @@ def test_a_malformed_scheduler_address_is_one_message(tmp_path):
     assert len(messages) == 1 and messages[0].startswith("orvek-nlp: cannot reach the Dask scheduler at tcp//nowhere::x")
 
 
+def test_an_interrupted_bulk_run_says_one_line(tmp_path):
+    # Ctrl-C reaches the whole process group: the workers stay quiet, the command says one
+    # line and exits with 130.
+    import signal
+    import time
+    (tmp_path / "in.txt").write_bytes("李明/nh 到/v 上海/ns\n".encode() * 3000000)
+    env = dict(os.environ, PYTHONPATH=PYTHON_DIR)
+    child = subprocess.Popen(COMMAND + ["tag", "--input", "segmented", "--resources", NER_FIXTURE, "--output", "out",
+                                        "--workers", "2", "--partition-size", "64k", "in.txt"],
+                             cwd=tmp_path, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             start_new_session=True)
+    def started():
+        out = tmp_path / "out"
+        return out.is_dir() and any(name.endswith(".jsonl") for name in os.listdir(out))
+    deadline = time.time() + 120
+    while time.time() < deadline and not started():
+        time.sleep(0.1)
+    os.killpg(child.pid, signal.SIGINT)
+    out, err = child.communicate(timeout=120)
+    assert child.returncode == 130, err.decode()[-2000:]
+    assert err.decode() == "orvek-nlp: interrupted\n"
+
+
 def test_help():
     for args in (["--help"], ["tag", "--help"], ["classify", "--help"]):
         result = run(*args)
