@@ -104,6 +104,10 @@ int readOptions(int argc, char** argv, const char* program, void (*printHelp)(),
             printHelp();
             return kExitOk;
         }
+        if (name == "--version") {
+            std::printf("%s (orvek_nlp) %s\n", program, NLP_VERSION);
+            return kExitOk;
+        }
         bool known = false;
         for (const std::string& option : valued) known = known || option == name;
         if (!known) return usage("unknown option " + name);

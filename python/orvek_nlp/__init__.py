@@ -8,6 +8,7 @@ bridge from Python, over the project's shared libraries (ctypes, no compiled ext
 Text in and out is str; the libraries' GBK is converted inside. Resource directories
 default to the bundled resources (see default_resources()).
 """
+from ._version import __version__
 from ._native import (EncodingError, OrvekError, ResourceError, default_resources,
                       library_dir)
 from .tagger import Entity, Tagger
@@ -15,5 +16,5 @@ from .segmenter import Token, segment, segment_spans
 from .classifier import Classifier
 from .document import Document, DocumentError
 
-__all__ = ["Tagger", "Entity", "Token", "segment_spans", "Classifier", "Document", "segment", "OrvekError", "ResourceError",
+__all__ = ["__version__", "Tagger", "Entity", "Token", "segment_spans", "Classifier", "Document", "segment", "OrvekError", "ResourceError",
            "EncodingError", "DocumentError", "default_resources", "library_dir"]

@@ -11,6 +11,7 @@ import os
 import sys
 
 from . import lines as linemod
+from ._version import __version__
 from ._native import OrvekError
 
 PROGRAM = "orvek-nlp"
@@ -109,6 +110,7 @@ def build_parser():
     parser = _Parser(prog=PROGRAM, description="Chinese named entities and document categories over "
                      "UTF-8 text, line by line; in one process or on a Dask cluster.",
                      epilog="Run '%s tag --help' or '%s classify --help' for the options." % (PROGRAM, PROGRAM))
+    parser.add_argument("--version", action="version", version="%s (orvek_nlp) %s" % (PROGRAM, __version__))
     commands = parser.add_subparsers(dest="task", metavar="tag|classify", parser_class=_Parser)
     commands.required = True
     for task in ("tag", "classify"):
@@ -123,6 +125,7 @@ def build_parser():
         else:
             sub.add_argument("--input", choices=("raw", "words"), default="raw", help="kind of input (default raw)")
             sub.add_argument("--format", choices=("json", "plain"), default="json", help="output format (default json)")
+        sub.add_argument("--version", action="version", version="%s (orvek_nlp) %s" % (PROGRAM, __version__))
         sub.add_argument("--resources", metavar="DIR", type=_directory,
                          help="resource directory (default: the bundled resources)")
         sub.add_argument("--max-line-bytes", type=_size, default=linemod.DEFAULT_MAX_LINE_BYTES, metavar="N",
@@ -225,6 +228,8 @@ def input_lines(files, progress, max_line_bytes):
                 if not raw:
                     break
                 number += 1
+                if number == 1 and raw.startswith(b"\xef\xbb\xbf"):
+                    raw = raw[3:]  # a UTF-8 byte-order mark: no text, as ner-tag skips it
                 yield shown, number, raw
         finally:
             if stream is not sys.stdin.buffer:
@@ -294,8 +299,9 @@ def run_bulk(args, settings):
         complain("%s, line %d: %s" % (name, number, problem))
     if result.bad_count > len(result.bad_lines):
         complain("%d more lines could not be converted" % (result.bad_count - len(result.bad_lines)))
-    print("%s: %d lines in, %d lines out, %d could not be converted; %d partitions written, %d already done, in %s"
-          % (PROGRAM, result.lines_in, result.lines_out, result.bad_count, result.written, result.skipped,
+    print("%s: %d lines in, %d lines out, %d could not be converted; %s written, %d already done, in %s"
+          % (PROGRAM, result.lines_in, result.lines_out, result.bad_count,
+             "1 partition" if result.written == 1 else "%d partitions" % result.written, result.skipped,
              args.output), flush=True)
     return EXIT_INPUT if missing else EXIT_OK
 

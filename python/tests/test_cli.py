@@ -215,6 +215,15 @@ def test_bad_command_lines(args, tmp_path):
     assert not (tmp_path / "out").exists()
 
 
+def test_versions_and_a_byte_order_mark():
+    import orvek_nlp
+    for args in (["--version"], ["tag", "--version"]):
+        assert run(*args).stdout.decode() == "orvek-nlp (orvek_nlp) %s\n" % orvek_nlp.__version__
+    # The mark is no text: offsets start at the first character.
+    out = json.loads(tag("--input", "segmented", stdin="\ufeff李明/nh 到/v\n"))
+    assert out["entities"][0]["start"] == 0
+
+
 def test_json_offsets_count_the_words_the_tagger_took():
     # The tagger splits at spaces only: "李明/nh<TAB>到" is one word, in json as in tagged.
     out = json.loads(tag("--input", "segmented", stdin="李明/nh\t到/v 上海/ns\n"))

@@ -64,6 +64,14 @@ def test_empty_lines_and_crlf_keep_their_place():
     assert tag("--format", "bracketed", stdin="\n李明/nh\r\n\n") == "\n[李明/nh]Nh \n\n"
 
 
+@pytest.mark.parametrize("program, name", [(NER_TAG, "ner-tag"), (DOC_CLASSIFY, "doc-classify")])
+def test_version(program, name):
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "python", "orvek_nlp", "_version.py")) as f:
+        version = re.search(r'__version__ = "([0-9.]+)"', f.read()).group(1)
+    result = run(program, "--version")
+    assert result.returncode == 0 and result.stdout.decode() == "%s (orvek_nlp) %s\n" % (name, version)
+
+
 def test_gbk_in_and_out():
     result = run(NER_TAG, "--resources", NER_FIXTURE, "--encoding", "gbk", "--format", "bracketed",
                  stdin=SENTENCES.encode("gbk"))
