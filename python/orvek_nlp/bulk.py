@@ -33,7 +33,10 @@ from dataclasses import asdict, dataclass, field
 from . import lines as linemod
 from ._native import OrvekError
 
-DEFAULT_PARTITION_SIZE = 16 << 20
+DEFAULT_PARTITION_SIZE = 16 << 20  # the largest default; see default_partition_size()
+SMALLEST_DEFAULT_PARTITION = 256 << 10
+# Partitions per worker by default: enough that workers finishing early take more work.
+PARTITIONS_PER_WORKER = 4
 STATE_DIR = ".orvek-bulk"
 # Bad lines kept per partition for the report (all of them are counted).
 BAD_LINES_KEPT = 100
@@ -110,6 +113,24 @@ def scan_file(path, partition_size):
     if start < pos or not parts:
         parts.append((start, pos, part.hexdigest()))
     return parts, whole.hexdigest(), pos
+
+
+def default_partition_size(total_bytes, workers):
+    """The partition size of a run not given one: the input cut into PARTITIONS_PER_WORKER
+    partitions per worker (so that no worker waits for one long task), within 256 kB and
+    16 MB."""
+    share = total_bytes // max(1, workers * PARTITIONS_PER_WORKER) + 1
+    return max(SMALLEST_DEFAULT_PARTITION, min(DEFAULT_PARTITION_SIZE, share))
+
+
+def _recorded_partition_size(output):
+    """The partition size of the job whose partitions `output` holds, or None."""
+    try:
+        with open(os.path.join(output, STATE_DIR, "job.json")) as f:
+            size = json.load(f).get("partition_size")
+    except (OSError, ValueError, AttributeError):
+        return None
+    return size if isinstance(size, int) and size > 0 else None
 
 
 def plan(files, partition_size, extension, scans=None):
@@ -342,7 +363,7 @@ def _connect(scheduler, workers):
 
 
 def run(settings, files, output, *, scheduler=None, workers=None, client=None,
-        partition_size=DEFAULT_PARTITION_SIZE, progress=False):
+        partition_size=None, progress=False):
     """Converts the files into the directory output (made if needed) on a Dask cluster:
     `client` when given, else the scheduler at `scheduler`, else a new LocalCluster of
     `workers` processes. progress: show Dask's progress bar on standard error. Returns a
@@ -356,6 +377,14 @@ def run(settings, files, output, *, scheduler=None, workers=None, client=None,
     os.makedirs(os.path.join(output, STATE_DIR), exist_ok=True)
     names = list(files)  # as the caller gave them, for the report
     files = [os.path.abspath(path) for path in files]
+    if partition_size is None:
+        # A rerun keeps the partitions of the run it continues; a new run sizes them from
+        # the input and the number of workers.
+        partition_size = _recorded_partition_size(output)
+    if partition_size is None:
+        count = workers or (len(client.scheduler_info()["workers"]) if client is not None else 0) or \
+            os.cpu_count() or 1
+        partition_size = default_partition_size(sum(os.path.getsize(path) for path in files), count)
     lock = _OutputLock(output)
     try:
         return _run_locked(settings, files, names, output, scheduler, workers, client, partition_size, progress)

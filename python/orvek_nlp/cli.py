@@ -138,7 +138,8 @@ def build_parser():
                            help="start a local cluster of N worker processes (default: one per core)")
         where.add_argument("--scheduler", metavar="ADDRESS", help="use the cluster of this scheduler (tcp://host:8786)")
         bulk.add_argument("--partition-size", type=_size, default=None, metavar="SIZE",
-                          help="bytes per partition, cut at line ends (default 16M)")
+                          help="bytes per partition, cut at line ends (default: four partitions per worker, "
+                               "within 256k and 16M; a rerun keeps the size of the run it continues)")
         sub.add_argument("files", nargs="*", metavar="FILE")
     return parser
 
@@ -290,7 +291,7 @@ def run_bulk(args, settings):
         return EXIT_INPUT
     try:
         result = bulk.run(settings, files, args.output, scheduler=args.scheduler, workers=args.workers,
-                          partition_size=args.partition_size or bulk.DEFAULT_PARTITION_SIZE,
+                          partition_size=args.partition_size,
                           progress=sys.stderr.isatty())
     except OSError as error:
         # Not the output of this process: the run's own files or the cluster.

@@ -124,6 +124,23 @@ def test_rerun_skips_finished_partitions_and_refuses_another_job(client, tmp_pat
         bulk.run(SEGMENTED, files, out, client=client, partition_size=700)
 
 
+@pytest.mark.parametrize("total, workers, size", [
+    (21 << 20, 2, (21 << 20) // 8 + 1),   # a 21 MB file on two workers: eight equal tasks
+    (1 << 30, 4, 16 << 20),               # at most 16 MB
+    (1000, 8, 256 << 10),                 # at least 256 kB
+])
+def test_default_partition_size(total, workers, size):
+    assert bulk.default_partition_size(total, workers) == size
+
+
+def test_a_rerun_without_a_size_keeps_the_recorded_one(client, tmp_path):
+    files = write_inputs(tmp_path)
+    out = tmp_path / "out"
+    first = bulk.run(SEGMENTED, files, out, client=client, partition_size=700)
+    again = bulk.run(SEGMENTED, files, out, client=client)
+    assert (again.written, again.skipped) == (0, first.partitions)
+
+
 def test_partition_cuts_as_planned(tmp_path):
     # Cut after the first line end at or past every partition size, whatever the reads.
     path = tmp_path / "in.txt"
