@@ -55,6 +55,10 @@ OC_EXPORT int orvek_tagger_open(const char* dir, int names, int times, int numbe
 
 OC_EXPORT void orvek_tagger_close(orvek_tagger* tagger) { delete tagger; }
 
+OC_EXPORT int orvek_tagger_input_kind(const orvek_tagger* tagger) {
+    return tagger ? int(tagger->engine->inputKind()) : ORVEK_INPUT_UNSTATED;
+}
+
 OC_EXPORT long orvek_tagger_tag(orvek_tagger* tagger, const char* sentence, int format, char* out, size_t out_size) {
     if (!tagger || !sentence || (!out && out_size > 0)) return -1;
     if (format != ORVEK_FORMAT_BRACKETED && format != ORVEK_FORMAT_MERGED) format = ORVEK_FORMAT_TAGGED;

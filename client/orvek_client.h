@@ -35,6 +35,12 @@ void orvek_tagger_close(orvek_tagger* tagger);
  * call again with a larger buffer. -1 for a bad argument or no memory. */
 long orvek_tagger_tag(orvek_tagger* tagger, const char* sentence, int format, char* out, size_t out_size);
 
+/* What the tagger resources say they were trained on: ORVEK_INPUT_SEGMENTED (word/pos
+ * sentences, as orvek_tagger_tag takes them), ORVEK_INPUT_RAW_TEXT (raw text through the
+ * package's segmenter), or ORVEK_INPUT_UNSTATED (a directory that does not say). */
+enum { ORVEK_INPUT_UNSTATED = 0, ORVEK_INPUT_SEGMENTED = 1, ORVEK_INPUT_RAW_TEXT = 2 };
+int orvek_tagger_input_kind(const orvek_tagger* tagger);
+
 typedef struct orvek_classifier orvek_classifier;
 
 /* Opens the classifier resources in `dir` (Source.dat, SVMModel, TermScheme.txt). */

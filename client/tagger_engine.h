@@ -35,6 +35,8 @@ public:
     void tag(std::string_view sentence, TagFormat format, std::string& out) const;
 
     const std::string& directory() const { return dir_; }
+    // What the resources say they were trained on ("input ..." in Search.txt).
+    ner::InputKind inputKind() const { return resources_.model.search.input; }
     // What the library said while a successful load went on (a skipped rule entry), as
     // text; empty when it said nothing.
     const std::string& loadNotices() const { return notices_; }

@@ -14,7 +14,8 @@ inline constexpr const char* kTemplateEmptyItem =
 // The search settings file ("Search.txt"), written to standard error.
 inline constexpr const char* kSearchOpen = "Can not read search file %s";
 inline constexpr const char* kSearchLine =
-    "Search file %s: line %ld is not \"direction left-to-right|right-to-left\" or \"end-chars Ns|Ni|Nz FILE\"";
+    "Search file %s: line %ld is not \"direction left-to-right|right-to-left\", \"end-chars Ns|Ni|Nz FILE\" or "
+    "\"input segmented|raw-text\"";
 // An end-character file that "Search.txt" names and that cannot be read.
 inline constexpr const char* kEndCharsOpen = "Search file %s names an end-character file that can not be read: %s";
 

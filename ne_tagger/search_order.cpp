@@ -53,6 +53,10 @@ nlp::Status loadSearchSettings(const std::string& dir, SearchSettings& settings)
             settings.order = SearchOrder::LeftToRight;
         } else if (text == "direction right-to-left") {
             settings.order = SearchOrder::RightToLeft;
+        } else if (text == "input segmented") {
+            settings.input = InputKind::Segmented;
+        } else if (text == "input raw-text") {
+            settings.input = InputKind::RawText;
         } else if (text.substr(0, kEndChars.size()) == kEndChars) {
             const std::string_view rest = trimmed(text.substr(kEndChars.size()));
             const size_t space = rest.find_first_of(" \t");

@@ -11,6 +11,10 @@
 //   end-chars Ns|Ni|Nz FILE                               a list of end characters of the
 //       class, one per line: a word whose last character is listed counts as an end word
 //       of the class; FILE is joined to the directory as rule files are ("/NiEndChars.txt")
+//   input segmented | input raw-text                      what the resources were trained
+//       on: sentences segmented and tagged by hand (the corpus's convention) or raw text
+//       through the package's segmenter. The tagger itself ignores it; the hosts refuse
+//       resources of the other kind instead of giving nonsense.
 //
 // A right-to-left model is trained on reversed sentences whose tags mark each entity's first
 // word in the reversed order with B- (the entity's last word in reading order); the search
@@ -28,6 +32,9 @@ namespace ner {
 
 enum class SearchOrder { LeftToRight, RightToLeft };
 
+// What "input ..." says; Unstated without the line (a directory not made by us).
+enum class InputKind { Unstated = 0, Segmented = 1, RawText = 2 };
+
 // What "Search.txt" asks for; the defaults are the behaviour without the file.
 struct SearchSettings {
     SearchOrder order = SearchOrder::LeftToRight;
@@ -36,6 +43,7 @@ struct SearchSettings {
         std::string path;  // the directory joined with the file's name
     };
     std::vector<EndCharFile> endCharFiles;  // in file order
+    InputKind input = InputKind::Unstated;
 };
 
 // The settings "Search.txt" in `dir` (given without a trailing separator) names; the

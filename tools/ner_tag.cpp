@@ -143,9 +143,18 @@ std::unique_ptr<client::TaggerEngine> openTagger(const std::string& dir, const O
     std::string message;
     std::unique_ptr<client::TaggerEngine> engine = client::TaggerEngine::open(
         dir, ner::TagOptions{options.names != 0, options.times != 0, options.numbers != 0}, outcome, message);
-    if (!engine)
+    if (!engine) {
         cli::complain(kProgram, message + (outcome == client::LoadOutcome::Missing ? " (use --resources DIR)" : ""));
-    else if (!engine->loadNotices().empty())
+        return nullptr;
+    }
+    if (engine->inputKind() == ner::InputKind::RawText) {
+        cli::complain(kProgram, "the tagger resources in " + engine->directory() +
+                                    " are for raw text, not for segmented word/pos sentences: tag raw text with "
+                                    "orvek-nlp tag, or give --resources a directory for segmented input (the "
+                                    "bundled default)");
+        return nullptr;
+    }
+    if (!engine->loadNotices().empty())
         cli::complain(kProgram, "while loading " + engine->directory() + ": " + engine->loadNotices());
     return engine;
 }

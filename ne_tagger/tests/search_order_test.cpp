@@ -62,7 +62,8 @@ TEST(ReverseForTraining, ReversesWordsAndMarksEntitiesInTheReversedOrder) {
 
 TEST(LoadSearchSettings, ReadsEachSettingOrFails) {
     using ner::SearchOrder;
-    const std::string kNotAForm = " is not \"direction left-to-right|right-to-left\" or \"end-chars Ns|Ni|Nz FILE\"";
+    const std::string kNotAForm =
+        " is not \"direction left-to-right|right-to-left\", \"end-chars Ns|Ni|Nz FILE\" or \"input segmented|raw-text\"";
     struct Case {
         const char* what;
         const char* file;  // nullptr: no "Search.txt"
@@ -70,6 +71,7 @@ TEST(LoadSearchSettings, ReadsEachSettingOrFails) {
         SearchOrder order;
         std::vector<std::pair<int, std::string>> endChars;  // class, file name
         std::string message;                                // after the path
+        ner::InputKind input = ner::InputKind::Unstated;
     } cases[] = {
         {"no file: the plain search", nullptr, true, SearchOrder::LeftToRight, {}, ""},
         {"right to left", "direction right-to-left\n", true, SearchOrder::RightToLeft, {}, ""},
@@ -79,6 +81,10 @@ TEST(LoadSearchSettings, ReadsEachSettingOrFails) {
         {"empty file", "", true, SearchOrder::LeftToRight, {}, ""},
         {"end characters of two classes", "end-chars Ni /NiEndChars.txt\nend-chars  Ns\t/ns.txt \n", true,
          SearchOrder::LeftToRight, {{2, "/NiEndChars.txt"}, {1, "/ns.txt"}}, ""},
+        {"raw-text resources", "input raw-text\n", true, SearchOrder::LeftToRight, {}, "", ner::InputKind::RawText},
+        {"segmented-input resources", "direction right-to-left\ninput segmented\n", true, SearchOrder::RightToLeft,
+         {}, "", ner::InputKind::Segmented},
+        {"unknown input", "input tokens\n", false, SearchOrder::LeftToRight, {}, ": line 1" + kNotAForm},
         {"unknown direction", "# ok\ndirection upward\n", false, SearchOrder::LeftToRight, {},
          ": line 2" + kNotAForm},
         {"unknown setting", "beam 5\n", false, SearchOrder::LeftToRight, {}, ": line 1" + kNotAForm},
@@ -99,6 +105,7 @@ TEST(LoadSearchSettings, ReadsEachSettingOrFails) {
             continue;
         }
         EXPECT_EQ(settings.order, c.order);
+        EXPECT_EQ(settings.input, c.input);
         ASSERT_EQ(settings.endCharFiles.size(), c.endChars.size());
         for (size_t k = 0; k < c.endChars.size(); ++k) {
             EXPECT_EQ(settings.endCharFiles[k].classNumber, c.endChars[k].first);

@@ -145,8 +145,8 @@ TEST_F(TaggerResourcesLoad, SearchFileSetsTheDirectionAndAFaultyOneKeepsTheEarli
     writeByPos();
     EXPECT_EQ(load(error), 0);
     EXPECT_EQ(error, "Search file " + dir_.path() +
-                         "/Search.txt: line 1 is not \"direction left-to-right|right-to-left\" or \"end-chars "
-                         "Ns|Ni|Nz FILE\"\n");
+                         "/Search.txt: line 1 is not \"direction left-to-right|right-to-left\", \"end-chars "
+                         "Ns|Ni|Nz FILE\" or \"input segmented|raw-text\"\n");
     EXPECT_EQ(tag(), kByWord);
     dir_.remove("Search.txt");
     ASSERT_EQ(load(error), 1) << error;

@@ -115,6 +115,8 @@ def client_library():
                                           ctypes.c_char_p, ctypes.c_size_t]
         lib.orvek_tagger_open.restype = ctypes.c_int
         lib.orvek_tagger_close.argtypes = [ctypes.c_void_p]
+        lib.orvek_tagger_input_kind.argtypes = [ctypes.c_void_p]
+        lib.orvek_tagger_input_kind.restype = ctypes.c_int
         lib.orvek_tagger_tag.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p,
                                          ctypes.c_size_t]
         lib.orvek_tagger_tag.restype = ctypes.c_long
@@ -156,6 +158,14 @@ def open_engine(kind, directory, groups=(1, 1, 1)):
             raise ResourceError(text)
         _engines[key] = handle
         return handle
+
+
+# What tagger resources say they were trained on (orvek_tagger_input_kind).
+INPUT_UNSTATED, INPUT_SEGMENTED, INPUT_RAW_TEXT = 0, 1, 2
+
+
+def input_kind(handle):
+    return client_library().orvek_tagger_input_kind(handle)
 
 
 _buffers = threading.local()

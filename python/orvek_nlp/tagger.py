@@ -129,14 +129,33 @@ class Tagger:
             raise OrvekError("the tagger is closed")
         return _native.open_engine("tagger", directory, self._switches)
 
-    def _run(self, data, directory, code):
-        """The tagger's output for one GBK sentence, with the resources of `directory`."""
-        return _native.from_gbk(_native.tag_with(self._engine(directory), data, code))
+    def _raw_engine(self):
+        handle = self._engine(self.raw_resources)
+        if _native.input_kind(handle) == _native.INPUT_SEGMENTED:
+            raise ResourceError("the tagger resources in %s are for segmented word/pos sentences, not for raw text: "
+                                "tag such sentences with Tagger.tag (orvek-nlp tag --input segmented), or give "
+                                "raw-text resources (raw_resources=, --resources resources/ner-raw)"
+                                % self.raw_resources)
+        return handle
+
+    def _segmented_engine(self):
+        handle = self._engine(self.resources)
+        if _native.input_kind(handle) == _native.INPUT_RAW_TEXT:
+            raise ResourceError("the tagger resources in %s are for raw text, not for segmented word/pos sentences: "
+                                "tag raw text with Tagger.entities (orvek-nlp tag), or give resources for "
+                                "segmented input (resources/ner)" % self.resources)
+        return handle
+
+    def _run(self, data, raw, code):
+        """The tagger's output for one GBK sentence, with the raw-text resources (raw) or
+        those for segmented input."""
+        handle = self._raw_engine() if raw else self._segmented_engine()
+        return _native.from_gbk(_native.tag_with(handle, data, code))
 
     def tag(self, sentence):
         """Tags one segmented sentence ("李明/nh 到/v 上海/ns") and returns the marked-up text."""
         data = _native.to_gbk(sentence, "the sentence")
-        return self._run(data, self.resources, self._code)
+        return self._run(data, False, self._code)
 
     def segment(self, raw_text):
         """The raw text as the raw-text resources expect it: segment_spans() with their
@@ -147,7 +166,7 @@ class Tagger:
 
     def _token_tags(self, tokens):
         """The tagged-form tag of every token of one sentence ("" for a switched-off class)."""
-        output = self._run(_native.to_gbk(tagger_input(tokens), "the sentence"), self.raw_resources,
+        output = self._run(_native.to_gbk(tagger_input(tokens), "the sentence"), True,
                            _FORMATS["tagged"])
         tags = []
         pos = 0
@@ -184,8 +203,7 @@ class Tagger:
             raise TypeError("tag_text() takes str, not %s" % type(raw_text).__name__)
         lines = []
         for line in raw_text.splitlines():
-            lines.append("".join(self._run(_native.to_gbk(tagger_input(tokens), "the sentence"),
-                                           self.raw_resources, self._code)
+            lines.append("".join(self._run(_native.to_gbk(tagger_input(tokens), "the sentence"), True, self._code)
                                  for tokens in self.segment(line)))
         return "\n".join(lines)
 

@@ -180,3 +180,26 @@ def test_damaged_segmenter_files_are_named(tmp_path, name):
     (directory / name).write_bytes(b"\xff\xfe bad \x00\n")
     with pytest.raises(ResourceError, match=re.escape(str(directory / name))):
         Tagger(str(directory)).entities("李明到上海。")
+
+
+def resources_saying(tmp_path, kind):
+    directory = tmp_path / kind
+    shutil.copytree(NER_FIXTURE, directory)
+    (directory / "Search.txt").write_text("input %s\n" % kind)
+    return str(directory)
+
+
+def test_raw_text_resources_are_refused_for_segmented_input(tmp_path):
+    tagger = Tagger(resources_saying(tmp_path, "raw-text"))
+    with pytest.raises(ResourceError, match="are for raw text, not for segmented word/pos sentences"):
+        tagger.tag("李明/nh 到/v")
+    # Resources that say nothing serve both, as any host's own directory does.
+    assert Tagger(NER_FIXTURE).tag("李明/nh 到/v")
+
+
+@needs_jieba
+def test_segmented_input_resources_are_refused_for_raw_text(tmp_path):
+    tagger = Tagger(resources_saying(tmp_path, "segmented"))
+    with pytest.raises(ResourceError, match="are for segmented word/pos sentences, not for raw text"):
+        tagger.entities("李明到上海。")
+    assert tagger.tag("李明/nh 到/v")

@@ -72,6 +72,17 @@ def test_version(program, name):
     assert result.returncode == 0 and result.stdout.decode() == "%s (orvek_nlp) %s\n" % (name, version)
 
 
+def test_raw_text_resources_are_refused(tmp_path):
+    directory = tmp_path / "raw"
+    shutil.copytree(NER_FIXTURE, directory)
+    (directory / "Search.txt").write_text("input raw-text\n")
+    result = run(NER_TAG, "--resources", str(directory), stdin="李明/nh\n".encode())
+    assert result.returncode == 2 and result.stdout == b""
+    assert result.stderr.decode() == ("ner-tag: the tagger resources in %s are for raw text, not for segmented "
+                                      "word/pos sentences: tag raw text with orvek-nlp tag, or give --resources a "
+                                      "directory for segmented input (the bundled default)\n" % directory)
+
+
 def test_gbk_in_and_out():
     result = run(NER_TAG, "--resources", NER_FIXTURE, "--encoding", "gbk", "--format", "bracketed",
                  stdin=SENTENCES.encode("gbk"))

@@ -59,4 +59,8 @@ t=$(now)
   "${TRAIN_OPTS[@]}"
 echo "train-ner: model on days 01-24 trained in $(elapsed "$t") s"
 rules 1-24 "$OUT"
+# The resources say what they are for, so that the raw-text path refuses them.
+grep -v '^input ' "$OUT/Search.txt" > "$OUT/Search.txt.new" || true
+echo "input segmented" >> "$OUT/Search.txt.new"
+mv "$OUT/Search.txt.new" "$OUT/Search.txt"
 echo "train-ner: wrote $OUT ($(du -sh "$OUT" | cut -f1))"
