@@ -10,7 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 CORPUS=${NER_CORPUS:-../shared/corpora/pd1998/199801-train.txt}
-OUT=resources/ner
+# Built in a scratch directory beside the target and renamed into place at the end, so the
+# shipped resources stay whole while this runs and after an interrupted run.
+TARGET=${NER_OUT:-resources/ner}
 BIN=build/bin
 # Training and rule-builder settings, shared with the fold runner (training/ner/folds.py),
 # chosen by the day-fold mean (docs/training-tagger.md).
@@ -51,8 +53,9 @@ if [ $dev = 1 ]; then
   echo
 fi
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
+mkdir -p "$(dirname "$TARGET")"
+OUT=$(mktemp -d "$(dirname "$TARGET")/.$(basename "$TARGET").build.XXXXXX")
+trap 'rm -rf "$OUT"${scratch:+ "$scratch"}' EXIT
 cp training/Template.dic "$OUT/"
 t=$(now)
 "$BIN/ner-train" --corpus "$CORPUS" --days 1-24 --templates training/Template.dic --out "$OUT/MEneBIO" \
@@ -63,4 +66,9 @@ rules 1-24 "$OUT"
 grep -v '^input ' "$OUT/Search.txt" > "$OUT/Search.txt.new" || true
 echo "input segmented" >> "$OUT/Search.txt.new"
 mv "$OUT/Search.txt.new" "$OUT/Search.txt"
-echo "train-ner: wrote $OUT ($(du -sh "$OUT" | cut -f1))"
+chmod 755 "$OUT"
+rm -rf "$TARGET.old"
+[ ! -e "$TARGET" ] || mv "$TARGET" "$TARGET.old"
+mv "$OUT" "$TARGET"
+rm -rf "$TARGET.old"
+echo "train-ner: wrote $TARGET ($(du -sh "$TARGET" | cut -f1))"

@@ -11,7 +11,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 CORPUS=${NER_CORPUS:-../shared/corpora/pd1998/199801-train.txt}
-OUT=resources/ner-raw
+# Built in a scratch directory beside the target and renamed into place at the end, so the
+# shipped resources stay whole while this runs and after an interrupted run.
+TARGET=${NER_RAW_OUT:-resources/ner-raw}
 # Settings (docs/raw-text.md): jieba with its HMM; the tokens of an entity whose edge falls
 # inside a token stay untagged (drop); the words that cut through a name in at least half
 # of their occurrences leave jieba's dictionary (SegmenterWords.txt, frequency 0), and with
@@ -45,7 +47,14 @@ if [ "${1:-}" = "--folds" ]; then
   /usr/bin/python3 training/ner/raw_text.py segment --gold "$scratch/gold.txt" --scratch "$scratch" "${SETTINGS[@]}"
   /usr/bin/python3 training/ner/raw_text.py folds --gold "$scratch/gold.txt" --scratch "$scratch" "${SETTINGS[@]}"
 fi
-mkdir -p "$OUT"
+mkdir -p "$(dirname "$TARGET")"
+OUT=$(mktemp -d "$(dirname "$TARGET")/.$(basename "$TARGET").build.XXXXXX")
+trap 'rm -rf "$scratch" "$OUT"' EXIT
 /usr/bin/python3 training/ner/raw_text.py build --gold "$scratch/gold.txt" --scratch "$scratch" --days 1-24 \
   --out "$OUT" "${SETTINGS[@]}"
-echo "train-ner-raw: wrote $OUT ($(du -sh "$OUT" | cut -f1))"
+chmod 755 "$OUT"
+rm -rf "$TARGET.old"
+[ ! -e "$TARGET" ] || mv "$TARGET" "$TARGET.old"
+mv "$OUT" "$TARGET"
+rm -rf "$TARGET.old"
+echo "train-ner-raw: wrote $TARGET ($(du -sh "$TARGET" | cut -f1))"
