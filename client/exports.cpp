@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/classifier_engine.h"
+#include "client/tag_sets.h"
 #include "client/tagger_engine.h"
 #include "common/text_output.h"
 
@@ -67,6 +68,18 @@ OC_EXPORT long orvek_tagger_tag(orvek_tagger* tagger, const char* sentence, int 
         tagger->engine->tag(sentence, client::TagFormat(format), result);
         if (out_size > 0) nlp::copyBounded(result, out, out_size);
         return long(result.size());
+    } catch (...) {
+        return -1;
+    }
+}
+
+OC_EXPORT long orvek_map_tags(const char* sentence, int tagset, char* out, size_t out_size) {
+    if (!sentence || (!out && out_size > 0) || tagset < ORVEK_TAGSET_PLATFORM || tagset > ORVEK_TAGSET_JIEBA) return -1;
+    try {
+        thread_local std::string mapped;
+        client::mapSentenceTags(client::TagSet(tagset), sentence, mapped);
+        if (out_size > 0) nlp::copyBounded(mapped, out, out_size);
+        return long(mapped.size());
     } catch (...) {
         return -1;
     }

@@ -41,6 +41,16 @@ long orvek_tagger_tag(orvek_tagger* tagger, const char* sentence, int format, ch
 enum { ORVEK_INPUT_UNSTATED = 0, ORVEK_INPUT_SEGMENTED = 1, ORVEK_INPUT_RAW_TEXT = 2 };
 int orvek_tagger_input_kind(const orvek_tagger* tagger);
 
+/* Part-of-speech tag sets of word/pos input: the platform's (what the segmented-input
+ * resources read: the 1998 corpus's tags with nh persons, ni organisations, nt time words),
+ * the corpus's own (pku: nr, nt, t) and jieba's (nr, nrfg, nt, t, uj, eng ...). */
+enum { ORVEK_TAGSET_PLATFORM = 0, ORVEK_TAGSET_PKU = 1, ORVEK_TAGSET_JIEBA = 2 };
+
+/* Writes `sentence` (GBK word/pos tokens) with its tags of `tagset` mapped to the
+ * platform's into `out` (NUL-terminated, cut at out_size); returns the whole length, as
+ * orvek_tagger_tag does, or -1 for a bad argument. */
+long orvek_map_tags(const char* sentence, int tagset, char* out, size_t out_size);
+
 typedef struct orvek_classifier orvek_classifier;
 
 /* Opens the classifier resources in `dir` (Source.dat, SVMModel, TermScheme.txt). */

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/tag_sets.h"
 #include "client/tagger_engine.h"
 #include "tools/cli.h"
 
@@ -34,6 +35,8 @@ void printHelp() {
         "\xE4\xBC\x9A\xE8\xAE\xAE/n\n"
         "Reads the FILEs in turn, or standard input when there are none (\"-\" also means\n"
         "standard input), and writes one result line per input line to standard output.\n"
+        "Entity classes: Nh persons, Ns places, Ni organisations, Nz other names, Nr dates,\n"
+        "Nt times, Nm numbers.\n"
         "\n"
         "Options:\n"
         "  --format F       bracketed  [\xE6\x9D\x8E\xE6\x98\x8E/nh]Nh \xE5\x88\xB0/v\n"
@@ -45,6 +48,11 @@ void printHelp() {
         "                   %s\n"
         "  --groups LIST    entity groups to mark, comma-separated from names, times, numbers\n"
         "                   (default: names,times,numbers)\n"
+        "  --tagset T       the input's part-of-speech tags: platform (default: the 1998\n"
+        "                   People's Daily tags with nh persons, ni organisations, nt time\n"
+        "                   words, ns places, nz other names, m numerals), pku (the corpus's\n"
+        "                   own: nr, nt, t) or jieba (nr, nrfg, nt, t, uj, eng ...); mapped to\n"
+        "                   the platform's, which the output shows\n"
         "  --threads N      tag with N threads, one recogniser each (default 1); the output\n"
         "                   keeps the input order\n"
         "  --max-line-bytes N  longest line to tag, in bytes (default %zu; 0: no limit).\n"
@@ -64,6 +72,7 @@ void printHelp() {
 
 struct Options {
     int format = 0;  // the library's codes: 1 bracketed, 3 merged, anything else tagged
+    client::TagSet tagSet = client::TagSet::Platform;
     cli::Encoding encoding = cli::Encoding::Utf8;
     std::string resources;
     int names = 1, times = 1, numbers = 1;
@@ -106,6 +115,9 @@ std::string applyOption(const std::string& name, const std::string& value, Optio
             return "unknown format '" + value + "' (bracketed, merged or tagged)";
     } else if (name == "--encoding") {
         return cli::applyEncoding(value, options.encoding);
+    } else if (name == "--tagset") {
+        if (!client::tagSetNamed(value, options.tagSet))
+            return "unknown tag set '" + value + "' (platform, pku or jieba)";
     } else if (name == "--resources") {
         if (value.empty()) return "--resources needs a directory";
         options.resources = value;
@@ -133,7 +145,7 @@ std::string applyOption(const std::string& name, const std::string& value, Optio
 int parseOptions(int argc, char** argv, Options& options) {
     return cli::readOptions(
         argc, argv, kProgram, printHelp,
-        {"--format", "--encoding", "--resources", "--groups", "--threads", "--max-line-bytes"}, options.files,
+        {"--format", "--encoding", "--resources", "--groups", "--threads", "--max-line-bytes", "--tagset"}, options.files,
         [&](const std::string& name, const std::string& value) { return applyOption(name, value, options); });
 }
 
@@ -183,6 +195,10 @@ public:
             line.problem = cli::invalidTextProblem(options_.encoding);
             return;
         }
+        if (options_.tagSet != client::TagSet::Platform) {
+            client::mapSentenceTags(options_.tagSet, gbk_, mapped_);
+            gbk_.swap(mapped_);
+        }
         engine_.tag(gbk_, client::TagFormat(options_.format), tagged_);
         if (!codec_.fromGbk(tagged_, line.result)) line.result.assign(tagged_);
     }
@@ -192,6 +208,7 @@ private:
     const client::TaggerEngine& engine_;
     cli::EdgeCodec codec_;
     std::string gbk_;
+    std::string mapped_;
     std::string tagged_;
 };
 

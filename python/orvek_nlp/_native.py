@@ -115,6 +115,8 @@ def client_library():
                                           ctypes.c_char_p, ctypes.c_size_t]
         lib.orvek_tagger_open.restype = ctypes.c_int
         lib.orvek_tagger_close.argtypes = [ctypes.c_void_p]
+        lib.orvek_map_tags.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p, ctypes.c_size_t]
+        lib.orvek_map_tags.restype = ctypes.c_long
         lib.orvek_tagger_input_kind.argtypes = [ctypes.c_void_p]
         lib.orvek_tagger_input_kind.restype = ctypes.c_int
         lib.orvek_tagger_tag.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p,
@@ -184,6 +186,20 @@ def tag_with(handle, data, code):
     if length < 0:
         raise OrvekError("the tagger refused the sentence")
     return buffer.raw[:length]
+
+
+def map_tags(data, tagset):
+    """A GBK word/pos sentence with the tags of `tagset` (client/orvek_client.h) mapped to
+    the platform's."""
+    lib = client_library()
+    out = ctypes.create_string_buffer(len(data) * 2 + 16)
+    length = lib.orvek_map_tags(data, tagset, out, len(out))
+    if length >= len(out):
+        out = ctypes.create_string_buffer(length + 1)
+        length = lib.orvek_map_tags(data, tagset, out, len(out))
+    if length < 0:
+        raise OrvekError("cannot map the tags of the sentence")
+    return out.raw[:length]
 
 
 def classify_with(handle, words):

@@ -23,6 +23,8 @@ DESCRIPTION = {
 }
 EPILOG = {
     "tag": """\
+entity classes: Nh persons, Ns places, Ni organisations, Nz other names, Nr dates,
+  Nt times, Nm numbers.
 input and output:
   raw (default)   UTF-8 text; json writes {"entities": [{"start": 0, "end": 2, "text":
                   "李明", "class": "Nh"}, ...]} (character offsets into the line, end
@@ -122,6 +124,10 @@ def build_parser():
                              help="output format (default json; tagged and merged need segmented input)")
             sub.add_argument("--groups", type=_groups, default=linemod.GROUPS, metavar="LIST",
                              help="entity groups to mark, comma-separated from names, times, numbers (default all)")
+            sub.add_argument("--tagset", choices=("platform", "pku", "jieba"), default="platform",
+                             help="with --input segmented: the input's part-of-speech tags, platform (default: the "
+                                  "1998 People's Daily tags with nh persons, ni organisations, nt time words), pku "
+                                  "(the corpus's own nr, nt, t) or jieba (nr, nrfg, nt, t, uj, eng ...)")
         else:
             sub.add_argument("--input", choices=("raw", "words"), default="raw", help="kind of input (default raw)")
             sub.add_argument("--format", choices=("json", "plain"), default="json", help="output format (default json)")
@@ -242,7 +248,8 @@ def settings_from(args):
     resources = os.path.abspath(args.resources) if args.resources else None
     groups = getattr(args, "groups", linemod.GROUPS)
     return linemod.Settings(task=args.task, input=args.input, format=args.format, resources=resources,
-                            groups=tuple(groups), max_line_bytes=args.max_line_bytes).check()
+                            groups=tuple(groups), max_line_bytes=args.max_line_bytes,
+                            tagset=getattr(args, "tagset", "platform")).check()
 
 
 def run_single(args, settings):

@@ -37,6 +37,7 @@ class Settings:
     resources: str = None
     groups: tuple = GROUPS
     max_line_bytes: int = DEFAULT_MAX_LINE_BYTES
+    tagset: str = "platform"
 
     def check(self):
         """Raises ValueError when the combination makes no sense."""
@@ -56,6 +57,10 @@ class Settings:
                 raise ValueError("classify writes json or plain, not %r" % self.format)
         else:
             raise ValueError("unknown task %r (tag or classify)" % self.task)
+        if self.tagset not in ("platform", "pku", "jieba"):
+            raise ValueError("unknown tag set %r (platform, pku or jieba)" % (self.tagset,))
+        if self.tagset != "platform" and (self.task != "tag" or self.input != "segmented"):
+            raise ValueError("--tagset goes with tag --input segmented")
         if not isinstance(self.max_line_bytes, int) or self.max_line_bytes < 1:
             raise ValueError("the longest line must be at least 1 byte, not %r" % (self.max_line_bytes,))
         return self
@@ -150,7 +155,8 @@ class LineConverter:
             if settings.input == "segmented":
                 from ._native import default_resources
                 fmt = "tagged" if settings.format == "json" else settings.format
-                self._tagger = Tagger(settings.resources or default_resources("ner"), format=fmt, **switches)
+                self._tagger = Tagger(settings.resources or default_resources("ner"), format=fmt,
+                                      tagset=settings.tagset, **switches)
             else:
                 # One directory given: the raw-text resources too (Tagger's raw_resources).
                 self._tagger = Tagger(settings.resources, format="tagged", **switches)

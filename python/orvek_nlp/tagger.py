@@ -10,6 +10,9 @@ from ._native import OrvekError, ResourceError
 from .segmenter import platform_tag, segment, segment_spans, tagger_input  # noqa: F401 (platform_tag: API)
 
 _FORMATS = {"bracketed": 1, "merged": 3, "tagged": 0}
+# Part-of-speech tag sets of segmented input (client/orvek_client.h): the platform's (what
+# the segmented-input resources read), the 1998 corpus's own and jieba's.
+TAGSETS = {"platform": 0, "pku": 1, "jieba": 2}
 
 
 class Entity(collections.namedtuple("Entity", "start end text label")):
@@ -99,7 +102,10 @@ class Tagger:
       hold the segmenter's word list, settings and part-of-speech lexicon
       (SegmenterWords.txt, Segmenter.txt, SegmenterTags.txt).
     names, times, numbers: the entity groups to mark (persons, places, organisations, other
-      names / dates and times / numbers). format: the form tag and tag_text return:
+      names / dates and times / numbers). tagset: the parts of speech tag() is given,
+      "platform" (the 1998 corpus's tags with nh persons, ni organisations, nt time words:
+      what the segmented-input resources read), "pku" (the corpus's own nr, nt, t) or
+      "jieba" (nr, nrfg, nt, t, uj, eng ...); mapped to the platform's. format: the form tag and tag_text return:
       "tagged" (李明/nh#S-Nh 到/v#O), "bracketed" ([李明/nh]Nh 到/v) or "merged"
       (李明/nh#Nh 到/v#O).
 
@@ -109,9 +115,12 @@ class Tagger:
     """
 
     def __init__(self, resources=None, *, raw_resources=None, names=True, times=True, numbers=True,
-                 format="tagged"):
+                 format="tagged", tagset="platform"):
         if format not in _FORMATS:
             raise ValueError("format must be one of %s, not %r" % (", ".join(sorted(_FORMATS)), format))
+        if tagset not in TAGSETS:
+            raise ValueError("tagset must be one of %s, not %r" % (", ".join(TAGSETS), tagset))
+        self.tagset = tagset
         self.resources = os.path.abspath(resources or _native.default_resources("ner"))
         self.raw_resources = os.path.abspath(raw_resources or resources or _default_raw_resources())
         self.format = format
@@ -153,8 +162,14 @@ class Tagger:
         return _native.from_gbk(_native.tag_with(handle, data, code))
 
     def tag(self, sentence):
-        """Tags one segmented sentence ("李明/nh 到/v 上海/ns") and returns the marked-up text."""
+        """Tags one segmented sentence ("李明/nh 到/v 上海/ns", parts of speech of the Tagger's
+        tag set) and returns the marked-up text."""
+        if isinstance(sentence, str) and sentence.strip() and "/" not in sentence:
+            raise ValueError("tag() takes a segmented sentence of word/pos tokens (李明/nh 到/v), and %r has no "
+                             "'/': for raw text use entities() or tag_text()" % sentence[:40])
         data = _native.to_gbk(sentence, "the sentence")
+        if self.tagset != "platform":
+            data = _native.map_tags(data, TAGSETS[self.tagset])
         return self._run(data, False, self._code)
 
     def segment(self, raw_text):

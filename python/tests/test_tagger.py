@@ -287,3 +287,25 @@ def test_bundled_raw_resources_find_entities_in_raw_text():
     found = {(e.start, e.end, e.text, e.label) for e in tagger.entities(text)}
     assert {(0, 2, "李明", "Nh"), (3, 5, "上海", "Ns"), (16, 19, "王小平", "Nh"), (22, 24, "北京", "Ns")} <= found
     assert all(text[s:e] == t for s, e, t, _ in found)
+
+
+BUNDLED_NER = os.path.join(os.path.dirname(BUNDLED_RAW), "ner")
+
+
+@pytest.mark.parametrize("tagset, sentence", [
+    ("pku", "江泽民/nr 会见/v 了/u 中国科学院/nt 的/u 代表/n 。/w"),
+    ("jieba", "江泽民/nrfg 会见/v 了/ul 中国科学院/nt 的/uj 代表/n 。/x"),
+])
+def test_other_tag_sets_are_mapped_to_the_platforms(tagset, sentence):
+    tagger = Tagger(BUNDLED_NER, format="bracketed", tagset=tagset)
+    out = tagger.tag(sentence)
+    assert "[江泽民/nh]Nh" in out and "[中国科学院/ni]Ni" in out, out
+    # Read as the platform's tags, the corpus's nt is a time word.
+    assert "Nh" not in Tagger(BUNDLED_NER, format="bracketed").tag(sentence)
+
+
+def test_raw_text_given_to_tag_is_refused():
+    with pytest.raises(ValueError, match="has no '/': for raw text use entities"):
+        Tagger(NER_FIXTURE).tag("李明到上海参加会议。")
+    with pytest.raises(ValueError, match="tagset must be one of"):
+        Tagger(NER_FIXTURE, tagset="ictclas")

@@ -72,6 +72,18 @@ def test_version(program, name):
     assert result.returncode == 0 and result.stdout.decode() == "%s (orvek_nlp) %s\n" % (name, version)
 
 
+@pytest.mark.parametrize("tagset, line", [
+    ("pku", "江泽民/nr 会见/v 了/u 中国科学院/nt 的/u 代表/n 。/w"),
+    ("jieba", "江泽民/nrfg 会见/v 了/ul 中国科学院/nt 的/uj 代表/n 。/x"),
+])
+def test_tag_sets_of_the_corpus_and_of_jieba(tagset, line):
+    result = run(NER_TAG, "--format", "bracketed", "--tagset", tagset, stdin=line.encode())
+    assert result.returncode == 0, result.stderr.decode()
+    out = result.stdout.decode()
+    assert "[江泽民/nh]Nh" in out and "[中国科学院/ni]Ni" in out, out
+    assert run(NER_TAG, "--tagset", "ictclas").returncode == 2
+
+
 def test_raw_text_resources_are_refused(tmp_path):
     directory = tmp_path / "raw"
     shutil.copytree(NER_FIXTURE, directory)
