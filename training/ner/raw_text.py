@@ -811,13 +811,6 @@ def cmd_build(args):
     copies = counted + extra
     if copies:
         print("build: %d sentences with names replaced (%d for --extra)" % (len(copies), len(extra)), flush=True)
-    # The resources say what they are for, so that tools for segmented input refuse them
-    # (the line replaces one an earlier build into the same directory left).
-    search = os.path.join(out, "Search.txt")
-    with open(search) as f:
-        kept = [line for line in f if not line.startswith("input ")]
-    with open(search, "w") as f:
-        f.writelines(kept + ["input raw-text\n"])
     marked, new = unknown_tags(args), new_word_tags(args)
     if words_file or lexicon_file or marked or new:
         items = resegment(items + copies, words_file, hmm=not args.hmm_off, pos_lexicon=lexicon_file,
