@@ -77,8 +77,8 @@ std::unique_ptr<ClassifierEngine> ClassifierEngine::open(std::string dir, LoadOu
     const std::string modelPath = dir + "/SVMModel";
     std::string model;
     if (nlp::Status checked = doccls::checkSvmModelFile(modelPath.c_str(), model); !checked) {
-        message = "broken classifier resources in " + dir + ": damaged model file " + modelPath + ": " +
-                  checked.message();
+        message =
+            "broken classifier resources in " + dir + ": damaged model file " + modelPath + ": " + checked.message();
         return nullptr;
     }
     std::unique_ptr<ClassifierEngine> engine(new ClassifierEngine());
@@ -117,8 +117,8 @@ nlp::Status ClassifierEngine::classify(const std::vector<std::string>& words, st
     if (nlp::Status predicted =
             predictor_.predict(1, source_.modelPath.c_str(), testText_, "the document", resultText_);
         !predicted) {
-        return nlp::Status::failure("the model in " + dir_ + " cannot be used: " +
-                                    libraryMessagesAsText({predicted.message()}));
+        return nlp::Status::failure("the model in " + dir_ +
+                                    " cannot be used: " + libraryMessagesAsText({predicted.message()}));
     }
     doccls::ResultReader reader;
     reader.readResultText(resultText_, doccls::kCloseRatio);

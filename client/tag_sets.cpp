@@ -18,11 +18,10 @@ constexpr TagPair kCorpusToPlatform[] = {{"nr", "nh"}, {"nt", "ni"}, {"t", "nt"}
 
 // jieba's tags that the corpus writes otherwise (then mapped as the corpus's).
 constexpr TagPair kJiebaToCorpus[] = {
-    {"nrfg", "nr"}, {"nrt", "nr"}, {"PER", "nr"}, {"LOC", "ns"}, {"ORG", "nt"}, {"TIME", "t"},
-    {"ag", "Ag"},   {"dg", "Dg"},  {"mg", "Mg"},  {"ng", "Ng"},  {"rg", "Rg"},  {"tg", "Tg"},
-    {"vg", "Vg"},   {"yg", "Yg"},  {"uj", "u"},   {"ul", "u"},   {"uz", "u"},   {"uv", "u"},
-    {"ud", "u"},    {"ug", "u"},   {"df", "d"},   {"mq", "m"},   {"vq", "v"},   {"rr", "r"},
-    {"rz", "r"},    {"zg", "z"},   {"eng", "nx"}, {"x", "w"},
+    {"nrfg", "nr"}, {"nrt", "nr"}, {"PER", "nr"}, {"LOC", "ns"}, {"ORG", "nt"}, {"TIME", "t"}, {"ag", "Ag"},
+    {"dg", "Dg"},   {"mg", "Mg"},  {"ng", "Ng"},  {"rg", "Rg"},  {"tg", "Tg"},  {"vg", "Vg"},  {"yg", "Yg"},
+    {"uj", "u"},    {"ul", "u"},   {"uz", "u"},   {"uv", "u"},   {"ud", "u"},   {"ug", "u"},   {"df", "d"},
+    {"mq", "m"},    {"vq", "v"},   {"rr", "r"},   {"rz", "r"},   {"zg", "z"},   {"eng", "nx"}, {"x", "w"},
 };
 
 template <size_t N>

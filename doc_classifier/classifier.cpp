@@ -72,16 +72,14 @@ std::string classifyDocument(const ClassifierSource& source, const std::vector<s
         report(nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, source.testFilePath.c_str())));
         return std::string();
     }
-    if (nlp::Status predicted =
-            runPredictor(1, source.testFilePath.c_str(), source.modelPath.c_str(), source.resultFilePath.c_str(),
-                         testFile, resultFile);
+    if (nlp::Status predicted = runPredictor(1, source.testFilePath.c_str(), source.modelPath.c_str(),
+                                             source.resultFilePath.c_str(), testFile, resultFile);
         !predicted) {
         report(predicted);
         return std::string();
     }
     ResultReader reader;
-    if (nlp::Status read = reader.readResultFile(source.resultFilePath, kCloseRatio, resultFile); !read)
-        report(read);
+    if (nlp::Status read = reader.readResultFile(source.resultFilePath, kCloseRatio, resultFile); !read) report(read);
     if (reader.pairs().empty()) return std::string();
     std::string text;
     if (nlp::Status decided = reader.decideLabel(source.labelTable, text); !decided) report(decided);

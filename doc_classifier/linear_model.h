@@ -61,9 +61,9 @@ private:
     // support vector, and the pairs' decision values are then summed from those as LIBSVM
     // sums them, coefficient by coefficient.
     bool kernelForm_ = false;
-    std::vector<int> classStart_;     // first support vector of each class; classes_ + 1 entries
-    std::vector<double> coef_;        // sv_coef[m][s] at m * supportVectors + s
-    std::vector<double> kernel_;      // scratch: kernel values of the last prediction
+    std::vector<int> classStart_;  // first support vector of each class; classes_ + 1 entries
+    std::vector<double> coef_;     // sv_coef[m][s] at m * supportVectors + s
+    std::vector<double> kernel_;   // scratch: kernel values of the last prediction
     int supportVectors_ = 0;
 
     int classes_ = 0;

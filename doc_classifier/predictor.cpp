@@ -250,8 +250,8 @@ nlp::Status predictFiles(int wantProbability, const char* testFilePath, const ch
     // it, before either was read; so it still is (only a caller's mistake gives one file
     // two roles). The model file is then looked at again.
     const struct stat* result = output.info();
-    const bool shared = result && ((testInfo && sameFile(*result, *testInfo)) ||
-                                   (modelFound && sameFile(*result, modelInfo)));
+    const bool shared =
+        result && ((testInfo && sameFile(*result, *testInfo)) || (modelFound && sameFile(*result, modelInfo)));
     if (shared) {
         output.replace("");
         if (kept) s.input.clear();  // what a read after the emptying gives

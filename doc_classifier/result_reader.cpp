@@ -73,8 +73,7 @@ nlp::Status ResultReader::readResultFile(const std::string& resultFilePath, doub
     return nlp::Status();
 }
 
-nlp::Status ResultReader::readResultFile(const std::string& resultFilePath, double threshold,
-                                         const HandOffFile& kept) {
+nlp::Status ResultReader::readResultFile(const std::string& resultFilePath, double threshold, const HandOffFile& kept) {
     thread_local std::string text;
     if (!kept.readBack(text)) return readResultFile(resultFilePath, threshold);
     readResultText(text, threshold);

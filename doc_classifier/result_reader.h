@@ -47,7 +47,6 @@ public:
     void readResultText(std::string_view text, double threshold);
 
 private:
-
     std::vector<ClassPair> pairs_;
     std::string firstName_;
     std::string secondName_;

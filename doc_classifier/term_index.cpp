@@ -68,8 +68,7 @@ void TermIndex::build(const Vocabulary& vocabulary, const MergeTable& mergeTable
 }
 
 bool TermIndex::matches(const Slot& slot, std::string_view text) const {
-    return slot.keyLength == text.size() &&
-           nlp::sameBytes(keys_.data() + slot.keyStart, text.data(), text.size());
+    return slot.keyLength == text.size() && nlp::sameBytes(keys_.data() + slot.keyStart, text.data(), text.size());
 }
 
 int32_t TermIndex::find(std::string_view text) const {

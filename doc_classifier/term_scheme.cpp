@@ -113,8 +113,8 @@ nlp::Status parseTermScheme(std::string_view text, TermScheme& scheme) {
             return nlp::Status::failure(
                 "unknown term scheme '" + std::string(line) +
                 "' (known: words, words+chars MIN-MAX [ends E] [length D,...] with 1 <= MIN <= MAX <= " +
-                std::to_string(kMaxNgramChars) + ", 1 <= E <= " + std::to_string(kMaxEndChars) +
-                " and up to " + std::to_string(kMaxLengthDivisors) + " ascending D from 1 to 99)");
+                std::to_string(kMaxNgramChars) + ", 1 <= E <= " + std::to_string(kMaxEndChars) + " and up to " +
+                std::to_string(kMaxLengthDivisors) + " ascending D from 1 to 99)");
         found = true;
     }
     if (!found) return nlp::Status::failure("no term scheme line (words, or words+chars MIN-MAX)");

@@ -47,8 +47,8 @@ struct TermScheme {
 // Reads a scheme from the text of a scheme file: '#' comment lines and blank lines are
 // skipped, and exactly one line names the scheme, "words" or "words+chars MIN-MAX" with
 // 1 <= MIN <= MAX <= 14, optionally followed by "ends E" with 1 <= E <= 14, and then
-// optionally by "length D,..." with up to 4 ascending divisors from 1 to 99. Fails with a message not naming the file for anything else,
-// leaving `scheme` as it was.
+// optionally by "length D,..." with up to 4 ascending divisors from 1 to 99. Fails with a message not naming the file
+// for anything else, leaving `scheme` as it was.
 nlp::Status parseTermScheme(std::string_view text, TermScheme& scheme);
 
 // The scheme of the resource directory `dir` (with or without its trailing '/'): words only

@@ -61,7 +61,8 @@ nlp::Status loadSearchSettings(const std::string& dir, SearchSettings& settings)
             const std::string_view rest = trimmed(text.substr(kEndChars.size()));
             const size_t space = rest.find_first_of(" \t");
             const int classNumber = space == std::string_view::npos ? 0 : endCharClass(rest.substr(0, space));
-            const std::string_view file = space == std::string_view::npos ? std::string_view() : trimmed(rest.substr(space));
+            const std::string_view file =
+                space == std::string_view::npos ? std::string_view() : trimmed(rest.substr(space));
             if (classNumber == 0 || file.empty())
                 return nlp::Status::failure(nlp::formatMessage(messages::kSearchLine, path.c_str(), number));
             settings.endCharFiles.push_back({classNumber, dir + std::string(file)});

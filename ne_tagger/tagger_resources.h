@@ -41,10 +41,10 @@ struct TaggerResources {
     Switches switches;
 
     // Loads, in order, the rule list and rule files, "Template.dic", the optional
-    // "Search.txt" (with the end-character files it names) and "MEneBIO" from `dir` (given without a trailing separator). Returns 1
-    // when templates and model loaded, 0 otherwise; each failure's message goes to standard
-    // error (report.h). Only running out of memory throws. A reload replaces what an earlier
-    // load brought in; on a model failure the earlier model stays in use.
+    // "Search.txt" (with the end-character files it names) and "MEneBIO" from `dir` (given without a trailing
+    // separator). Returns 1 when templates and model loaded, 0 otherwise; each failure's message goes to standard error
+    // (report.h). Only running out of memory throws. A reload replaces what an earlier load brought in; on a model
+    // failure the earlier model stays in use.
     int load(const std::string& dir);
 
     // Frees the pattern texts of the rule base.

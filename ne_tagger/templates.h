@@ -42,14 +42,10 @@ std::string_view placeholderClass(std::string_view word);
 // the word that names its kind (...电台, ...钢铁厂).
 inline bool isNominalPos(std::string_view pos) {
     switch (pos.size()) {
-        case 1:
-            return pos[0] == 'n' || pos[0] == 'j';
-        case 2:
-            return pos == "vn" || pos == "an" || pos == "nh" || pos == "ns" || pos == "ni" || pos == "nz";
-        case 3:
-            return pos == "nzj";
-        default:
-            return false;
+        case 1: return pos[0] == 'n' || pos[0] == 'j';
+        case 2: return pos == "vn" || pos == "an" || pos == "nh" || pos == "ns" || pos == "ni" || pos == "nz";
+        case 3: return pos == "nzj";
+        default: return false;
     }
 }
 

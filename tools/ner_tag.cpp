@@ -145,7 +145,8 @@ std::string applyOption(const std::string& name, const std::string& value, Optio
 int parseOptions(int argc, char** argv, Options& options) {
     return cli::readOptions(
         argc, argv, kProgram, printHelp,
-        {"--format", "--encoding", "--resources", "--groups", "--threads", "--max-line-bytes", "--tagset"}, options.files,
+        {"--format", "--encoding", "--resources", "--groups", "--threads", "--max-line-bytes", "--tagset"},
+        options.files,
         [&](const std::string& name, const std::string& value) { return applyOption(name, value, options); });
 }
 

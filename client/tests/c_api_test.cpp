@@ -42,7 +42,7 @@ TEST(ClientApi, TagWithTheSizeProtocol) {
     char small[8];
     const long length = lib.tag(tagger, sentence.c_str(), ORVEK_FORMAT_BRACKETED, small, sizeof small);
     ASSERT_EQ(length, long(expected.size()));
-    EXPECT_EQ(std::string(small), expected.substr(0, sizeof small - 1));  // cut, NUL-terminated
+    EXPECT_EQ(std::string(small), expected.substr(0, sizeof small - 1));                       // cut, NUL-terminated
     EXPECT_EQ(lib.tag(tagger, sentence.c_str(), ORVEK_FORMAT_BRACKETED, nullptr, 0), length);  // size only
     std::string out(size_t(length) + 1, '\0');
     EXPECT_EQ(lib.tag(tagger, sentence.c_str(), ORVEK_FORMAT_BRACKETED, out.data(), out.size()), length);

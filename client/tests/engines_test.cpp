@@ -55,8 +55,8 @@ TEST(TaggerEngine, SameOutputAsTheLibraryInEveryFormat) {
     EXPECT_EQ(outcome, client::LoadOutcome::Loaded);
     std::string out;
     for (const char* sentence : kSentences)
-        for (client::TagFormat format : {client::TagFormat::Tagged, client::TagFormat::Bracketed,
-                                         client::TagFormat::Merged}) {
+        for (client::TagFormat format :
+             {client::TagFormat::Tagged, client::TagFormat::Bracketed, client::TagFormat::Merged}) {
             const std::string gbk = nlp::toGbk(sentence);
             engine->tag(gbk, format, out);
             EXPECT_EQ(out, libraryOutput(lib, recogniser, gbk, int(format))) << sentence << " format " << int(format);
@@ -96,10 +96,11 @@ TEST_F(BrokenTaggerResources, LoadsFailWithTheirMessageAndPrintNothing) {
         {"intact", [](const ner_test::RuleDir&) {}, client::LoadOutcome::Loaded, ""},
         {"no model", [](const ner_test::RuleDir& d) { d.remove("MEneBIO"); }, client::LoadOutcome::Missing,
          ": missing MEneBIO"},
-        {"no rule list", [](const ner_test::RuleDir& d) { d.remove("rulefilelist.txt"); },
-         client::LoadOutcome::Missing, ": missing rulefilelist.txt"},
+        {"no rule list", [](const ner_test::RuleDir& d) { d.remove("rulefilelist.txt"); }, client::LoadOutcome::Missing,
+         ": missing rulefilelist.txt"},
         // The library says both lines of a bad first kind; the load counts as broken.
-        {"bad first rule kind", [](const ner_test::RuleDir& d) { d.writeBytes("rulefilelist.txt", "/ni_end.txt 12\n"); },
+        {"bad first rule kind",
+         [](const ner_test::RuleDir& d) { d.writeBytes("rulefilelist.txt", "/ni_end.txt 12\n"); },
          client::LoadOutcome::Broken, ": 规则文件的编号有误!; 加载规则文件有误!"},
         {"garbage search file", [](const ner_test::RuleDir& d) { d.writeBytes("Search.txt", "upward\n"); },
          client::LoadOutcome::Broken, ": Search file "},
@@ -170,8 +171,8 @@ struct ClassifierLibrary {
     void* (*create)() = get<void* (*)()>("CreateClassifier");
     void (*release)(void*) = get<void (*)(void*)>("releaseClassifier");
     bool (*load)(const char*) = get<bool (*)(const char*)>("LoadSource");
-    int (*classify)(void*, const char* const*, int, char*, size_t) =
-        get<int (*)(void*, const char* const*, int, char*, size_t)>("ClassificationN");
+    int (*classify)(void*, const char* const*, int, char*,
+                    size_t) = get<int (*)(void*, const char* const*, int, char*, size_t)>("ClassificationN");
 };
 
 TEST(ClassifierEngine, SameCategoriesAsTheLibrary) {
@@ -188,8 +189,14 @@ TEST(ClassifierEngine, SameCategoriesAsTheLibrary) {
     auto engine = client::ClassifierEngine::open(bundled("classifier"), outcome, message);
     ASSERT_TRUE(engine) << message;
     const std::vector<std::vector<const char*>> documents = {
-        {"球队", "赢得", "比赛", "冠军"}, {"股市", "大幅", "上涨"}, {"新款", "手机", "发布"}, {"电影", "票房"},
-        {"考生", "高考", "志愿"},         {"房价", "上涨"},         {"的"},                     {},
+        {"球队", "赢得", "比赛", "冠军"},
+        {"股市", "大幅", "上涨"},
+        {"新款", "手机", "发布"},
+        {"电影", "票房"},
+        {"考生", "高考", "志愿"},
+        {"房价", "上涨"},
+        {"的"},
+        {},
         {"无人知晓的词"},
     };
     std::vector<std::string> terms;
@@ -286,8 +293,8 @@ TEST(ClassifierEngine, SourceTablesThatWouldGiveWrongAnswersAreRefused) {
         std::string message;
         EXPECT_FALSE(client::ClassifierEngine::open(dir.path(), outcome, message));
         EXPECT_EQ(outcome, client::LoadOutcome::Broken);
-        EXPECT_EQ(message, "broken classifier resources in " + dir.path() + ": " + dir.path() + "/Source.dat: " +
-                               c.problem);
+        EXPECT_EQ(message,
+                  "broken classifier resources in " + dir.path() + ": " + dir.path() + "/Source.dat: " + c.problem);
     }
 }
 

@@ -117,10 +117,9 @@ TEST_F(ClassifyTest, FailedPredictionNeverReturnsAStaleResult) {
     unwritable.testFilePath = dir.file("missing/SVMTestFile.dat");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(classifyDocument(unwritable, sports), "");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "can't open input file " + unwritable.testFilePath + "\ncannot write the hand-off file " +
-                  unwritable.testFilePath +
-                  ": No such file or directory\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "can't open input file " + unwritable.testFilePath +
+                                                            "\ncannot write the hand-off file " +
+                                                            unwritable.testFilePath + ": No such file or directory\n");
     // A result file that cannot be written.
     unwritable = source;
     unwritable.resultFilePath = dir.file("missing/resultFile.dat");

@@ -49,8 +49,8 @@ TEST(HandOffFile, ReadBackGivesWhatTheLastReplaceLeft) {
     HandOffFile file;
     ASSERT_TRUE(file.open(path.c_str()));
     std::string text = "stale";
-    for (const std::string& content : {std::string("0 3:0.5 \n"), std::string(), std::string("1 2\n"),
-                                       std::string(20000, 'z')}) {
+    for (const std::string& content :
+         {std::string("0 3:0.5 \n"), std::string(), std::string("1 2\n"), std::string(20000, 'z')}) {
         file.replace(content);
         ASSERT_TRUE(file.readBack(text));
         EXPECT_EQ(text, content);

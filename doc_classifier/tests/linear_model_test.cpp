@@ -159,8 +159,11 @@ TEST(LinearModelAgreement, GeneratedModelsOfEveryShape) {
          true},
         {"no probability information", {2, 1, 3}, {5, 6, 7}, 30, false},
         // Fewer support vectors than class pairs: folded per support vector (kernel form).
-        {"one support vector per class, ten classes", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
-         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 50, true},
+        {"one support vector per class, ten classes",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+         50,
+         true},
         {"fewer support vectors than pairs, uneven classes", {4, 8, 15, 16, 23, 42}, {2, 1, 3, 1, 2, 1}, 40, true},
     };
     std::mt19937 random(17);

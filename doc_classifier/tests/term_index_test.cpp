@@ -124,22 +124,31 @@ TEST(TermIndex, EveryChangeOfATableIsSeen) {
     } changes[] = {
         {"vocabulary insertion", [](ClassifierSource& s) { s.vocabulary.emplace("d", 4); }},
         {"vocabulary erasure", [](ClassifierSource& s) { s.vocabulary.erase("b"); }},
-        {"merge table assigned", [](ClassifierSource& s) { s.mergeTable = {{"a", "b"}, {"b", ""}}; }},
+        {"merge table assigned",
+         [](ClassifierSource& s) {
+             s.mergeTable = {{"a", "b"}, {"b", ""}};
+         }},
         {"merge table emptied", [](ClassifierSource& s) { s.mergeTable.clear(); }},
-        {"weight replaced", [](ClassifierSource& s) {
+        {"weight replaced",
+         [](ClassifierSource& s) {
              s.weightTable.erase("a");
              s.weightTable.emplace("a", 5.0);
          }},
-        {"merged from another table", [](ClassifierSource& s) {
+        {"merged from another table",
+         [](ClassifierSource& s) {
              WeightTable more = {{"d", 1.0}};
              s.vocabulary.emplace("d", 2);
              s.weightTable.merge(more);
          }},
-        {"table copied over", [](ClassifierSource& s) {
+        {"table copied over",
+         [](ClassifierSource& s) {
              Vocabulary other = {{"c", 9}};
              s.vocabulary = other;
          }},
-        {"table moved over", [](ClassifierSource& s) { s.mergeTable = MergeTable{{"c", ""}}; }},
+        {"table moved over",
+         [](ClassifierSource& s) {
+             s.mergeTable = MergeTable{{"c", ""}};
+         }},
         {"tables released", [](ClassifierSource& s) { releaseSourceTables(s); }},
     };
     for (const Change& change : changes) {

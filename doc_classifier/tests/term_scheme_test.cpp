@@ -51,11 +51,10 @@ TEST(TermSchemeFile, DeclaredSchemes) {
         int charMin, charMax, ends;
     };
     for (const Case& c :
-         {Case{"words\n", 0, 0, 0}, Case{"# trained on words\n\nwords", 0, 0, 0},
-          Case{"words+chars 1-3\n", 1, 3, 0}, Case{"  words+chars\t2-2 \r\n# note\n", 2, 2, 0},
-          Case{"words+chars 1-14\n", 1, 14, 0}, Case{"words+chars 1-3 ends 2\n", 1, 3, 2},
-          Case{"words+chars 2-3\tends  14 \n", 2, 3, 14}, Case{"words+chars 1-3 ends 1 length 1,3,6\n", 1, 3, 1},
-          Case{"words+chars 1-2 length 99\n", 1, 2, 0}}) {
+         {Case{"words\n", 0, 0, 0}, Case{"# trained on words\n\nwords", 0, 0, 0}, Case{"words+chars 1-3\n", 1, 3, 0},
+          Case{"  words+chars\t2-2 \r\n# note\n", 2, 2, 0}, Case{"words+chars 1-14\n", 1, 14, 0},
+          Case{"words+chars 1-3 ends 2\n", 1, 3, 2}, Case{"words+chars 2-3\tends  14 \n", 2, 3, 14},
+          Case{"words+chars 1-3 ends 1 length 1,3,6\n", 1, 3, 1}, Case{"words+chars 1-2 length 99\n", 1, 2, 0}}) {
         TempDir dir;
         writeFile(dir.file(doccls::kTermSchemeFile), c.content);
         TermScheme scheme;
@@ -79,21 +78,31 @@ TEST(TermSchemeFile, RefusedWithTheFileNamed) {
         const char* content;
         const char* why;
     };
-    for (const Case& c :
-         {Case{"letters\n", "unknown term scheme 'letters'"},
-          Case{"words+chars\n", "unknown term scheme 'words+chars'"}, Case{"words+chars 3-1\n", "unknown term scheme"},
-          Case{"words+chars 0-2\n", "unknown term scheme"}, Case{"words+chars 1-15\n", "unknown term scheme"},
-          Case{"words+chars 1-3x\n", "unknown term scheme"}, Case{"words+characters 1-3\n", "unknown term scheme"},
-          Case{"words+chars 1-3 ends\n", "unknown term scheme"}, Case{"words+chars 1-3 ends 0\n", "unknown term scheme"},
-          Case{"words+chars 1-3 ends 15\n", "unknown term scheme"}, Case{"words+chars 1-3 end 2\n", "unknown term scheme"},
-          Case{"words+chars 1-3 ends 2 3\n", "unknown term scheme"}, Case{"words ends 2\n", "unknown term scheme"},
-          Case{"words+chars 1-3 length\n", "unknown term scheme"}, Case{"words+chars 1-3 length 0\n", "unknown term scheme"},
-          Case{"words+chars 1-3 length 3,1\n", "unknown term scheme"}, Case{"words+chars 1-3 length 1,,3\n", "unknown term scheme"},
-          Case{"words+chars 1-3 length 1,\n", "unknown term scheme"}, Case{"words+chars 1-3 length 100\n", "unknown term scheme"},
-          Case{"words+chars 1-3 length 1,2,3,4,5\n", "unknown term scheme"},
-          Case{"words+chars 1-3 length 1 ends 1\n", "unknown term scheme"}, Case{"words length 1\n", "unknown term scheme"},
-          Case{"words\nwords+chars 1-3\n", "more than one scheme line"},
-          Case{"# nothing but a comment\n", "no term scheme line"}, Case{"", "no term scheme line"}}) {
+    for (const Case& c : {Case{"letters\n", "unknown term scheme 'letters'"},
+                          Case{"words+chars\n", "unknown term scheme 'words+chars'"},
+                          Case{"words+chars 3-1\n", "unknown term scheme"},
+                          Case{"words+chars 0-2\n", "unknown term scheme"},
+                          Case{"words+chars 1-15\n", "unknown term scheme"},
+                          Case{"words+chars 1-3x\n", "unknown term scheme"},
+                          Case{"words+characters 1-3\n", "unknown term scheme"},
+                          Case{"words+chars 1-3 ends\n", "unknown term scheme"},
+                          Case{"words+chars 1-3 ends 0\n", "unknown term scheme"},
+                          Case{"words+chars 1-3 ends 15\n", "unknown term scheme"},
+                          Case{"words+chars 1-3 end 2\n", "unknown term scheme"},
+                          Case{"words+chars 1-3 ends 2 3\n", "unknown term scheme"},
+                          Case{"words ends 2\n", "unknown term scheme"},
+                          Case{"words+chars 1-3 length\n", "unknown term scheme"},
+                          Case{"words+chars 1-3 length 0\n", "unknown term scheme"},
+                          Case{"words+chars 1-3 length 3,1\n", "unknown term scheme"},
+                          Case{"words+chars 1-3 length 1,,3\n", "unknown term scheme"},
+                          Case{"words+chars 1-3 length 1,\n", "unknown term scheme"},
+                          Case{"words+chars 1-3 length 100\n", "unknown term scheme"},
+                          Case{"words+chars 1-3 length 1,2,3,4,5\n", "unknown term scheme"},
+                          Case{"words+chars 1-3 length 1 ends 1\n", "unknown term scheme"},
+                          Case{"words length 1\n", "unknown term scheme"},
+                          Case{"words\nwords+chars 1-3\n", "more than one scheme line"},
+                          Case{"# nothing but a comment\n", "no term scheme line"},
+                          Case{"", "no term scheme line"}}) {
         TempDir dir;
         writeFile(dir.file(doccls::kTermSchemeFile), c.content);
         TermScheme scheme = charScheme(1, 2);
@@ -139,8 +148,7 @@ TEST(BuildTerms, MarkedEndsFollowTheNgrams) {
                                         "NB", "BA", "A球", "球队", "队胜",  // n-grams
                                         "^N", "胜$", "^NB", "队胜$"}));     // ends 1 and 2
     // A text shorter than the ends gives the ends it has; none for an empty document.
-    EXPECT_EQ(utf8Terms(charScheme(1, 1, 3), gbkWords({"胜"})),
-              (std::vector<std::string>{"胜", "胜", "^胜", "胜$"}));
+    EXPECT_EQ(utf8Terms(charScheme(1, 1, 3), gbkWords({"胜"})), (std::vector<std::string>{"胜", "胜", "^胜", "胜$"}));
     EXPECT_TRUE(utf8Terms(charScheme(1, 3, 2), {}).empty());
     // A malformed trailing lead byte is a character of its own, as in the n-grams.
     std::vector<std::string> raw;

@@ -63,7 +63,8 @@ TEST(ReverseForTraining, ReversesWordsAndMarksEntitiesInTheReversedOrder) {
 TEST(LoadSearchSettings, ReadsEachSettingOrFails) {
     using ner::SearchOrder;
     const std::string kNotAForm =
-        " is not \"direction left-to-right|right-to-left\", \"end-chars Ns|Ni|Nz FILE\" or \"input segmented|raw-text\"";
+        " is not \"direction left-to-right|right-to-left\", \"end-chars Ns|Ni|Nz FILE\" or \"input "
+        "segmented|raw-text\"";
     struct Case {
         const char* what;
         const char* file;  // nullptr: no "Search.txt"
@@ -75,22 +76,43 @@ TEST(LoadSearchSettings, ReadsEachSettingOrFails) {
     } cases[] = {
         {"no file: the plain search", nullptr, true, SearchOrder::LeftToRight, {}, ""},
         {"right to left", "direction right-to-left\n", true, SearchOrder::RightToLeft, {}, ""},
-        {"comments, blanks, CRLF, no last line end", "# trained backwards\r\n\r\n  direction right-to-left \r",
-         true, SearchOrder::RightToLeft, {}, ""},
+        {"comments, blanks, CRLF, no last line end",
+         "# trained backwards\r\n\r\n  direction right-to-left \r",
+         true,
+         SearchOrder::RightToLeft,
+         {},
+         ""},
         {"left to right", "direction left-to-right\n", true, SearchOrder::LeftToRight, {}, ""},
         {"empty file", "", true, SearchOrder::LeftToRight, {}, ""},
-        {"end characters of two classes", "end-chars Ni /NiEndChars.txt\nend-chars  Ns\t/ns.txt \n", true,
-         SearchOrder::LeftToRight, {{2, "/NiEndChars.txt"}, {1, "/ns.txt"}}, ""},
+        {"end characters of two classes",
+         "end-chars Ni /NiEndChars.txt\nend-chars  Ns\t/ns.txt \n",
+         true,
+         SearchOrder::LeftToRight,
+         {{2, "/NiEndChars.txt"}, {1, "/ns.txt"}},
+         ""},
         {"raw-text resources", "input raw-text\n", true, SearchOrder::LeftToRight, {}, "", ner::InputKind::RawText},
-        {"segmented-input resources", "direction right-to-left\ninput segmented\n", true, SearchOrder::RightToLeft,
-         {}, "", ner::InputKind::Segmented},
+        {"segmented-input resources",
+         "direction right-to-left\ninput segmented\n",
+         true,
+         SearchOrder::RightToLeft,
+         {},
+         "",
+         ner::InputKind::Segmented},
         {"unknown input", "input tokens\n", false, SearchOrder::LeftToRight, {}, ": line 1" + kNotAForm},
-        {"unknown direction", "# ok\ndirection upward\n", false, SearchOrder::LeftToRight, {},
-         ": line 2" + kNotAForm},
+        {"unknown direction", "# ok\ndirection upward\n", false, SearchOrder::LeftToRight, {}, ": line 2" + kNotAForm},
         {"unknown setting", "beam 5\n", false, SearchOrder::LeftToRight, {}, ": line 1" + kNotAForm},
-        {"end characters of a class without a list", "end-chars Nh /NhEndChars.txt\n", false,
-         SearchOrder::LeftToRight, {}, ": line 1" + kNotAForm},
-        {"end characters without a file", "end-chars Ni\n", false, SearchOrder::LeftToRight, {}, ": line 1" + kNotAForm},
+        {"end characters of a class without a list",
+         "end-chars Nh /NhEndChars.txt\n",
+         false,
+         SearchOrder::LeftToRight,
+         {},
+         ": line 1" + kNotAForm},
+        {"end characters without a file",
+         "end-chars Ni\n",
+         false,
+         SearchOrder::LeftToRight,
+         {},
+         ": line 1" + kNotAForm},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -188,7 +188,7 @@ TEST(Templates, NominalRunItemReadsTheLastCharacterOfTheRun) {
         {"在/p 中国/ns 国际/n 广播/vn 电台/n 工作/v", "K0", 4, "1_台"},
         {"在/p 中国/ns 国际/n 广播/vn 电台/n 工作/v", "K0", 0, "1_NULL"},  // p is not nominal
         {"在/p 中国/ns 国际/n 广播/vn 电台/n 工作/v", "K0", 5, "1_NULL"},
-        {"在/p 中国/ns 国际/n 广播/vn 电台/n 工作/v", "K1", 0, "1_台"},     // offsets as usual
+        {"在/p 中国/ns 国际/n 广播/vn 电台/n 工作/v", "K1", 0, "1_台"},  // offsets as usual
         {"在/p 中国/ns 国际/n 广播/vn 电台/n 工作/v", "K-1/P0", 2, "1_台/n"},
         // The run ends at the sentence's end, and a one-word run is the word itself.
         {"华北/ns 电管局/n", "K0", 0, "1_局"},

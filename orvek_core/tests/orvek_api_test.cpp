@@ -208,7 +208,8 @@ TEST_F(OrvekApiTest, AFailedSaveKeepsTheEarlierFileAndSaysWhy) {
     if (::access("/dev/full", W_OK) == 0) {
         OrvekCoreSetQuiet(1);
         EXPECT_EQ(Orvek::SaveDOM("/dev/full"), -1);
-        EXPECT_STREQ(OrvekCoreLastMessage(), "orvek_core: cannot save the document to /dev/full: No space left on device");
+        EXPECT_STREQ(OrvekCoreLastMessage(),
+                     "orvek_core: cannot save the document to /dev/full: No space left on device");
         OrvekCoreSetQuiet(0);
     }
 }

@@ -136,8 +136,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             setBias(setting.substr(0, eq), std::atof(setting.c_str() + eq + 1));
-        }
-        else if (a == "--verbose")
+        } else if (a == "--verbose")
             options.verbose = true;
         else if (a == "--right-to-left")
             order = ner::SearchOrder::RightToLeft;
