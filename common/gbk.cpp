@@ -1,6 +1,8 @@
 // iconv-based GBK conversion (glibc's GBK table covers code page 936).
 #include "common/gbk.h"
 
+#include <cstdint>
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -45,6 +47,64 @@ bool hasLoneEuroByte(std::string_view gbk) {
         if (c > 0x80) ++k;  // a lead byte and its trail byte
     }
     return false;
+}
+
+bool foldGbkLookAlikes(std::string& utf8) {
+    // Each look-alike and its replacement, both in UTF-8.
+    static const struct {
+        std::string_view from, to;
+    } kLookAlikes[] = {
+        {"\xE3\x83\xBB", "\xC2\xB7"},  // U+30FB katakana middle dot
+        {"\xEF\xBD\xA5", "\xC2\xB7"},  // U+FF65 halfwidth katakana middle dot
+        {"\xE2\x80\xA7", "\xC2\xB7"},  // U+2027 hyphenation point
+        {"\xE2\x8B\x85", "\xC2\xB7"},  // U+22C5 dot operator
+        {"\xE2\x88\x99", "\xC2\xB7"},  // U+2219 bullet operator
+    };
+    bool any = false;
+    for (const auto& pair : kLookAlikes) {
+        for (size_t at = utf8.find(pair.from); at != std::string::npos; at = utf8.find(pair.from, at)) {
+            utf8.replace(at, pair.from.size(), pair.to);
+            at += pair.to.size();
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool isValidUtf8(std::string_view utf8) {
+    size_t k = 0;
+    while (k < utf8.size()) {
+        const unsigned char c = static_cast<unsigned char>(utf8[k]);
+        size_t n;
+        uint32_t cp;
+        if (c < 0x80) {
+            ++k;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        for (size_t m = 1; m <= n; ++m) {
+            if (k + m >= utf8.size()) return false;
+            const unsigned char t = static_cast<unsigned char>(utf8[k + m]);
+            if ((t & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        k += n + 1;
+    }
+    return true;
 }
 
 bool utf8ToGbk(std::string_view utf8, std::string& out) {

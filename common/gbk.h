@@ -17,6 +17,16 @@ bool gbkToUtf8(std::string_view gbk, std::string& out);
 // conversions above refuse text that converts to it, as text with no GBK form.
 bool hasLoneEuroByte(std::string_view gbk);
 
+// Replaces in UTF-8 text the look-alikes of GBK characters that GBK lacks by the GBK
+// character they stand for, one character for one, so character offsets stay: the middle
+// dots of Japanese and of typesetting (U+30FB, U+FF65, U+2027, U+22C5, U+2219) by GBK's
+// U+00B7, as in 比尔・盖茨. Returns whether anything was replaced.
+bool foldGbkLookAlikes(std::string& utf8);
+
+// True when `utf8` is well-formed UTF-8 (then a failed conversion means a character with
+// no GBK form).
+bool isValidUtf8(std::string_view utf8);
+
 // Convenience forms that throw std::runtime_error on invalid input.
 std::string toGbk(std::string_view utf8);
 std::string toUtf8(std::string_view gbk);

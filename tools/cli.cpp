@@ -84,7 +84,12 @@ std::string applyEncoding(const std::string& value, Encoding& out) {
 }
 
 const char* invalidTextProblem(Encoding encoding) {
-    return encoding == Encoding::Utf8 ? "not valid UTF-8 text with a GBK form" : "not valid GBK text";
+    return encoding == Encoding::Utf8 ? "not valid UTF-8" : "not valid GBK text";
+}
+
+const char* textProblem(Encoding encoding, std::string_view text) {
+    if (encoding == Encoding::Utf8 && nlp::isValidUtf8(text)) return "has characters with no GBK form";
+    return invalidTextProblem(encoding);
 }
 
 int readOptions(int argc, char** argv, const char* program, void (*printHelp)(), const std::vector<std::string>& valued,
@@ -192,8 +197,13 @@ EdgeCodec::EdgeCodec(Encoding outside)
 
 bool EdgeCodec::toGbk(std::string_view in, std::string& out) {
     // The euro sign (0x80 in code page 936) is no GBK character: the libraries would read
-    // it as the lead byte of the next character.
-    if (outside_ == Encoding::Utf8) return in_.convert(in, out) && !nlp::hasLoneEuroByte(out);
+    // it as the lead byte of the next character. Look-alikes of GBK characters (the
+    // katakana middle dot of 比尔・盖茨) become those characters.
+    if (outside_ == Encoding::Utf8) {
+        folded_.assign(in);
+        nlp::foldGbkLookAlikes(folded_);
+        return in_.convert(folded_, out) && !nlp::hasLoneEuroByte(out);
+    }
     // GBK outside: the text goes in as it is, but only when it is valid GBK.
     std::string scratch;
     if (nlp::hasLoneEuroByte(in) || !in_.convert(in, scratch)) return false;
@@ -207,61 +217,6 @@ bool EdgeCodec::fromGbk(std::string_view in, std::string& out) {
         return true;
     }
     return out_.convert(in, out);
-}
-
-OutputCapture::OutputCapture() : file_(std::tmpfile()) {}
-
-OutputCapture::~OutputCapture() {
-    if (savedOut_ >= 0) end();
-    if (file_) std::fclose(file_);
-}
-
-void OutputCapture::begin() {
-    if (!file_) return;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    savedOut_ = ::dup(1);
-    savedErr_ = ::dup(2);
-    ::dup2(::fileno(file_), 1);
-    ::dup2(::fileno(file_), 2);
-}
-
-std::string OutputCapture::end() {
-    if (!file_ || savedOut_ < 0) return {};
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(savedOut_, 1);
-    ::dup2(savedErr_, 2);
-    ::close(savedOut_);
-    ::close(savedErr_);
-    savedOut_ = savedErr_ = -1;
-    std::string text;
-    const int fd = ::fileno(file_);
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size > 0) {
-        text.resize(size_t(size));
-        if (::pread(fd, text.data(), text.size(), 0) != ssize_t(size)) text.clear();
-        if (::ftruncate(fd, 0) != 0) text += "\n(capture file could not be emptied)";
-        ::lseek(fd, 0, SEEK_SET);
-    }
-    return text;
-}
-
-std::string messagesAsText(const std::string& captured) {
-    Converter converter("UTF-8", "GBK");
-    std::string joined;
-    nlp::LineCursor lines(captured);
-    std::string_view line;
-    std::string utf8;
-    while (lines.next(line)) {
-        if (line.empty()) continue;
-        if (!joined.empty()) joined += "; ";
-        if (converter.convert(line, utf8))
-            joined += utf8;
-        else
-            joined.append(line);
-    }
-    return joined;
 }
 
 InputLines::InputLines(const char* program, std::vector<std::string> files)

@@ -47,8 +47,11 @@ void complain(const char* program, const std::string& message);
 bool parseEncoding(const std::string& text, Encoding& out);
 // parseEncoding for an option value: "" when it is known, else the usage message.
 std::string applyEncoding(const std::string& value, Encoding& out);
-// Why a line cannot be converted: "not valid UTF-8 text with a GBK form", "not valid GBK text".
+// Why a line cannot be converted: "not valid UTF-8", "not valid GBK text".
 const char* invalidTextProblem(Encoding encoding);
+// The same for the line `text` that EdgeCodec::toGbk refused: "has characters with no GBK
+// form" for well-formed UTF-8.
+const char* textProblem(Encoding encoding, std::string_view text);
 
 // The option outline both programs share. Plain arguments are files; --help and -h print
 // the help; every other option must be one of `valued` and have a value, which `apply`
@@ -93,30 +96,8 @@ private:
     Encoding outside_;
     Converter in_;
     Converter out_;
+    std::string folded_;
 };
-
-// Sends file descriptors 1 and 2 to a private file while a library call runs, so nothing
-// the library prints reaches the program's own output; text() returns what was printed.
-class OutputCapture {
-public:
-    OutputCapture();
-    ~OutputCapture();
-    OutputCapture(const OutputCapture&) = delete;
-    OutputCapture& operator=(const OutputCapture&) = delete;
-    bool ok() const { return file_ != nullptr; }
-    void begin();
-    // Restores the descriptors and returns the captured text (emptying the file).
-    std::string end();
-
-private:
-    std::FILE* file_ = nullptr;
-    int savedOut_ = -1;
-    int savedErr_ = -1;
-};
-
-// Captured library messages (GBK, one or more lines) as one line of the user's text:
-// lines joined with "; ", converted to UTF-8 where possible.
-std::string messagesAsText(const std::string& captured);
 
 // Input lines from the named files in turn (standard input when there are none or for
 // "-"). Line ends are LF, with a CR before it dropped. Counts lines across files. A file

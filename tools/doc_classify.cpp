@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/classifier_engine.h"
+#include "common/gbk.h"
 #include "tools/cli.h"
 
 namespace {
@@ -111,7 +112,8 @@ int run(const Options& options) {
     const bool interactive = input.interactive();
     cli::Progress progress(kProgram);
     std::string text, gbk, label, result;
-    std::vector<std::string> words;
+    std::vector<std::string> words, utf8Words;
+    bool converted = false;
     size_t number = 0;
     int status = cli::kExitOk;
     while (input.next(text, number)) {
@@ -119,11 +121,29 @@ int run(const Options& options) {
         if (!input.problem().empty()) {
             cli::complain(kProgram, input.currentName() + ", line " + std::to_string(number) + ": " + input.problem() +
                                         "; no category");
-        } else if (!codec.toGbk(text, gbk)) {
+        } else if (!(converted = codec.toGbk(text, gbk)) &&
+                   (options.encoding != cli::Encoding::Utf8 || !nlp::isValidUtf8(text))) {
             cli::complain(kProgram, input.currentName() + ", line " + std::to_string(number) + ": " +
                                         cli::invalidTextProblem(options.encoding) + "; no category");
         } else {
-            splitWords(gbk, words);
+            if (!converted) {
+                // Well-formed UTF-8 with characters GBK lacks (U+FFFD, say): the words that
+                // have a GBK form are classified, the others left out.
+                splitWords(text, utf8Words);
+                words.clear();
+                size_t left = 0;
+                for (const std::string& word : utf8Words) {
+                    if (codec.toGbk(word, gbk))
+                        words.push_back(gbk);
+                    else
+                        ++left;
+                }
+                cli::complain(kProgram, input.currentName() + ", line " + std::to_string(number) +
+                                            ": has characters with no GBK form; " + std::to_string(left) +
+                                            (left == 1 ? " word" : " words") + " left out");
+            } else {
+                splitWords(gbk, words);
+            }
             if (nlp::Status classified = engine->classify(words, label); !classified) {
                 // Only the prediction fails this way, and then it fails for every document.
                 cli::complain(kProgram, "broken classifier resources: " + classified.message());

@@ -193,7 +193,7 @@ public:
     void tag(Line& line) {
         if (!line.problem.empty()) return;  // copied unchanged
         if (!codec_.toGbk(line.text, gbk_)) {
-            line.problem = cli::invalidTextProblem(options_.encoding);
+            line.problem = cli::textProblem(options_.encoding, line.text);
             return;
         }
         if (options_.tagSet != client::TagSet::Platform) {

@@ -227,6 +227,30 @@ TEST(Gbk, RoundTripAndInvalidInput) {
     EXPECT_FALSE(nlp::hasLoneEuroByte("\x81\x80\x41"));
 }
 
+TEST(Gbk, LookAlikesAndWellFormedUtf8) {
+    std::string text = "比尔・盖茨 a･b ·";  // U+30FB, U+FF65 and GBK's own U+00B7
+    EXPECT_TRUE(nlp::foldGbkLookAlikes(text));
+    EXPECT_EQ(text, "比尔·盖茨 a·b ·");
+    std::string out;
+    EXPECT_TRUE(nlp::utf8ToGbk(text, out));
+    std::string plain = "李明";
+    EXPECT_FALSE(nlp::foldGbkLookAlikes(plain));
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"abc", true},
+        {"李明😀\xEF\xBF\xBD", true},
+        {"\xFF", false},
+        {"\xE6\x9D", false},
+        {"\xC0\xAF", false},          // overlong "/"
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+    };
+    for (const Case& c : cases) EXPECT_EQ(nlp::isValidUtf8(c.text), c.valid) << c.text;
+}
+
 TEST(TextOutput, BehavesLikeSnprintf) {
     char buf[4] = {'x', 'x', 'x', 'x'};
     EXPECT_EQ(nlp::copyBounded("hello", buf, sizeof buf), 5);

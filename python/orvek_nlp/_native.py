@@ -215,6 +215,12 @@ def classify_with(handle, words):
     return label.value
 
 
+# Look-alikes of GBK characters that GBK lacks, each replaced by the character it stands
+# for (one for one, so offsets stay): the middle dots of Japanese and of typesetting, as in
+# 比尔・盖茨, by GBK's U+00B7 (common/gbk.h has the same table for the C++ programs).
+GBK_LOOK_ALIKES = {0x30FB: 0xB7, 0xFF65: 0xB7, 0x2027: 0xB7, 0x22C5: 0xB7, 0x2219: 0xB7}
+
+
 def to_gbk(text, what="text"):
     """Text for the libraries: GBK bytes. The libraries take C strings, which end at a NUL,
     so text holding one is refused instead of being cut short there."""
@@ -223,6 +229,7 @@ def to_gbk(text, what="text"):
     if "\0" in text:
         raise ValueError("%s holds a NUL character (at %d); the libraries would see only the text before it"
                          % (what, text.index("\0")))
+    text = text.translate(GBK_LOOK_ALIKES)
     if "\u20ac" in text:
         # Python's GBK codec gives the euro sign code page 936's single byte 0x80, which the
         # libraries would read as the lead byte of the next character.

@@ -7,7 +7,7 @@ import os
 import re
 import threading
 
-from ._native import OrvekError, ResourceError, quiet_jieba
+from ._native import GBK_LOOK_ALIKES, OrvekError, ResourceError, quiet_jieba
 
 # jieba's tags -> the tag set the tagger was trained on: the corpus tags (PKU-like) with
 # nr -> nh (persons), nt -> ni (organisations), t -> nt (time words). jieba's own
@@ -237,6 +237,7 @@ def segment_spans(text, *, hmm=True, user_dict=None, pos_lexicon=None, unknown_t
     more often than on a word of its dictionary, its place guess far less often."""
     if not isinstance(text, str):
         raise TypeError("the text must be str, not %s" % type(text).__name__)
+    text = text.translate(GBK_LOOK_ALIKES)  # 比尔・盖茨 as 比尔·盖茨: one name, offsets unchanged
     tokenizer = _pos_tokenizer(user_dict)
     dictionary = segmenter_dictionary(tokenizer) if new_word_tags else {}
     lexicon = _pos_lexicon(pos_lexicon) if pos_lexicon else {}

@@ -309,3 +309,15 @@ def test_raw_text_given_to_tag_is_refused():
         Tagger(NER_FIXTURE).tag("李明到上海参加会议。")
     with pytest.raises(ValueError, match="tagset must be one of"):
         Tagger(NER_FIXTURE, tagset="ictclas")
+
+
+def test_look_alikes_of_gbk_characters_are_read_as_them():
+    # 比尔・盖茨 with the katakana middle dot, which GBK lacks, is 比尔·盖茨.
+    assert Tagger(BUNDLED_NER, format="bracketed").tag("比尔・盖茨/nh 访问/v 北京/ns").startswith("[比尔·盖茨/nh]Nh")
+
+
+@needs_jieba
+def test_look_alikes_keep_a_raw_name_whole():
+    text = "比尔・盖茨访问北京。"
+    found = {(e.start, e.end, e.text, e.label) for e in Tagger(raw_resources=BUNDLED_RAW).entities(text)}
+    assert (0, 5, "比尔・盖茨", "Nh") in found, found

@@ -84,6 +84,22 @@ def test_tag_sets_of_the_corpus_and_of_jieba(tagset, line):
     assert run(NER_TAG, "--tagset", "ictclas").returncode == 2
 
 
+def test_characters_without_a_gbk_form():
+    # A look-alike becomes the GBK character it stands for; other characters GBK lacks are
+    # named as such (not as invalid UTF-8).
+    result = run(NER_TAG, "--format", "bracketed", "--resources", NER_FIXTURE,
+                 stdin="比尔・盖茨/nh 访问/v\n李明/nh 😀/w\n".encode())
+    assert result.returncode == 0
+    assert result.stdout.decode().splitlines()[0].startswith("[比尔·盖茨/nh]Nh")
+    assert result.stderr.decode() == ("ner-tag: standard input, line 2: has characters with no GBK form; "
+                                      "copied unchanged\n")
+    # doc-classify classifies the words that have a GBK form and says how many it left out.
+    result = run(DOC_CLASSIFY, "--resources", CLASSIFIER_FIXTURE, stdin="球队 \ufffd 比赛 冠军\n".encode())
+    assert result.returncode == 0 and result.stdout.decode() == "体育\n"
+    assert result.stderr.decode() == ("doc-classify: standard input, line 1: has characters with no GBK form; "
+                                      "1 word left out\n")
+
+
 def test_raw_text_resources_are_refused(tmp_path):
     directory = tmp_path / "raw"
     shutil.copytree(NER_FIXTURE, directory)
