@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -102,8 +103,47 @@ std::unique_ptr<ClassifierEngine> ClassifierEngine::open(std::string dir, LoadOu
 }
 
 nlp::Status ClassifierEngine::classify(const std::vector<std::string>& words, std::string& label) const {
+    std::vector<RankedClass> ranked;
+    return classify(words, label, ranked);
+}
+
+namespace {
+
+// The classes of the result text's prediction line ("label p1 p2 ... "), field k (from 1)
+// being class k of the label table, most probable first (equals in class order).
+void rankClasses(std::string_view result, const doccls::LabelTable& labels, std::vector<RankedClass>& ranked) {
+    ranked.clear();
+    const size_t header = result.find('\n');
+    if (header == std::string_view::npos) return;
+    std::string line(result.substr(header + 1));
+    const size_t end = line.find('\n');
+    if (end != std::string::npos) line.resize(end);
+    const char* p = line.c_str();
+    char* next = nullptr;
+    std::strtod(p, &next);  // the predicted label
+    if (next == p) return;
+    p = next;
+    for (int k = 1;; ++k) {
+        const double probability = std::strtod(p, &next);
+        if (next == p) break;
+        p = next;
+        auto found = labels.find(k);
+        std::string name = found == labels.end() ? std::string() : found->second;
+        const size_t space = name.find(' ');
+        if (space != std::string::npos) name.erase(0, space + 1);  // as the label decision shows it
+        ranked.push_back(RankedClass{name, probability});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const RankedClass& a, const RankedClass& b) { return a.probability > b.probability; });
+}
+
+}  // namespace
+
+nlp::Status ClassifierEngine::classify(const std::vector<std::string>& words, std::string& label,
+                                       std::vector<RankedClass>& ranked) const {
     std::lock_guard<std::mutex> lock(mutex_);
     label.clear();
+    ranked.clear();
     doccls::buildTerms(scheme_, words, terms_);
     if (!vectorizer_.vectorize(source_, terms_)) {
         label = doccls::messages::kTooShort;
@@ -125,6 +165,7 @@ nlp::Status ClassifierEngine::classify(const std::vector<std::string>& words, st
     if (reader.pairs().empty()) return {};  // no term left after the merge table: no category, as the library
     if (nlp::Status decided = reader.decideLabel(source_.labelTable, label); !decided)
         return nlp::Status::failure("the model in " + dir_ + ": " + libraryMessagesAsText({decided.message()}));
+    rankClasses(resultText_, source_.labelTable, ranked);
     return {};
 }
 

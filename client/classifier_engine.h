@@ -18,6 +18,12 @@
 
 namespace client {
 
+// One class of a document's ranking: its name (GBK) and the model's probability.
+struct RankedClass {
+    std::string name;
+    double probability;
+};
+
 class ClassifierEngine {
 public:
     // Loads Source.dat, SVMModel (checked before LIBSVM reads it) and TermScheme.txt of
@@ -30,6 +36,10 @@ public:
     // file changed into a damaged one meanwhile) says why. Safe from many threads; the
     // calls of one engine take turns.
     nlp::Status classify(const std::vector<std::string>& words, std::string& label) const;
+    // The same, and every class of the model with its probability, most probable first
+    // (`ranked` stays empty when there is no prediction: no known term).
+    nlp::Status classify(const std::vector<std::string>& words, std::string& label,
+                         std::vector<RankedClass>& ranked) const;
 
     const doccls::TermScheme& scheme() const { return scheme_; }
 

@@ -2,6 +2,7 @@
 // exception leaves an export.
 #include "client/orvek_client.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -110,17 +111,21 @@ OC_EXPORT int orvek_classifier_open(const char* dir, orvek_classifier** classifi
 
 OC_EXPORT void orvek_classifier_close(orvek_classifier* classifier) { delete classifier; }
 
-OC_EXPORT int orvek_classify(orvek_classifier* classifier, const char* const* words, int count, char* label,
-                             size_t label_size, char* message, size_t message_size) {
+namespace {
+
+int classifyInto(orvek_classifier* classifier, const char* const* words, int count, int k, char* label,
+                 size_t label_size, char* ranked, size_t ranked_size, char* message, size_t message_size) {
     putMessage("", message, message_size);
     if (label && label_size > 0) label[0] = '\0';
+    if (ranked && ranked_size > 0) ranked[0] = '\0';
     if (!classifier || count < 0 || (!words && count > 0) || !label || label_size == 0) return ORVEK_ERROR;
     try {
         std::vector<std::string> list;
         list.reserve(size_t(count));
-        for (int k = 0; k < count; ++k) list.emplace_back(words[k] ? words[k] : "");
+        for (int n = 0; n < count; ++n) list.emplace_back(words[n] ? words[n] : "");
         std::string text;
-        if (nlp::Status done = classifier->engine->classify(list, text); !done) {
+        std::vector<client::RankedClass> classes;
+        if (nlp::Status done = classifier->engine->classify(list, text, classes); !done) {
             putMessage(done.message(), message, message_size);
             return ORVEK_BROKEN;
         }
@@ -129,9 +134,36 @@ OC_EXPORT int orvek_classify(orvek_classifier* classifier, const char* const* wo
             return ORVEK_ERROR;
         }
         std::memcpy(label, text.c_str(), text.size() + 1);
+        if (ranked) {
+            std::string lines;
+            char number[32];
+            for (size_t n = 0; n < classes.size() && (k <= 0 || n < size_t(k)); ++n) {
+                std::snprintf(number, sizeof number, "%.6g", classes[n].probability);
+                lines += classes[n].name + "\t" + number + "\n";
+            }
+            if (lines.size() >= ranked_size) {
+                putMessage("the ranking buffer is too small", message, message_size);
+                return ORVEK_ERROR;
+            }
+            std::memcpy(ranked, lines.c_str(), lines.size() + 1);
+        }
         return ORVEK_OK;
     } catch (...) {
         putMessage("out of memory", message, message_size);
         return ORVEK_ERROR;
     }
+}
+
+}  // namespace
+
+OC_EXPORT int orvek_classify(orvek_classifier* classifier, const char* const* words, int count, char* label,
+                             size_t label_size, char* message, size_t message_size) {
+    return classifyInto(classifier, words, count, 0, label, label_size, nullptr, 0, message, message_size);
+}
+
+OC_EXPORT int orvek_classify_ranked(orvek_classifier* classifier, const char* const* words, int count, int k,
+                                    char* label, size_t label_size, char* ranked, size_t ranked_size, char* message,
+                                    size_t message_size) {
+    if (!ranked || ranked_size == 0) return ORVEK_ERROR;
+    return classifyInto(classifier, words, count, k, label, label_size, ranked, ranked_size, message, message_size);
 }

@@ -64,6 +64,13 @@ void orvek_classifier_close(orvek_classifier* classifier);
 int orvek_classify(orvek_classifier* classifier, const char* const* words, int count, char* label, size_t label_size,
                    char* message, size_t message_size);
 
+/* orvek_classify, and the `k` most probable classes of the model (all for k <= 0) in
+ * `ranked` as lines "NAME<TAB>PROBABILITY\n" (GBK names, probabilities with %.6g), most
+ * probable first; empty when no word is a known term. ORVEK_ERROR also when `ranked` is too
+ * small. */
+int orvek_classify_ranked(orvek_classifier* classifier, const char* const* words, int count, int k, char* label,
+                          size_t label_size, char* ranked, size_t ranked_size, char* message, size_t message_size);
+
 #ifdef __cplusplus
 }
 #endif

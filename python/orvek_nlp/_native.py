@@ -128,6 +128,10 @@ def client_library():
         lib.orvek_classify.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_char_p), ctypes.c_int,
                                        ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
         lib.orvek_classify.restype = ctypes.c_int
+        lib.orvek_classify_ranked.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_char_p), ctypes.c_int,
+                                              ctypes.c_int, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p,
+                                              ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
+        lib.orvek_classify_ranked.restype = ctypes.c_int
         lib._orvek_bound = True
     return lib
 
@@ -200,6 +204,23 @@ def map_tags(data, tagset):
     if length < 0:
         raise OrvekError("cannot map the tags of the sentence")
     return out.raw[:length]
+
+
+def classify_ranked_with(handle, words, k):
+    """(the category, [(class, probability)] of the k most probable classes, all for k <= 0)
+    of a document given as its GBK words; GBK bytes."""
+    lib = client_library()
+    array = (ctypes.c_char_p * max(len(words), 1))(*words)
+    label = ctypes.create_string_buffer(1024)
+    ranked = ctypes.create_string_buffer(1 << 16)
+    message = ctypes.create_string_buffer(_MESSAGE_SIZE)
+    code = lib.orvek_classify_ranked(handle, array, len(words), k, label, len(label), ranked, len(ranked), message,
+                                     len(message))
+    if code != OK:
+        text = message.value.decode("utf-8", errors="replace")
+        raise (ResourceError if code == BROKEN else OrvekError)(text or "the classifier failed")
+    pairs = [line.split(b"\t") for line in ranked.value.split(b"\n") if line]
+    return label.value, [(name, float(probability)) for name, probability in pairs]
 
 
 def classify_with(handle, words):

@@ -42,22 +42,34 @@ class Classifier:
             raise OrvekError("the classifier is closed")
         return _native.open_engine("classifier", self.resources)
 
-    def classify(self, words):
-        """The category of a document given as its words (a list of str)."""
+    def classify(self, words, k=None):
+        """The category of a document given as its words (a list of str). With k: the k
+        most probable classes instead, as (class, probability) pairs, most probable first
+        (empty when no word of the document is known)."""
         if isinstance(words, str):
             raise TypeError("classify() takes the document's words as a list of str; use classify_text() "
                             "for raw text")
-        encoded = [_native.to_gbk(word, "word %d" % k) for k, word in enumerate(words)]
-        return _native.from_gbk(_native.classify_with(self._engine(), encoded))
+        encoded = [_native.to_gbk(word, "word %d" % n) for n, word in enumerate(words)]
+        if k is None:
+            return _native.from_gbk(_native.classify_with(self._engine(), encoded))
+        if not isinstance(k, int) or k < 1:
+            raise ValueError("k must be a positive number of classes, not %r" % (k,))
+        return self.ranking(encoded, k)[1]
 
-    def classify_text(self, raw_text):
+    def ranking(self, encoded, k):
+        """(the category, [(class, probability)] of the k most probable classes) of a
+        document given as its GBK words."""
+        label, ranked = _native.classify_ranked_with(self._engine(), encoded, k)
+        return _native.from_gbk(label), [(_native.from_gbk(name), p) for name, p in ranked]
+
+    def classify_text(self, raw_text, k=None):
         """The category of raw text, segmented with jieba (python3-jieba) the way the
         resources' model was trained (orvek_nlp.terms.segment: the default mode for a model
         with character n-grams, search-engine mode for a words-only model), blanks and words
         without a GBK form left out."""
         if not isinstance(raw_text, str):
             raise TypeError("classify_text() takes str, not %s" % type(raw_text).__name__)
-        return self.classify(terms.segment(raw_text, self.scheme, _jieba()))
+        return self.classify(terms.segment(raw_text, self.scheme, _jieba()), k=k)
 
     def close(self):
         """Ends the use of this Classifier (the loaded resources stay for the others)."""

@@ -36,9 +36,10 @@ input and output:
 input and output:
   raw (default)   UTF-8 text, segmented with jieba as the bundled model was trained
   words           the document's words separated by blanks (as doc-classify reads)
-  json writes {"class": "体育"}; plain writes the category alone (as doc-classify).
-  A category is one name, two names joined by " or " when they are close, or the
-  classifier's message when no word of the line is known.
+  json writes {"class": "体育"}, {"class": ["体育", "娱乐"]} when the two best are close,
+  {"class": null, "reason": ...} when no word of the line is known; with --top K also
+  "top": [{"class": "体育", "probability": 0.93}, ...]. plain writes the category alone
+  (as doc-classify): one name, two joined by " or ", or the classifier's message.
 """,
 }
 COMMON_EPILOG = """
@@ -131,6 +132,8 @@ def build_parser():
         else:
             sub.add_argument("--input", choices=("raw", "words"), default="raw", help="kind of input (default raw)")
             sub.add_argument("--format", choices=("json", "plain"), default="json", help="output format (default json)")
+            sub.add_argument("--top", type=_workers, default=0, metavar="K",
+                             help="json: also the K most probable classes with their probabilities")
         sub.add_argument("--version", action="version", version="%s (orvek_nlp) %s" % (PROGRAM, __version__))
         sub.add_argument("--resources", metavar="DIR", type=_directory,
                          help="resource directory (default: the bundled resources)")
@@ -249,7 +252,7 @@ def settings_from(args):
     groups = getattr(args, "groups", linemod.GROUPS)
     return linemod.Settings(task=args.task, input=args.input, format=args.format, resources=resources,
                             groups=tuple(groups), max_line_bytes=args.max_line_bytes,
-                            tagset=getattr(args, "tagset", "platform")).check()
+                            tagset=getattr(args, "tagset", "platform"), top=getattr(args, "top", 0)).check()
 
 
 def run_single(args, settings):

@@ -10,7 +10,7 @@ import json
 import threading
 from dataclasses import dataclass
 
-from ._native import EncodingError
+from ._native import EncodingError, to_gbk
 
 # Output formats per task and input kind; the first is the default.
 TAG_FORMATS = {"raw": ("json", "bracketed"), "segmented": ("json", "bracketed", "tagged", "merged")}
@@ -38,6 +38,7 @@ class Settings:
     groups: tuple = GROUPS
     max_line_bytes: int = DEFAULT_MAX_LINE_BYTES
     tagset: str = "platform"
+    top: int = 0
 
     def check(self):
         """Raises ValueError when the combination makes no sense."""
@@ -57,6 +58,10 @@ class Settings:
                 raise ValueError("classify writes json or plain, not %r" % self.format)
         else:
             raise ValueError("unknown task %r (tag or classify)" % self.task)
+        if not isinstance(self.top, int) or self.top < 0:
+            raise ValueError("--top needs a positive number of classes, not %r" % (self.top,))
+        if self.top and (self.task != "classify" or self.format != "json"):
+            raise ValueError("--top goes with classify and json output")
         if self.tagset not in ("platform", "pku", "jieba"):
             raise ValueError("unknown tag set %r (platform, pku or jieba)" % (self.tagset,))
         if self.tagset != "platform" and (self.task != "tag" or self.input != "segmented"):
@@ -131,6 +136,27 @@ def _json_line(value):
     return json.dumps(value, ensure_ascii=False, separators=(", ", ": ")).encode("utf-8")
 
 
+# The classifier's answer when no word of a document is known.
+TOO_SHORT = "文本内容太短或无效，不能确定类别"
+
+
+def category_json(label, ranked=None):
+    """The json object of a category: {"class": "体育"}; {"class": ["体育", "娱乐"]} when the
+    two best are close ("A or B"); {"class": null, "reason": ...} when there is none; with
+    `ranked`, "top": the classes with their probabilities, most probable first."""
+    if label == TOO_SHORT:
+        value = {"class": None, "reason": "no word of the text is known to the classifier"}
+    elif not label:
+        value = {"class": None, "reason": "the classifier gave no category"}
+    elif " or " in label:
+        value = {"class": label.split(" or ", 1)}
+    else:
+        value = {"class": label}
+    if ranked is not None:
+        value["top"] = [{"class": name, "probability": round(p, 6)} for name, p in ranked]
+    return value
+
+
 NOT_UTF8 = "not valid UTF-8"
 NO_GBK = "has a character with no GBK form"
 HAS_NUL = "holds a NUL byte"
@@ -203,11 +229,17 @@ class LineConverter:
     def _convert_text(self, text):
         settings = self.settings
         if settings.task == "classify":
+            from . import terms
+            from .classifier import _jieba
             if settings.input == "words":
-                result = self._classifier.classify(text.split())
+                words = text.split()
             else:
-                result = self._classifier.classify_text(text)
-            return _json_line({"class": result}) if settings.format == "json" else result.encode("utf-8")
+                words = terms.segment(text, self._classifier.scheme, _jieba())
+            if settings.format != "json":
+                return self._classifier.classify(words).encode("utf-8")
+            encoded = [to_gbk(word, "word %d" % n) for n, word in enumerate(words)]
+            label, ranked = self._classifier.ranking(encoded, settings.top)
+            return _json_line(category_json(label, ranked if settings.top else None))
         if settings.input == "segmented":
             tagged = self._tagger.tag(text)
             if settings.format != "json":

@@ -145,3 +145,13 @@ def test_unknown_scheme_is_refused_naming_the_file(tmp_path, capfd):
     with pytest.raises(DocumentError, match="TermScheme.txt: unknown term scheme"):
         Document("比赛/n\n", classifier_resources=str(directory)).classify()
     assert capfd.readouterr() == ("", "")
+
+
+def test_the_k_most_probable_classes(readonly_classifier):
+    classifier = Classifier(str(readonly_classifier))
+    top = classifier.classify(["比赛", "球队"], k=2)
+    assert [name for name, _ in top][0] == "体育" and len(top) == 2
+    assert top[0][1] >= top[1][1]
+    assert classifier.classify(["未知", "词语"], k=3) == []
+    with pytest.raises(ValueError, match="k must be"):
+        classifier.classify(["比赛"], k=0)

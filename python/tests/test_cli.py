@@ -165,8 +165,26 @@ def test_files_in_turn_with_standard_input_and_a_missing_file(tmp_path):
 
 @needs_jieba
 def test_classify_raw_text_and_words():
-    assert classify(stdin="球队赢得比赛冠军\n\n") == '{"class": "体育"}\n{"class": "%s"}\n' % TOO_SHORT
+    assert classify(stdin="球队赢得比赛冠军\n\n") == (
+        '{"class": "体育"}\n{"class": null, "reason": "no word of the text is known to the classifier"}\n')
     assert classify("--format", "plain", "--input", "words", stdin="银行 股票\n电脑 芯片\n") == "经济\n科技\n"
+
+
+def test_classify_top_classes_with_probabilities():
+    out = json.loads(classify("--input", "words", "--top", "3", stdin="球队 比赛 冠军\n"))
+    assert out["class"] == "体育"
+    top = out["top"]
+    assert [c["class"] for c in top][0] == "体育" and len(top) == 3
+    assert all(0 <= c["probability"] <= 1 for c in top)
+    assert [c["probability"] for c in top] == sorted((c["probability"] for c in top), reverse=True)
+    assert run("classify", "--format", "plain", "--top", "2").returncode == 2
+
+
+def test_close_categories_are_a_list():
+    from orvek_nlp.lines import category_json
+    assert category_json("体育 or 娱乐") == {"class": ["体育", "娱乐"]}
+    assert category_json("体育", [("体育", 0.5), ("娱乐", 0.25)]) == {
+        "class": "体育", "top": [{"class": "体育", "probability": 0.5}, {"class": "娱乐", "probability": 0.25}]}
 
 
 # --- errors and exit statuses -----------------------------------------------------------
