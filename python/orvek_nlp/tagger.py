@@ -92,6 +92,38 @@ def _entity_runs(tags):
     return out
 
 
+# The marks the raw-text resources add to the segmenter's tags for the model (a name jieba
+# guessed: "nhj"; one its HMM made up: "nhjn"; jieba's own other names: "nzj"), which are
+# no parts of speech a user knows.
+_MARKED_TAGS = {"nh", "ni", "ns", "nt", "nz"}
+
+
+def shown_tag(tag):
+    """The part of speech of a token as a user reads it: the model's marks taken off."""
+    if tag.endswith("jn") and tag[:-2] in _MARKED_TAGS:
+        return tag[:-2]
+    if tag.endswith("j") and tag[:-1] in _MARKED_TAGS:
+        return tag[:-1]
+    return tag
+
+
+def _shown_tags(output, tokens):
+    """The tagger's output for `tokens` with each token's "word/tag" written with its shown
+    tag; the tokens appear in the output in order, each as "word/tag"."""
+    pieces = []
+    pos = 0
+    for token in tokens:
+        written = "%s/%s" % (token.word, token.pos)
+        at = output.find(written, pos)
+        if at < 0:
+            return output  # not the form expected: left as the tagger wrote it
+        pieces.append(output[pos:at])
+        pieces.append("%s/%s" % (token.word, shown_tag(token.pos)))
+        pos = at + len(written)
+    pieces.append(output[pos:])
+    return "".join(pieces)
+
+
 class Tagger:
     """Marks named entities with ne_tagger.
 
@@ -218,7 +250,8 @@ class Tagger:
             raise TypeError("tag_text() takes str, not %s" % type(raw_text).__name__)
         lines = []
         for line in raw_text.splitlines():
-            lines.append("".join(self._run(_native.to_gbk(tagger_input(tokens), "the sentence"), True, self._code)
+            lines.append("".join(_shown_tags(self._run(_native.to_gbk(tagger_input(tokens), "the sentence"), True,
+                                                       self._code), tokens)
                                  for tokens in self.segment(line)))
         return "\n".join(lines)
 

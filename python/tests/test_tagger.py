@@ -235,10 +235,13 @@ def test_unknown_tags_mark_only_words_the_lexicon_does_not_know(tmp_path, ner_co
     # The resource directory's Segmenter.txt names the tags; without the line nothing is marked.
     (ner_copy / "SegmenterTags.txt").write_text("上海 ns\n", encoding="utf-8")
     (ner_copy / "Segmenter.txt").write_text("unknown-tags nh,ns\n", encoding="utf-8")
-    marked_text = Tagger(raw_resources=str(ner_copy), format="merged").tag_text("李明到上海")
-    assert "李明/nhj" in marked_text and "上海/ns" in marked_text
-    (ner_copy / "Segmenter.txt").write_text("hmm 1\n", encoding="utf-8")
+    def seen(directory):  # the tokens as the Tagger of these resources segments the text
+        return {t.word: t.pos for s in Tagger(raw_resources=str(directory)).segment("李明到上海") for t in s}
+    assert (seen(ner_copy)["李明"], seen(ner_copy)["上海"]) == ("nhj", "ns")
+    # tag_text shows the parts of speech without the model's marks.
     assert "李明/nh#" in Tagger(raw_resources=str(ner_copy), format="merged").tag_text("李明到上海")
+    (ner_copy / "Segmenter.txt").write_text("hmm 1\n", encoding="utf-8")
+    assert seen(ner_copy)["李明"] == "nh"
 
 
 @needs_jieba
@@ -257,7 +260,8 @@ def test_new_word_tags_mark_only_words_the_segmenters_dictionary_lacks(tmp_path,
     assert tags("李明 nh\n", {"nhj"})["李明"] == "nh"
     # The resource directory's Segmenter.txt names the tags.
     (ner_copy / "Segmenter.txt").write_text("unknown-tags nh,ns\nnew-word-tags nhj\n", encoding="utf-8")
-    assert "李明/nhjn" in Tagger(raw_resources=str(ner_copy), format="merged").tag_text("李明到上海")
+    tokens = {t.word: t.pos for s in Tagger(raw_resources=str(ner_copy)).segment("李明到上海") for t in s}
+    assert tokens["李明"] == "nhjn"
 
 
 @pytest.mark.parametrize("content, where", [
@@ -321,3 +325,16 @@ def test_look_alikes_keep_a_raw_name_whole():
     text = "比尔・盖茨访问北京。"
     found = {(e.start, e.end, e.text, e.label) for e in Tagger(raw_resources=BUNDLED_RAW).entities(text)}
     assert (0, 5, "比尔・盖茨", "Nh") in found, found
+
+
+def test_the_models_marks_are_no_part_of_shown_tags():
+    from orvek_nlp.tagger import shown_tag
+    assert [shown_tag(t) for t in ("nhjn", "nhj", "nzj", "nsjn", "j", "n", "vn", "nz")] == [
+        "nh", "nh", "nz", "ns", "j", "n", "vn", "nz"]
+
+
+@needs_jieba
+def test_tag_text_shows_no_internal_tags():
+    out = Tagger(raw_resources=BUNDLED_RAW, format="tagged").tag_text("王小平和李大明昨天在长沙见面。")
+    tags = [token.split("#")[0].rpartition("/")[2] for token in out.split()]
+    assert not [t for t in tags if t.endswith("j") or t.endswith("jn")], out
