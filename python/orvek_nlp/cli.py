@@ -351,10 +351,14 @@ def main(argv=None):
         complain("interrupted")
         return 130
     except BrokenPipeError:
-        # The reader went away (`| head`): stop quietly, as a program killed by SIGPIPE.
+        # The reader went away (`| head`): stop quietly, killed by SIGPIPE as ner-tag and
+        # doc-classify are, so a shell sees the same status (141) from every program.
         devnull = os.open(os.devnull, os.O_WRONLY)
         os.dup2(devnull, sys.stdout.fileno())
-        return EXIT_INPUT
+        import signal
+        signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+        os.kill(os.getpid(), signal.SIGPIPE)
+        return EXIT_INPUT  # where SIGPIPE does not end the process
     except OSError as error:
         what = "the output" if error.filename is None else error.filename
         complain("cannot write %s: %s" % (what, error.strerror or error))

@@ -299,10 +299,12 @@ def test_a_closed_pipe_ends_quietly(tmp_path):
     big = tmp_path / "big.txt"
     big.write_text("李明/nh 到/v 上海/ns\n" * 20000)
     env = dict(os.environ, PYTHONPATH=PYTHON_DIR)
-    pipeline = subprocess.run("%s tag --resources %s --input segmented %s | head -1" % (
-        " ".join(COMMAND), NER_FIXTURE, big), shell=True, capture_output=True, env=env, timeout=300)
+    pipeline = subprocess.run("%s tag --resources %s --input segmented %s | head -1; exit ${PIPESTATUS[0]}" % (
+        " ".join(COMMAND), NER_FIXTURE, big), shell=True, capture_output=True, env=env, timeout=300,
+        executable="/bin/bash")
     assert pipeline.stdout.decode().count("\n") == 1
     assert pipeline.stderr == b""
+    assert pipeline.returncode == 128 + 13  # killed by SIGPIPE, as ner-tag and doc-classify are
 
 
 @pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no /dev/full")
