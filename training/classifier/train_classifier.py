@@ -778,6 +778,11 @@ def main(argv=None):
                         help="MD5 buckets (of 10) held out by each screening fold")
     args = parser.parse_args(argv)
 
+    needed = [os.path.join(args.corpus, name) for name in ("class.txt", "train.txt")]
+    unreadable = [path for path in needed if not os.access(path, os.R_OK)]
+    if unreadable:
+        sys.exit("train-classifier: cannot read %s (give --corpus DIR, a directory with class.txt and train.txt)"
+                 % " and ".join(unreadable))
     tools = Tools(args.bin)
     names = read_class_names(os.path.join(args.corpus, "class.txt"))
     corpus = read_corpus(os.path.join(args.corpus, "train.txt"))
