@@ -177,6 +177,21 @@ def test_an_input_changed_during_the_run_fails_it(tmp_path):
     assert not [n for n in os.listdir(out) if ".tmp-" in n]
 
 
+def test_a_line_over_the_limit_takes_no_more_memory_in_a_partition(tmp_path):
+    # Read past without being kept, an error object in its place, the lines after it done.
+    path = tmp_path / "in.txt"
+    path.write_bytes("李明/nh\n".encode() + b"x/n " * 5000 + "\n上海/ns\n".encode())
+    settings = Settings("tag", input="segmented", format="json", resources=NER_FIXTURE, max_line_bytes=100)
+    out = tmp_path / "out"
+    os.makedirs(out / bulk.STATE_DIR)
+    [partition] = bulk.plan([str(path)], 1 << 20, "jsonl")
+    stats = bulk.process_partition(settings, partition, str(out))
+    lines = (out / partition.name).read_text().splitlines()
+    assert lines[1] == '{"error": "longer than 100 bytes (--max-line-bytes)"}'
+    assert '"Nh"' in lines[0] and '"Ns"' in lines[2]
+    assert stats["bad_count"] == 1 and stats["lines_in"] == 3
+
+
 def test_a_second_run_into_a_directory_in_use_is_refused(client, tmp_path):
     files = write_inputs(tmp_path)
     out = tmp_path / "out"

@@ -100,6 +100,20 @@ def test_characters_without_a_gbk_form():
                                       "1 word left out\n")
 
 
+@pytest.mark.parametrize("program, name, line", [(NER_TAG, "ner-tag", "李明/nh\n"),
+                                                 (DOC_CLASSIFY, "doc-classify", "球队 比赛\n")])
+def test_output_that_cannot_be_written_and_an_empty_resource_path(program, name, line):
+    # Standard output closed: the output is lost, so the run fails and says why.
+    done = subprocess.run([program], input=line.encode(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          timeout=120, preexec_fn=lambda: os.close(1))
+    assert done.returncode == 1
+    assert done.stderr.decode() == "%s: cannot write the output: Bad file descriptor\n" % name
+    # An empty --resources is no way of asking for the bundled resources.
+    result = run(program, "--resources", "", stdin=line.encode())
+    assert result.returncode == 2 and result.stdout == b""
+    assert result.stderr.decode().startswith("%s: --resources needs a directory" % name)
+
+
 def test_raw_text_resources_are_refused(tmp_path):
     directory = tmp_path / "raw"
     shutil.copytree(NER_FIXTURE, directory)
