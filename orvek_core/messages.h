@@ -4,7 +4,6 @@
 
 namespace orvek {
 
-inline constexpr const char kNerResourcesMissing[] = "orvek_core: no tagger resources (Template.dic, MEneBIO) in ";
 inline constexpr const char kNerLoadFailed[] = "orvek_core: tagger resources could not be loaded from ";
 inline constexpr const char kNerOutputMismatch[] = "orvek_core: tagger output does not match the sentence: ";
 inline constexpr const char kClassifierLoadFailed[] = "orvek_core: classifier resources could not be loaded from ";

@@ -29,11 +29,6 @@ namespace orvek {
 
 namespace {
 
-bool isFile(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 std::string fromEnvironment(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::string(value) : std::string(fallback);
@@ -44,10 +39,6 @@ const client::TaggerEngine* taggerFor(const std::string& dir) {
     static std::map<std::string, std::unique_ptr<client::TaggerEngine>> engines;
     auto found = engines.find(dir);
     if (found != engines.end()) return found->second.get();
-    if (!isFile(dir + "/Template.dic") || !isFile(dir + "/MEneBIO")) {
-        report(kNerResourcesMissing, dir);
-        return nullptr;
-    }
     client::LoadOutcome outcome;
     std::string message;
     std::unique_ptr<client::TaggerEngine> engine = client::TaggerEngine::open(dir, ner::TagOptions{}, outcome, message);
