@@ -316,7 +316,7 @@ def main():
         # copied unchanged (peak: resources and the text); 1 MB tagged with no limit shows the
         # recogniser's working memory per input byte.
         sentences = open(dev, "rb").read().replace(b"\r", b"").split(b"\n")
-        for size, extra, what in ((10 << 20, [], "one 10 MB line, over the limit: copied"),
+        for size, extra, what in ((10 << 20, [], "one 10 MB line, over the limit: replaced"),
                                   (1 << 20, ["--max-line-bytes", "0"], "one 1 MB line, tagged (no limit)")):
             line = bytearray()
             while len(line) < size:
