@@ -57,6 +57,24 @@ OC_EXPORT int orvek_tagger_open(const char* dir, int names, int times, int numbe
 
 OC_EXPORT void orvek_tagger_close(orvek_tagger* tagger) { delete tagger; }
 
+OC_EXPORT long orvek_tagger_tags(orvek_tagger* tagger, const char* sentence, char* out, size_t out_size) {
+    if (!tagger || !sentence || (!out && out_size > 0)) return -1;
+    try {
+        thread_local std::vector<std::string> tags;
+        thread_local std::string joined;
+        tagger->engine->tags(sentence, tags);
+        joined.clear();
+        for (const std::string& tag : tags) {
+            if (!joined.empty()) joined += ' ';
+            joined += tag.empty() ? "-" : tag;
+        }
+        if (out_size > 0) nlp::copyBounded(joined, out, out_size);
+        return long(joined.size());
+    } catch (...) {
+        return -1;
+    }
+}
+
 OC_EXPORT int orvek_tagger_input_kind(const orvek_tagger* tagger) {
     return tagger ? int(tagger->engine->inputKind()) : ORVEK_INPUT_UNSTATED;
 }

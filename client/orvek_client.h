@@ -35,6 +35,12 @@ void orvek_tagger_close(orvek_tagger* tagger);
  * call again with a larger buffer. -1 for a bad argument or no memory. */
 long orvek_tagger_tag(orvek_tagger* tagger, const char* sentence, int format, char* out, size_t out_size);
 
+/* The tag the tagged format writes after each word of the sentence, in sentence order,
+ * separated by single spaces ("S-Nh O B-Ni E-Ni"; "-" for a word of a class switched off),
+ * into `out` with the size protocol of orvek_tagger_tag; empty for a sentence without
+ * words. */
+long orvek_tagger_tags(orvek_tagger* tagger, const char* sentence, char* out, size_t out_size);
+
 /* What the tagger resources say they were trained on: ORVEK_INPUT_SEGMENTED (word/pos
  * sentences, as orvek_tagger_tag takes them), ORVEK_INPUT_RAW_TEXT (raw text through the
  * package's segmenter), or ORVEK_INPUT_UNSTATED (a directory that does not say). */

@@ -55,20 +55,41 @@ std::unique_ptr<TaggerEngine> TaggerEngine::open(std::string dir, const ner::Tag
     return engine;
 }
 
-void TaggerEngine::tag(std::string_view sentence, TagFormat format, std::string& out) const {
-    std::unique_ptr<ner::NErecoger> recogniser;
-    {
-        std::lock_guard<std::mutex> lock(poolMutex_);
-        if (!idle_.empty()) {
-            recogniser = std::move(idle_.back());
-            idle_.pop_back();
+class TaggerEngine::Borrowed {
+public:
+    explicit Borrowed(const TaggerEngine& engine) : engine_(engine) {
+        {
+            std::lock_guard<std::mutex> lock(engine_.poolMutex_);
+            if (!engine_.idle_.empty()) {
+                recogniser_ = std::move(engine_.idle_.back());
+                engine_.idle_.pop_back();
+            }
+        }
+        if (!recogniser_) recogniser_.reset(new ner::NErecoger(engine_.resources_));
+    }
+    ~Borrowed() {
+        try {
+            std::lock_guard<std::mutex> lock(engine_.poolMutex_);
+            engine_.idle_.push_back(std::move(recogniser_));
+        } catch (...) {
+            // No room to keep it: it goes.
         }
     }
-    if (!recogniser) recogniser.reset(new ner::NErecoger(resources_));
-    // The rule pass never prints; a notice it might have is the library's concern alone.
-    recogniser->recognise(sentence, groups_, int(format), out);
-    std::lock_guard<std::mutex> lock(poolMutex_);
-    idle_.push_back(std::move(recogniser));
+    ner::NErecoger& operator*() const { return *recogniser_; }
+
+private:
+    const TaggerEngine& engine_;
+    std::unique_ptr<ner::NErecoger> recogniser_;
+};
+
+void TaggerEngine::tag(std::string_view sentence, TagFormat format, std::string& out) const {
+    Borrowed recogniser(*this);
+    (*recogniser).recognise(sentence, groups_, int(format), out);
+}
+
+void TaggerEngine::tags(std::string_view sentence, std::vector<std::string>& tags) const {
+    Borrowed recogniser(*this);
+    (*recogniser).recogniseTags(sentence, groups_, tags);
 }
 
 }  // namespace client

@@ -33,6 +33,10 @@ public:
     // Tags one GBK sentence ("w/p w/p") into `out` in `format`. Safe from many threads at
     // once: each call borrows working storage of its own from a pool.
     void tag(std::string_view sentence, TagFormat format, std::string& out) const;
+    // The tag the tagged format writes after each word of the sentence, in sentence order
+    // ("S-Nh", "B-Ni", "E-Ni", "O"; "" for a word of a class switched off): the tags
+    // without taking the formatted text apart. Safe from many threads, as tag().
+    void tags(std::string_view sentence, std::vector<std::string>& tags) const;
 
     const std::string& directory() const { return dir_; }
     // What the resources say they were trained on ("input ..." in Search.txt).
@@ -46,6 +50,8 @@ public:
 
 private:
     TaggerEngine() = default;
+    // A recogniser of the pool, given back when the holder ends.
+    class Borrowed;
 
     std::string dir_;
     std::string notices_;

@@ -21,4 +21,16 @@ void NErecoger::recognise(std::string_view text, const TagOptions& options, int 
     writeOutput(format, words_, tags_, options, out);
 }
 
+void NErecoger::recogniseTags(std::string_view text, const TagOptions& options, std::vector<std::string>& tags) {
+    tags.clear();
+    parseSentence(text, ' ', words_);
+    tags_.clear();
+    const TaggerModel& tagger = shared_.model;
+    if (words_.empty() || tagger.model.empty()) return;
+    searchBestPath(beam_, tagger.model, tagger.templates, tagger.tagFeatureIds, tagger.search, words_, tags_);
+    if (tags_.size() != words_.size()) return;
+    assembler_.assembleEntities(words_, tags_);
+    taggedFormTags(tags_, options, tags);
+}
+
 }  // namespace ner

@@ -20,6 +20,9 @@ public:
 
     // Tags one sentence and writes the text of the given format into `out`.
     void recognise(std::string_view text, const TagOptions& options, int format, std::string& out);
+    // Tags one sentence and gives the tag the tagged format writes after each of its words,
+    // in sentence order (writers.h: taggedFormTags); empty without a loaded model.
+    void recogniseTags(std::string_view text, const TagOptions& options, std::vector<std::string>& tags);
 
 private:
     const TaggerResources& shared_;

@@ -87,6 +87,34 @@ void writeTagged(const std::vector<WordRecord>& words, const std::vector<std::st
     if (!words.empty()) close(tagOfWord(tags, words.size() - 1));
 }
 
+void taggedFormTags(const std::vector<std::string>& tags, const TagOptions& options, std::vector<std::string>& out) {
+    const size_t n = tags.size();
+    out.resize(n);
+    bool open = false;
+    // As writeTagged closes a run: the previous word's B-/I- tag becomes S-/E-.
+    auto close = [&](size_t previous) {
+        if (!open) return;
+        std::string& form = out[previous];
+        form[0] = tagKind(form) == 'I' ? 'E' : 'S';
+        open = false;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const std::string& t = tagOfWord(tags, i);
+        if (!isTagEnabled(t, options)) {
+            if (i > 0) close(i - 1);
+            out[i].clear();
+        } else if (tagKind(t) == 'B' || tagKind(t) == 'I') {
+            if (tagKind(t) == 'B' && i > 0) close(i - 1);
+            out[i] = t;
+            open = true;
+        } else {
+            if (i > 0) close(i - 1);
+            out[i] = "O";
+        }
+    }
+    if (n > 0) close(n - 1);
+}
+
 std::string_view entityPos(std::string_view cls) {
     if (cls == "Ni") return "ni";
     if (cls == "Ns") return "ns";

@@ -18,6 +18,11 @@ void writeTagged(const std::vector<WordRecord>& words, const std::vector<std::st
 void writeMerged(const std::vector<WordRecord>& words, const std::vector<std::string>& tags, const TagOptions& options,
                  std::string& out);
 
+// The tag the tagged format writes after each word, in sentence order: "S-Nh", "B-Ni",
+// "E-Ni", "O" ..., and "" for a word written without one (its class switched off).
+// Hosts read the tags from here instead of taking the formatted text apart.
+void taggedFormTags(const std::vector<std::string>& tags, const TagOptions& options, std::vector<std::string>& out);
+
 // Picks the writer by format code: 1 bracketed, 3 merged, anything else tagged.
 void writeOutput(int format, const std::vector<WordRecord>& words, const std::vector<std::string>& tags,
                  const TagOptions& options, std::string& out);

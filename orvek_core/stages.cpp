@@ -97,44 +97,21 @@ std::string taggerInput(const Sentence& sentence) {
     return input;
 }
 
-bool readTaggedOutput(std::string_view output, const Sentence& sentence, std::vector<std::string>& tags) {
-    tags.assign(sentence.words.size(), "O");
-    size_t pos = 0;
-    size_t index = 0;
-    while (pos < output.size()) {
-        size_t end = output.find(' ', pos);
-        if (end == std::string_view::npos) end = output.size();
-        std::string_view token = output.substr(pos, end - pos);
-        pos = end + 1;
-        if (token.empty()) continue;
-        if (index >= sentence.words.size()) return false;
-        const WordEntry& word = sentence.words[index];
-        // The token repeats the word and its tag; what follows them is "#tag" or nothing.
-        size_t prefix = word.word.size() + 1 + word.pos.size();
-        if (token.size() < prefix || token.substr(0, word.word.size()) != word.word || token[word.word.size()] != '/' ||
-            token.substr(word.word.size() + 1, word.pos.size()) != word.pos)
-            return false;
-        if (token.size() > prefix) {
-            if (token[prefix] != '#' || token.size() == prefix + 1) return false;
-            tags[index] = std::string(token.substr(prefix + 1));
-        }
-        ++index;
-    }
-    return index == sentence.words.size() || index == 0;
-}
-
 bool recogniseEntities(Document& document) {
     const std::string dir = nerResourceDir();
     const client::TaggerEngine* tagger = taggerFor(dir);
     if (!tagger) return false;
     std::vector<std::vector<std::string>> tagsPerSentence;
-    std::string output;
     for (const Paragraph& paragraph : document.paragraphs) {
         for (const Sentence& sentence : paragraph.sentences) {
             tagsPerSentence.emplace_back();
             const std::string input = taggerInput(sentence);
-            tagger->tag(input, client::TagFormat::Tagged, output);
-            if (!readTaggedOutput(output, sentence, tagsPerSentence.back())) {
+            std::vector<std::string>& tags = tagsPerSentence.back();
+            tagger->tags(input, tags);
+            // A word of a switched-off class has no tag; an empty sentence none at all.
+            for (std::string& tag : tags)
+                if (tag.empty()) tag = "O";
+            if (tags.size() != sentence.words.size()) {
                 report(kNerOutputMismatch, input);
                 return false;
             }

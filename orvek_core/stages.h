@@ -26,9 +26,4 @@ bool classifyDocument(Document& document);
 // The tagger's input line for a sentence: "word/pos" tokens joined by single spaces.
 std::string taggerInput(const Sentence& sentence);
 
-// Reads the tags out of the tagger's default-format output ("w/p#S-Nh w/p ..."), one per
-// word of `sentence`; a word written without "#tag" gets "O". An empty output (all entity
-// groups switched off) gives "O" throughout. False when the output does not match the words.
-bool readTaggedOutput(std::string_view output, const Sentence& sentence, std::vector<std::string>& tags);
-
 }  // namespace orvek

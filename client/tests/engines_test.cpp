@@ -64,6 +64,33 @@ TEST(TaggerEngine, SameOutputAsTheLibraryInEveryFormat) {
     lib.release(recogniser);
 }
 
+// The tags come without the formatted text: those the tagged format writes, word by word,
+// also for groups switched off.
+TEST(TaggerEngine, TagsAreThoseTheTaggedFormatWrites) {
+    for (const ner::TagOptions groups : {ner::TagOptions{}, ner::TagOptions{true, false, false}}) {
+        client::LoadOutcome outcome;
+        std::string message, out;
+        auto engine = client::TaggerEngine::open(bundled("ner"), groups, outcome, message);
+        ASSERT_TRUE(engine) << message;
+        std::vector<std::string> tags;
+        for (const char* sentence : kSentences) {
+            const std::string gbk = nlp::toGbk(sentence);
+            engine->tag(gbk, client::TagFormat::Tagged, out);
+            engine->tags(gbk, tags);
+            std::vector<std::string> written;
+            size_t pos = 0;
+            while (pos < out.size()) {
+                const size_t end = out.find(' ', pos);
+                const std::string token = out.substr(pos, end - pos);
+                const size_t hash = token.rfind('#');
+                written.push_back(hash == std::string::npos ? "" : token.substr(hash + 1));
+                pos = end + 1;
+            }
+            EXPECT_EQ(tags, written) << sentence;
+        }
+    }
+}
+
 TEST(TaggerEngine, GroupsSwitchedOffMarkNothingOfTheirClasses) {
     client::LoadOutcome outcome;
     std::string message, out;

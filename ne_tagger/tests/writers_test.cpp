@@ -27,6 +27,13 @@ Sentence make(const std::string& text, std::vector<std::string> tags) {
     return s;
 }
 
+// The tagged format's tags, as taggedFormTags gives them and as the tagged text holds them.
+std::vector<std::string> formsOf(const Sentence& s, TagOptions options = {}) {
+    std::vector<std::string> forms;
+    ner::taggedFormTags(s.tags, options, forms);
+    return forms;
+}
+
 std::string write(int format, const Sentence& s, TagOptions options = {}) {
     std::string out;
     ner::writeOutput(format, s.words, s.tags, options, out);
@@ -155,6 +162,29 @@ TEST(Writers, EnabledTagsFollowTheGroups) {
         {"B-Xx", {true, true, true}, false},  {"", {true, true, true}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(ner::isTagEnabled(c.tag, c.options), c.want) << c.tag;
+}
+
+}  // namespace
+
+namespace {
+
+// Every sequence of three tags over two classes, every group setting: the tags taggedFormTags
+// gives are the ones the tagged text writes after each word.
+TEST(Writers, TaggedFormTagsAreWhatTheTaggedTextWrites) {
+    const std::vector<std::string> alphabet = {"O", "B-Nh", "I-Nh", "B-Nt", "I-Nt", "I-Nm"};
+    for (size_t code = 0; code < alphabet.size() * alphabet.size() * alphabet.size(); ++code) {
+        std::vector<std::string> tags = {alphabet[code % 6], alphabet[code / 6 % 6], alphabet[code / 36]};
+        const Sentence s = make("a/n b/v c/n", tags);
+        for (int groups = 1; groups < 8; ++groups) {
+            const TagOptions options{(groups & 1) != 0, (groups & 2) != 0, (groups & 4) != 0};
+            const std::vector<std::string> forms = formsOf(s, options);
+            std::string expected;
+            for (size_t i = 0; i < s.words.size(); ++i)
+                expected += s.words[i].word + "/" + s.words[i].pos + (forms[i].empty() ? "" : "#" + forms[i]) + " ";
+            EXPECT_EQ(write(0, s, options), expected) << code << " groups " << groups;
+        }
+    }
+    EXPECT_TRUE(formsOf(make("", {})).empty());
 }
 
 }  // namespace

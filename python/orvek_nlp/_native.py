@@ -122,6 +122,8 @@ def client_library():
         lib.orvek_tagger_tag.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p,
                                          ctypes.c_size_t]
         lib.orvek_tagger_tag.restype = ctypes.c_long
+        lib.orvek_tagger_tags.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t]
+        lib.orvek_tagger_tags.restype = ctypes.c_long
         lib.orvek_classifier_open.argtypes = [ctypes.c_char_p, handle_p, ctypes.c_char_p, ctypes.c_size_t]
         lib.orvek_classifier_open.restype = ctypes.c_int
         lib.orvek_classifier_close.argtypes = [ctypes.c_void_p]
@@ -190,6 +192,24 @@ def tag_with(handle, data, code):
     if length < 0:
         raise OrvekError("the tagger refused the sentence")
     return buffer.raw[:length]
+
+
+def tags_with(handle, data):
+    """The tagged-form tag of every word of one GBK sentence ("" for a word of a class
+    switched off), in sentence order, through a client-layer handle."""
+    lib = client_library()
+    buffer = getattr(_buffers, "tags", None)
+    if buffer is None:
+        buffer = _buffers.tags = ctypes.create_string_buffer(1024)
+    length = lib.orvek_tagger_tags(handle, data, buffer, len(buffer))
+    if length >= len(buffer):
+        buffer = _buffers.tags = ctypes.create_string_buffer(length + 1)
+        length = lib.orvek_tagger_tags(handle, data, buffer, len(buffer))
+    if length < 0:
+        raise OrvekError("the tagger refused the sentence")
+    if length == 0:
+        return []
+    return ["" if tag == "-" else tag for tag in buffer.raw[:length].decode("ascii").split(" ")]
 
 
 def map_tags(data, tagset):

@@ -74,20 +74,17 @@ class Settings:
 from .tagger import Entity
 
 
-def entities_from_tagged(tagged):
-    """Entities of a sentence in the tagger's "tagged" format ("李明/nh#S-Nh 到/v#O ..."),
-    with character offsets into the sentence's words joined without blanks: an S- word, or
-    a B- word and the I-/E- words after it with the class of the last one (an I-/E- word
-    that no B- word took in is none; a word without a tag is outside any entity)."""
-    words, tags = [], []
-    # Tokens are what the tagger took as words: it splits at spaces only, so a tab stays
-    # inside a word, as in ner-tag.
-    for token in (piece for piece in tagged.split(" ") if piece):
-        wordpos, hash_, tag = token.rpartition("#")
-        if not hash_:
-            wordpos, tag = token, ""
-        words.append(wordpos.rpartition("/")[0] if "/" in wordpos else wordpos)
-        tags.append(tag)
+def entities_from_tags(sentence, tags):
+    """Entities of a segmented sentence ("李明/nh 到/v ...") from the tagged-form tag of each
+    of its words (Tagger.word_tags), with character offsets into the sentence's words joined
+    without blanks: an S- word, or a B- word and the I-/E- words after it with the class of
+    the last one (an I-/E- word that no B- word took in is none; a word without a tag is
+    outside any entity). The words are the tokens the tagger took: split at spaces only, so
+    a tab stays inside a word, as in ner-tag; the word of a token is what precedes its
+    last '/'."""
+    words = []
+    for token in (piece for piece in sentence.split(" ") if piece):
+        words.append(token.rpartition("/")[0] if "/" in token else token)
     starts = []
     offset = 0
     for word in words:
@@ -241,10 +238,10 @@ class LineConverter:
             label, ranked = self._classifier.ranking(encoded, settings.top)
             return _json_line(category_json(label, ranked if settings.top else None))
         if settings.input == "segmented":
-            tagged = self._tagger.tag(text)
             if settings.format != "json":
-                return tagged.encode("utf-8")
-            return _json_line({"entities": [e.as_dict() for e in entities_from_tagged(tagged)]})
+                return self._tagger.tag(text).encode("utf-8")
+            tags = self._tagger.word_tags(text)
+            return _json_line({"entities": [e.as_dict() for e in entities_from_tags(text, tags)]})
         entities = self._tagger.entities(text)
         if settings.format == "bracketed":
             return bracketed_text(text, entities).encode("utf-8")

@@ -211,25 +211,24 @@ class Tagger:
             self._segmenter = _segmenter_options(self.raw_resources)
         return segment_spans(raw_text, **self._segmenter)
 
-    def _token_tags(self, tokens):
-        """The tagged-form tag of every token of one sentence ("" for a switched-off class)."""
-        output = self._run(_native.to_gbk(tagger_input(tokens), "the sentence"), True,
-                           _FORMATS["tagged"])
-        tags = []
-        pos = 0
-        for token in tokens:
-            prefix = "%s/%s" % (token.word, token.pos)
-            if not output.startswith(prefix, pos):
-                raise OrvekError("unexpected tagger output for %r" % tagger_input(tokens))
-            pos += len(prefix)
-            if output.startswith("#", pos):
-                space = output.index(" ", pos)
-                tags.append(output[pos + 1:space])
-                pos = space + 1
-            else:
-                tags.append("")
-                pos += 1
+    def token_tags(self, tokens):
+        """The tagged-form tag of every token of one sentence of segment() ("" for a
+        switched-off class), with the raw-text resources."""
+        tags = _native.tags_with(self._raw_engine(), _native.to_gbk(tagger_input(tokens), "the sentence"))
+        if len(tags) != len(tokens):
+            raise OrvekError("the tagger took %r as %d words, not %d" % (tagger_input(tokens), len(tags), len(tokens)))
         return tags
+
+    def word_tags(self, sentence):
+        """The tagged-form tag ("S-Nh", "B-Ni", "E-Ni", "O"; "" for a switched-off class) of
+        every word of one segmented sentence, in order: the words as the tagger takes them,
+        the tokens between single spaces."""
+        if isinstance(sentence, str) and sentence.strip() and "/" not in sentence:
+            raise ValueError("word_tags() takes a segmented sentence of word/pos tokens (李明/nh 到/v)")
+        data = _native.to_gbk(sentence, "the sentence")
+        if self.tagset != "platform":
+            data = _native.map_tags(data, TAGSETS[self.tagset])
+        return _native.tags_with(self._segmented_engine(), data)
 
     def entities(self, raw_text):
         """The entities of raw text (any length; split into sentences inside), as a list of
@@ -237,7 +236,7 @@ class Tagger:
         characters with no GBK form are no part of any entity and move no offsets."""
         out = []
         for tokens in self.segment(raw_text):
-            tags = self._token_tags(tokens)
+            tags = self.token_tags(tokens)
             for first, last, label in _entity_runs(tags):
                 start, end = tokens[first].start, tokens[last].end
                 out.append(Entity(start, end, raw_text[start:end], label))

@@ -118,7 +118,8 @@ C
   mv "$installed_ner" "$work/ner-moved"
   got=$(cd "$work" && env -u ORVEK_NER_RESOURCES -u ORVEK_CLASSIFIER_RESOURCES "$work/bridge" 2>&1) && fail "tagged without resources"
   mv "$work/ner-moved" "$installed_ner"
-  [ "$got" = "orvek_core: no tagger resources (Template.dic, MEneBIO) in $(realpath "$prefix/lib")/../share/orvek_nlp/resources/ner" ] \
+  looked="$(realpath "$prefix/lib")/../share/orvek_nlp/resources/ner"
+  [ "$got" = "orvek_core: tagger resources could not be loaded from $looked: no tagger resources: $looked is not a directory" ] \
     || fail "the installed bridge looked elsewhere: $got"
 fi
 

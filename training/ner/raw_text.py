@@ -593,7 +593,7 @@ def score_items(items, resources):
                 predicted += jieba_entities(tokens)
             elif tagger is not None:
                 tokens = [segmenter.Token(*t) for t in tokens]
-                for first, last, label in _entity_runs(tagger._token_tags(tokens)):
+                for first, last, label in _entity_runs(tagger.token_tags(tokens)):
                     predicted.append((tokens[first].start, tokens[last].end, label))
         score.add(spans, predicted)
     return score
