@@ -78,6 +78,14 @@ def load_library(name):
 
 
 
+def jieba_missing(what, instead):
+    """The message for jieba missing from the running interpreter, which need not be
+    Debian's (a venv does not see python3-jieba)."""
+    import sys
+    return ("%s needs jieba, which %s cannot import: for Debian's /usr/bin/python3 install the package "
+            "python3-jieba, for another Python install jieba into it; or %s" % (what, sys.executable, instead))
+
+
 def jieba_cache_dir():
     """Where jieba keeps the cache of its prefix dictionary: the user's cache directory
     ($XDG_CACHE_HOME/orvek_nlp or ~/.cache/orvek_nlp) when it can be made, else jieba's

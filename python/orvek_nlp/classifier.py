@@ -9,8 +9,8 @@ def _jieba():
     try:
         return terms.jieba_tokenizer()
     except ImportError:
-        raise OrvekError("classifying raw text needs jieba, which is not installed: install the Debian "
-                         "package python3-jieba, or pass the document's words to classify()") from None
+        raise OrvekError(_native.jieba_missing("classifying raw text", "pass the document's words to classify()")) \
+            from None
 
 
 class Classifier:

@@ -7,7 +7,7 @@ import os
 import re
 import threading
 
-from ._native import GBK_LOOK_ALIKES, OrvekError, ResourceError, quiet_jieba
+from ._native import GBK_LOOK_ALIKES, OrvekError, ResourceError, jieba_missing, quiet_jieba
 
 # jieba's tags -> the tag set the tagger was trained on: the corpus tags (PKU-like) with
 # nr -> nh (persons), nt -> ni (organisations), t -> nt (time words). jieba's own
@@ -97,8 +97,8 @@ def _jieba():
         import jieba
         import jieba.posseg
     except ImportError:
-        raise OrvekError("segmenting raw text needs jieba, which is not installed: install the Debian "
-                         "package python3-jieba, or pass segmented text (word/pos tokens) to tag()") from None
+        raise OrvekError(jieba_missing("segmenting raw text", "pass segmented text (word/pos tokens) to tag()")) \
+            from None
     quiet_jieba(jieba, jieba.dt)  # no start-up chatter on standard error
     return jieba
 

@@ -132,8 +132,9 @@ def test_tag_text_segments_raw_text_with_jieba():
 def test_tag_text_without_jieba_says_what_to_install(monkeypatch):
     monkeypatch.setitem(sys.modules, "jieba", None)
     monkeypatch.setitem(sys.modules, "jieba.posseg", None)
-    with pytest.raises(OrvekError, match="python3-jieba"):
+    with pytest.raises(OrvekError, match="python3-jieba") as error:
         Tagger(NER_FIXTURE).tag_text("李明到上海")
+    assert "%s cannot import" % sys.executable in str(error.value)  # names the interpreter that lacks it
 
 
 # Tagger.entities over the fixture resources: the fixture marks a person at every nh word
