@@ -42,13 +42,21 @@ input and output:
   (as doc-classify): one name, two joined by " or ", or the classifier's message.
 """,
 }
+BAD_LINES = {
+    "tag": """
+A line that is not valid in the input encoding (or, for segmented input, has a character
+without a GBK form) or holds a NUL byte is reported on standard error with its line
+number and replaced by {"error": ...} in json output or copied unchanged in
+bracketed/tagged/merged output; a line over --max-line-bytes gives {"error": ...} or an
+empty line.""",
+    "classify": """
+A line that is not valid in the input encoding, holds a NUL byte or is longer than
+--max-line-bytes is reported on standard error with its line number and replaced by
+{"error": ...} in json output or an empty line in plain output.""",
+}
 COMMON_EPILOG = """
 Reads the FILEs in turn, or standard input when there are none ("-" also means standard
-input). A line that is not valid UTF-8 (or, for segmented input, has a character without
-a GBK form) is reported on standard error with its line number and replaced by
-{"error": ...} in json output, copied unchanged in bracketed/tagged/merged output, or
-written as an empty line in plain output. With standard error on a terminal a progress
-line counts the lines done.
+input). With standard error on a terminal a progress line counts the lines done.
 
 bulk runs (--output DIR, on Dask): the FILEs are cut into partitions of about
 --partition-size bytes at line ends, and each partition becomes one file in DIR named
@@ -118,7 +126,7 @@ def build_parser():
     commands.required = True
     for task in ("tag", "classify"):
         sub = commands.add_parser(task, help=DESCRIPTION[task], description=DESCRIPTION[task],
-                                  epilog=EPILOG[task] + COMMON_EPILOG, formatter_class=argparse.RawDescriptionHelpFormatter)
+                                  epilog=EPILOG[task] + BAD_LINES[task] + "\n" + COMMON_EPILOG, formatter_class=argparse.RawDescriptionHelpFormatter)
         if task == "tag":
             sub.add_argument("--input", choices=("raw", "segmented"), default="raw", help="kind of input (default raw)")
             sub.add_argument("--format", choices=("json", "bracketed", "tagged", "merged"), default="json",
@@ -135,6 +143,8 @@ def build_parser():
             sub.add_argument("--top", type=_workers, default=0, metavar="K",
                              help="json: also the K most probable classes with their probabilities")
         sub.add_argument("--version", action="version", version="%s (orvek_nlp) %s" % (PROGRAM, __version__))
+        sub.add_argument("--encoding", choices=("utf8", "gbk"), default="utf8",
+                         help="of the input and the output (default utf8), as ner-tag's")
         sub.add_argument("--resources", metavar="DIR", type=_directory,
                          help="resource directory (default: the bundled resources)")
         sub.add_argument("--max-line-bytes", type=_size, default=linemod.DEFAULT_MAX_LINE_BYTES, metavar="N",
@@ -252,7 +262,8 @@ def settings_from(args):
     groups = getattr(args, "groups", linemod.GROUPS)
     return linemod.Settings(task=args.task, input=args.input, format=args.format, resources=resources,
                             groups=tuple(groups), max_line_bytes=args.max_line_bytes,
-                            tagset=getattr(args, "tagset", "platform"), top=getattr(args, "top", 0)).check()
+                            tagset=getattr(args, "tagset", "platform"), top=getattr(args, "top", 0),
+                            encoding=args.encoding).check()
 
 
 def run_single(args, settings):

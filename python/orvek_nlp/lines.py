@@ -39,6 +39,7 @@ class Settings:
     max_line_bytes: int = DEFAULT_MAX_LINE_BYTES
     tagset: str = "platform"
     top: int = 0
+    encoding: str = "utf8"
 
     def check(self):
         """Raises ValueError when the combination makes no sense."""
@@ -58,6 +59,8 @@ class Settings:
                 raise ValueError("classify writes json or plain, not %r" % self.format)
         else:
             raise ValueError("unknown task %r (tag or classify)" % self.task)
+        if self.encoding not in ("utf8", "gbk"):
+            raise ValueError("unknown encoding %r (utf8 or gbk)" % (self.encoding,))
         if not isinstance(self.top, int) or self.top < 0:
             raise ValueError("--top needs a positive number of classes, not %r" % (self.top,))
         if self.top and (self.task != "classify" or self.format != "json"):
@@ -155,6 +158,7 @@ def category_json(label, ranked=None):
 
 
 NOT_UTF8 = "not valid UTF-8"
+NOT_GBK = "not valid GBK text"
 NO_GBK = "has a character with no GBK form"
 HAS_NUL = "holds a NUL byte"
 
@@ -204,16 +208,19 @@ class LineConverter:
     def convert(self, line):
         if len(line) > self.settings.max_line_bytes:
             return self.too_long()
+        gbk = self.settings.encoding == "gbk"
         try:
-            text = line.decode("utf-8")
+            text = line.decode("gbk" if gbk else "utf-8")
         except UnicodeDecodeError:
-            return self._instead(line, NOT_UTF8)
+            return self._instead(line, NOT_GBK if gbk else NOT_UTF8)
         if "\0" in text:
             return self._instead(line, HAS_NUL)
         try:
-            return self._convert_text(text), None
+            result = self._convert_text(text)
         except EncodingError:
             return self._instead(line, NO_GBK)
+        # The output in the input's encoding: GBK text has a GBK form throughout.
+        return (result.decode("utf-8").encode("gbk", errors="replace") if gbk else result), None
 
     def too_long(self):
         """What stands in the place of a line longer than the settings allow, which is not

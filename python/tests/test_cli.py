@@ -233,6 +233,23 @@ def test_bad_command_lines(args, tmp_path):
     assert not (tmp_path / "out").exists()
 
 
+def test_gbk_in_and_out():
+    line = "李明/nh 到/v 上海/ns\n".encode("gbk")
+    out = run("tag", "--input", "segmented", "--format", "bracketed", "--encoding", "gbk", "--resources",
+              NER_FIXTURE, stdin=line)
+    assert out.returncode == 0 and out.stdout.decode("gbk") == "[李明/nh]Nh 到/v [上海/ns]Ns \n"
+    bad = run("classify", "--input", "words", "--encoding", "gbk", "--resources", CLASSIFIER_FIXTURE,
+              stdin=b"\xff\xff\n")
+    assert bad.stdout == b'{"error": "not valid GBK text"}\n'
+
+
+def test_help_of_each_task_says_what_applies_to_it():
+    tag_help, classify_help = run("tag", "--help").stdout.decode(), run("classify", "--help").stdout.decode()
+    assert "bracketed/tagged/merged" in tag_help and "--tagset" in tag_help
+    assert "bracketed" not in classify_help and "--input segmented" not in classify_help
+    assert "--tagset" not in classify_help and "--groups" not in classify_help
+
+
 def test_versions_and_a_byte_order_mark():
     import orvek_nlp
     for args in (["--version"], ["tag", "--version"]):
