@@ -36,10 +36,12 @@ def _bind(lib):
 
 
 def _library():
+    # The platform library first: the bridge then finds it loaded, wherever the package's
+    # libraries were installed.
+    core = _core()
     lib = _native.load_library("orvek_pybridge")
     if not getattr(lib, "_orvek_nlp_bound", False):
         _bind(lib)
-        core = _core()
         core.OrvekCoreSetQuiet(1)  # its messages come back through _call, not on standard error
         lib._orvek_nlp_bound = True
     return lib
