@@ -1,41 +1,22 @@
 // iconv-based GBK conversion (glibc's GBK table covers code page 936).
 #include "common/gbk.h"
 
-#include <cstdint>
-
-#include <iconv.h>
-
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 
 namespace nlp {
 namespace {
 
-bool convert(const char* to, const char* from, std::string_view in, std::string& out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == iconv_t(-1)) return false;
-    out.assign(in.size() * 2 + 16, '\0');
-    char* src = const_cast<char*>(in.data());
-    size_t srcLeft = in.size();
-    size_t produced = 0;
-    bool ok = true;
-    while (srcLeft > 0) {
-        char* dst = out.data() + produced;
-        size_t dstLeft = out.size() - produced;
-        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        produced = out.size() - dstLeft;
-        if (r == size_t(-1)) {
-            if (errno == E2BIG) {
-                out.resize(out.size() * 2);
-                continue;
-            }
-            ok = false;
-            break;
-        }
-    }
-    iconv_close(cd);
-    out.resize(produced);
-    return ok;
+// The two directions of this file, one descriptor each per thread.
+bool toGbkBytes(std::string_view utf8, std::string& out) {
+    thread_local GbkConverter converter("GBK", "UTF-8");
+    return converter.convert(utf8, out);
+}
+
+bool toUtf8Bytes(std::string_view gbk, std::string& out) {
+    thread_local GbkConverter converter("UTF-8", "GBK");
+    return converter.convert(gbk, out);
 }
 
 }  // namespace
@@ -107,12 +88,8 @@ bool isValidUtf8(std::string_view utf8) {
     return true;
 }
 
-bool utf8ToGbk(std::string_view utf8, std::string& out) {
-    return convert("GBK", "UTF-8", utf8, out) && !hasLoneEuroByte(out);
-}
-bool gbkToUtf8(std::string_view gbk, std::string& out) {
-    return !hasLoneEuroByte(gbk) && convert("UTF-8", "GBK", gbk, out);
-}
+bool utf8ToGbk(std::string_view utf8, std::string& out) { return toGbkBytes(utf8, out) && !hasLoneEuroByte(out); }
+bool gbkToUtf8(std::string_view gbk, std::string& out) { return !hasLoneEuroByte(gbk) && toUtf8Bytes(gbk, out); }
 
 std::string toGbk(std::string_view utf8) {
     std::string out;
@@ -124,6 +101,37 @@ std::string toUtf8(std::string_view gbk) {
     std::string out;
     if (!gbkToUtf8(gbk, out)) throw std::runtime_error("text is not valid GBK");
     return out;
+}
+
+GbkConverter::GbkConverter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+
+GbkConverter::~GbkConverter() {
+    if (cd_ != iconv_t(-1)) iconv_close(cd_);
+}
+
+bool GbkConverter::convert(std::string_view in, std::string& out) {
+    if (cd_ == iconv_t(-1)) return false;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    out.resize(in.size() * 2 + 16);
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    size_t produced = 0;
+    while (srcLeft > 0) {
+        char* dst = out.data() + produced;
+        size_t dstLeft = out.size() - produced;
+        const size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+        produced = out.size() - dstLeft;
+        if (r == size_t(-1)) {
+            if (errno == E2BIG) {
+                out.resize(out.size() * 2);
+                continue;
+            }
+            out.resize(produced);
+            return false;
+        }
+    }
+    out.resize(produced);
+    return true;
 }
 
 }  // namespace nlp

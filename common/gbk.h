@@ -1,10 +1,27 @@
 // GBK <-> UTF-8 conversion for the tools, the tests and the Python-facing edges; the
 // libraries themselves work on GBK bytes throughout.
 #pragma once
+#include <iconv.h>
+
 #include <string>
 #include <string_view>
 
 namespace nlp {
+
+// One direction of conversion ("GBK" from "UTF-8", say) with a kept iconv descriptor,
+// for converting line after line; not shared between threads.
+class GbkConverter {
+public:
+    GbkConverter(const char* to, const char* from);
+    ~GbkConverter();
+    GbkConverter(const GbkConverter&) = delete;
+    GbkConverter& operator=(const GbkConverter&) = delete;
+    // False when `in` is not valid in the source encoding or has no form in the target.
+    bool convert(std::string_view in, std::string& out);
+
+private:
+    iconv_t cd_;
+};
 
 // Convert; returns false (leaving `out` unspecified) when the input is not valid in the
 // source encoding.

@@ -227,6 +227,22 @@ nlp::Status predictAll(PredictorState& s, const svm_model* model, const char* te
 
 namespace {
 
+// A model that cannot be used: the load failure's own line always; a model our check
+// refused adds what is wrong with it (`problem`) on a line of its own.
+nlp::Status modelFailure(const char* modelPath, const std::string& problem) {
+    std::string message = nlp::formatMessage(messages::kCantOpenModel, modelPath);
+    if (!problem.empty()) message += "\n" + nlp::formatMessage(messages::kDamagedModel, modelPath, problem.c_str());
+    return nlp::Status::failure(message);
+}
+
+// Probabilities asked of a model without them are switched off, with the notice.
+void checkProbabilities(PredictorState& s, const svm_model* model) {
+    if (s.wantProbability && svm_check_probability_model(model) == 0) {
+        reportNotice(stderr, messages::kNoProbability);
+        s.wantProbability = 0;
+    }
+}
+
 // The prediction step over its two files: `testFile` is the test file still open from its
 // writing (nullptr: open it by its path), `output` the result file, not yet open.
 nlp::Status predictFiles(int wantProbability, const char* testFilePath, const char* modelPath,
@@ -259,17 +275,9 @@ nlp::Status predictFiles(int wantProbability, const char* testFilePath, const ch
     const svm_model* model = s.cache.get(modelPath, modelFound && !shared ? &modelInfo : nullptr);
     if (!model) {
         output.replace("");  // emptied, as the open emptied it
-        // The load failure's own line always; a model our check refused adds what is wrong
-        // with it on a line of its own.
-        std::string message = nlp::formatMessage(messages::kCantOpenModel, modelPath);
-        if (!s.cache.problem().empty())
-            message += "\n" + nlp::formatMessage(messages::kDamagedModel, modelPath, s.cache.problem().c_str());
-        return nlp::Status::failure(message);
+        return modelFailure(modelPath, s.cache.problem());
     }
-    if (s.wantProbability && svm_check_probability_model(model) == 0) {
-        reportNotice(stderr, messages::kNoProbability);
-        s.wantProbability = 0;
-    }
+    checkProbabilities(s, model);
 
     s.output.clear();
     nlp::Status outcome = kept || input.readAll(s.input)
@@ -322,16 +330,8 @@ nlp::Status TextPredictor::predict(int wantProbability, const char* modelPath, s
     s.wantProbability = wantProbability;
     resultText.clear();
     const svm_model* model = s.cache.get(modelPath, nullptr);
-    if (!model) {
-        std::string message = nlp::formatMessage(messages::kCantOpenModel, modelPath);
-        if (!s.cache.problem().empty())
-            message += "\n" + nlp::formatMessage(messages::kDamagedModel, modelPath, s.cache.problem().c_str());
-        return nlp::Status::failure(message);
-    }
-    if (s.wantProbability && svm_check_probability_model(model) == 0) {
-        reportNotice(stderr, messages::kNoProbability);
-        s.wantProbability = 0;
-    }
+    if (!model) return modelFailure(modelPath, s.cache.problem());
+    checkProbabilities(s, model);
     s.input.assign(testText);
     s.output.clear();
     const nlp::Status outcome = predictAll(s, model, testName);

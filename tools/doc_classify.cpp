@@ -14,6 +14,9 @@
 #include "client/classifier_engine.h"
 #include "common/gbk.h"
 #include "tools/cli.h"
+#include "tools/edge_codec.h"
+#include "tools/input_lines.h"
+#include "tools/progress.h"
 
 namespace {
 

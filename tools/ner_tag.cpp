@@ -14,6 +14,9 @@
 #include "client/tag_sets.h"
 #include "client/tagger_engine.h"
 #include "tools/cli.h"
+#include "tools/edge_codec.h"
+#include "tools/input_lines.h"
+#include "tools/progress.h"
 
 namespace {
 
