@@ -29,7 +29,7 @@
 #include "common/line_reader.h"
 #include "doc_classifier/doc_classifier.h"
 #include "doc_classifier/linear_model.h"
-#include "doc_classifier/term_scheme.h"
+#include "client/term_scheme.h"
 #include "training/classifier/doc_line.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "common/status.h"
 #include "doc_classifier/classifier_source.h"
 #include "doc_classifier/predictor.h"
-#include "doc_classifier/term_scheme.h"
+#include "client/term_scheme.h"
 #include "doc_classifier/term_weighting.h"
 
 namespace client {

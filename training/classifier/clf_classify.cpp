@@ -9,7 +9,7 @@
 
 #include "common/line_reader.h"
 #include "doc_classifier/doc_classifier.h"
-#include "doc_classifier/term_scheme.h"
+#include "client/term_scheme.h"
 #include "training/classifier/doc_line.h"
 
 int main(int argc, char** argv) {

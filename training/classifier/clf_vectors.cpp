@@ -26,7 +26,7 @@
 
 #include "common/line_reader.h"
 #include "doc_classifier/classifier_source.h"
-#include "doc_classifier/term_scheme.h"
+#include "client/term_scheme.h"
 #include "doc_classifier/term_weighting.h"
 
 namespace {

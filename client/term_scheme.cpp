@@ -1,5 +1,5 @@
 // TermScheme.txt reading and term building (see term_scheme.h).
-#include "doc_classifier/term_scheme.h"
+#include "client/term_scheme.h"
 
 #include <sys/stat.h>
 

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include "common/gbk.h"
-#include "doc_classifier/term_scheme.h"
-#include "test_support.h"
+#include "client/term_scheme.h"
+#include "doc_classifier/tests/test_support.h"
 
 namespace {
 
