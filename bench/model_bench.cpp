@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ne_tagger/maxent/maxent_model.h"
-#include "ne_tagger/maxent/maxent_writer.h"
+#include "training/ner/maxent_writer.h"
 #include "ne_tagger/recogniser.h"
 #include "ne_tagger/tagger_resources.h"
 

@@ -33,7 +33,7 @@
 
 #include "common/line_reader.h"
 #include "ne_tagger/maxent/maxent_model.h"
-#include "ne_tagger/maxent/maxent_writer.h"
+#include "training/ner/maxent_writer.h"
 #include "ne_tagger/ne_tagger.h"
 #include "ne_tagger/sentence.h"
 #include "ne_tagger/templates.h"

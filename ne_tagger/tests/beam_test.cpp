@@ -22,7 +22,7 @@
 #include "common/gbk.h"
 #include "ne_tagger/beam.h"
 #include "ne_tagger/sentence.h"
-#include "ne_tagger/maxent/maxent_writer.h"
+#include "training/ner/maxent_writer.h"
 #include "ne_tagger/tests/rule_files.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "ne_tagger/maxent/maxent_model.h"
 #include "ne_tagger/maxent/maxent_model_file.h"
-#include "ne_tagger/maxent/maxent_writer.h"
+#include "training/ner/maxent_writer.h"
 
 namespace {
 

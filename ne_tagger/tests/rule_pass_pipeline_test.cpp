@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/gbk.h"
-#include "ne_tagger/maxent/maxent_writer.h"
+#include "training/ner/maxent_writer.h"
 #include "ne_tagger/recogniser.h"
 #include "ne_tagger/tests/rule_files.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/gbk.h"
-#include "ne_tagger/maxent/maxent_writer.h"
+#include "training/ner/maxent_writer.h"
 
 namespace ner_test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ne_tagger/maxent/maxent_writer.h"
+#include "training/ner/maxent_writer.h"
 #include "ne_tagger/templates.h"
 #include "training/ner/corpus.h"
 

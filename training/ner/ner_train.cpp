@@ -34,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-#include "ne_tagger/maxent/maxent_writer.h"
+#include "training/ner/maxent_writer.h"
 #include "ne_tagger/search_order.h"
 #include "ne_tagger/templates.h"
 #include "training/ner/corpus.h"

@@ -15,7 +15,7 @@
 
 #include "ne_tagger/beam.h"
 #include "ne_tagger/maxent/maxent_model.h"
-#include "ne_tagger/maxent/maxent_writer.h"
+#include "training/ner/maxent_writer.h"
 #include "ne_tagger/search_order.h"
 #include "training/ner/maxent_trainer.h"
 

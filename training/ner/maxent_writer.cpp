@@ -1,5 +1,5 @@
 // The model writer: validates a ModelData and lays it out in either file form.
-#include "ne_tagger/maxent/maxent_writer.h"
+#include "training/ner/maxent_writer.h"
 
 #include <cmath>
 #include <cstdio>
