@@ -185,8 +185,11 @@ class LineConverter:
                 self._tagger = Tagger(settings.resources or default_resources("ner"), format=fmt,
                                       tagset=settings.tagset, **switches)
             else:
-                # One directory given: the raw-text resources too (Tagger's raw_resources).
-                self._tagger = Tagger(settings.resources, format="tagged", **switches)
+                # Only the raw-text resources: one directory given serves as them, and no
+                # resources for segmented input are loaded beside them.
+                from .tagger import _default_raw_resources
+                raw = settings.resources or _default_raw_resources()
+                self._tagger = Tagger(raw, raw_resources=raw, format="tagged", **switches)
                 # Loads the segmenter and the raw-text resources now: a worker that cannot
                 # fails before its first partition, with the library's message.
                 self._tagger.entities("李明。")
