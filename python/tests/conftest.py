@@ -7,6 +7,7 @@ import sys
 import pytest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "python_support"))
 
 NER_FIXTURE = os.environ["NER_FIXTURE"]
 CLASSIFIER_FIXTURE = os.environ["CLASSIFIER_FIXTURE"]

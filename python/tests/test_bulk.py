@@ -244,9 +244,8 @@ def test_a_worker_killed_during_the_run(client, tmp_path):
 
 def test_resources_that_cannot_be_loaded_fail_the_run_with_the_message(client, tmp_path):
     files = write_inputs(tmp_path)
-    garbage = tmp_path / "garbage"
-    shutil.copytree(NER_FIXTURE, garbage)
-    (garbage / "MEneBIO").write_bytes(b"\x00\x01not a model\n")
+    from broken_resources import broken_tagger
+    garbage = broken_tagger(NER_FIXTURE, tmp_path, "garbage model")
     for directory, message in [(tmp_path / "nowhere", "no tagger resources: %s is not a directory"),
                                (garbage, "broken tagger resources in %s")]:
         settings = Settings("tag", input="segmented", resources=str(directory))

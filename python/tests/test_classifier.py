@@ -70,19 +70,11 @@ def test_bad_arguments(readonly_classifier):
     ("garbage model", "damaged model file .*/SVMModel: line 1"),
 ])
 def test_missing_or_broken_resources(tmp_path, capfd, how, message):
+    from broken_resources import broken_classifier
     from conftest import CLASSIFIER_FIXTURE
-    import shutil
-    directory = tmp_path / how.replace(" ", "_")
-    if how != "missing directory":
-        shutil.copytree(CLASSIFIER_FIXTURE, directory)
-    if how == "no model":
-        (directory / "SVMModel").unlink()
-    elif how == "short source":
-        (directory / "Source.dat").write_bytes((directory / "Source.dat").read_bytes()[:50])
-    elif how == "garbage model":
-        (directory / "SVMModel").write_text("no model here\n")
+    directory = broken_classifier(CLASSIFIER_FIXTURE, tmp_path, how)
     with pytest.raises(ResourceError, match=message):
-        Classifier(str(directory)).classify(["比赛"])
+        Classifier(directory).classify(["比赛"])
     assert capfd.readouterr() == ("", "")
 
 

@@ -190,21 +190,13 @@ def test_close_categories_are_a_list():
 # --- errors and exit statuses -----------------------------------------------------------
 
 def broken_resources(tmp_path):
-    def copy(source, name):
-        target = tmp_path / name
-        shutil.copytree(source, target)
-        return target
-    no_model = copy(NER_FIXTURE, "no_model")
-    (no_model / "MEneBIO").unlink()
-    garbage = copy(NER_FIXTURE, "garbage_model")
-    (garbage / "MEneBIO").write_bytes(b"\x00\x01not a model\n")
-    missing_rule = copy(NER_FIXTURE, "missing_rule_file")
-    (missing_rule / "ni_end.txt").unlink()
-    short_source = copy(CLASSIFIER_FIXTURE, "short_source")
-    (short_source / "Source.dat").write_bytes((short_source / "Source.dat").read_bytes()[:50])
-    return [("tag", tmp_path / "nowhere", "nowhere"), ("tag", no_model, "MEneBIO"),
-            ("tag", garbage, "garbage_model"), ("tag", missing_rule, "missing_rule_file"),
-            ("classify", short_source, "short_source"), ("classify", tmp_path / "nowhere", "nowhere")]
+    from broken_resources import broken_classifier, broken_tagger
+    return [("tag", tmp_path / "nowhere", "nowhere")] + [
+        ("tag", broken_tagger(NER_FIXTURE, tmp_path, how), mention)
+        for how, mention in (("no model", "MEneBIO"), ("garbage model", "garbage_model"),
+                             ("missing word file", "missing_word_file"))] + [
+        ("classify", broken_classifier(CLASSIFIER_FIXTURE, tmp_path, "short source"), "short_source"),
+        ("classify", tmp_path / "nowhere", "nowhere")]
 
 
 def test_missing_or_broken_resources_give_one_message(tmp_path):

@@ -29,15 +29,9 @@ def run_child(script, **env):
 @pytest.fixture
 def damaged_classifiers(tmp_path):
     """Classifier directories whose models crashed LIBSVM's reader."""
-    model = open(os.path.join(CLASSIFIER_FIXTURE, "SVMModel"), "rb").read()
-    made = []
-    for name, data in [("truncated", model[:len(model) * 2 // 3]),
-                       ("huge_count", model.replace(b"total_sv 57", b"total_sv 999999999"))]:
-        directory = tmp_path / name
-        shutil.copytree(CLASSIFIER_FIXTURE, directory)
-        (directory / "SVMModel").write_bytes(data)
-        made.append(directory)
-    return made
+    from broken_resources import broken_classifier
+    return [broken_classifier(CLASSIFIER_FIXTURE, tmp_path, how) for how in ("truncated model",
+                                                                              "huge support vector count")]
 
 
 @pytest.mark.parametrize("how", ["Classifier", "Document"])
@@ -123,9 +117,8 @@ def test_document_files_that_cannot_be_loaded_are_named_with_the_reason(tmp_path
 def test_other_threads_output_survives_loads_and_classifications(tmp_path):
     # Loads and classifications while another thread prints: every line arrives, and what
     # the process writes afterwards still reaches its standard output.
-    broken = tmp_path / "broken"
-    shutil.copytree(NER_FIXTURE, broken)
-    (broken / "MEneBIO").write_bytes(b"not a model\n")
+    from broken_resources import broken_tagger
+    broken = broken_tagger(NER_FIXTURE, tmp_path, "garbage model")
     status, out, err = run_child("""
         import sys, threading
         from orvek_nlp import Classifier, ResourceError, Tagger

@@ -73,26 +73,6 @@ def test_edge_inputs():
         tagger.tag("李明/nh")
 
 
-def broken(ner_copy, how):
-    if how == "missing directory":
-        shutil.rmtree(ner_copy)
-    elif how == "no model":
-        (ner_copy / "MEneBIO").unlink()
-    elif how == "garbage model":
-        (ner_copy / "MEneBIO").write_bytes(b"\x00\x01 not a model\n")
-    elif how == "missing rule file":
-        (ner_copy / "patterns.txt").unlink()
-    elif how == "no rule list":
-        (ner_copy / "rulefilelist.txt").unlink()
-    elif how == "empty templates":
-        (ner_copy / "Template.dic").write_bytes(b"\n\r\n")
-    elif how == "garbage templates":
-        (ner_copy / "Template.dic").write_bytes(b"W0\nthis is not/a template\n")
-    elif how == "garbage search file":
-        (ner_copy / "Search.txt").write_bytes(b"direction sideways\n")
-    return str(ner_copy)
-
-
 @pytest.mark.parametrize("how, message", [
     ("missing directory", "not a directory"),
     ("no model", "missing MEneBIO"),
@@ -104,8 +84,9 @@ def broken(ner_copy, how):
     ("garbage templates", "Template.dic line 2: 'this is not' is not a template item"),
     ("garbage search file", "Search.txt: line 1 is not \"direction left-to-right"),
 ])
-def test_missing_or_broken_resources_raise_with_the_library_message(ner_copy, capfd, how, message):
-    directory = broken(ner_copy, how)
+def test_missing_or_broken_resources_raise_with_the_library_message(tmp_path, capfd, how, message):
+    from broken_resources import broken_tagger
+    directory = broken_tagger(NER_FIXTURE, tmp_path, how)
     with pytest.raises(ResourceError, match=message) as error:
         Tagger(directory)
     assert directory in str(error.value)

@@ -272,32 +272,19 @@ def test_a_message_during_progress_starts_its_own_line():
 
 
 def broken_tagger_dirs(tmp_path):
-    def copy(name):
-        target = tmp_path / name
-        shutil.copytree(NER_FIXTURE, target)
-        return target
-    no_model = copy("no_model")
-    (no_model / "MEneBIO").unlink()
-    garbage_model = copy("garbage_model")
-    (garbage_model / "MEneBIO").write_bytes(b"\x00\x01not a model at all\n")
-    truncated = copy("truncated_model")
-    (truncated / "MEneBIO").write_bytes((truncated / "MEneBIO").read_bytes()[:20])
-    missing_rule = copy("missing_rule_file")
-    (missing_rule / "ni_end.txt").unlink()
-    # Without these the tagger would run with the rules off or with templates that match
-    # nothing (every word O): the program refuses them.
-    no_rule_list = copy("no_rule_list")
-    (no_rule_list / "rulefilelist.txt").unlink()
-    empty_templates = copy("empty_templates")
-    (empty_templates / "Template.dic").write_bytes(b"\n\n")
-    garbage_templates = copy("garbage_templates")
-    (garbage_templates / "Template.dic").write_bytes(b"W0\nthis is not/a template\n")
-    return [(tmp_path / "nowhere", "nowhere"), (no_model, "MEneBIO"), (garbage_model, "garbage_model"),
-            (truncated, "truncated_model"),
+    from broken_resources import broken_tagger
+
+    def damaged(how):
+        return broken_tagger(NER_FIXTURE, tmp_path, how)
+    missing_rule, no_rule_list = damaged("missing word file"), damaged("no rule list")
+    # Without the last three the tagger would run with the rules off or with templates
+    # that match nothing (every word O): the program refuses them.
+    return [(tmp_path / "nowhere", "nowhere"), (damaged("no model"), "MEneBIO"),
+            (damaged("garbage model"), "garbage_model"), (damaged("truncated model"), "truncated_model"),
             (missing_rule, "rule file %s/ni_end.txt (named in rulefilelist.txt) cannot be read" % missing_rule),
             (no_rule_list, "no tagger resources in %s: missing rulefilelist.txt" % no_rule_list),
-            (empty_templates, "Template.dic holds no template"),
-            (garbage_templates, "Template.dic line 2: 'this is not' is not a template item")]
+            (damaged("empty templates"), "Template.dic holds no template"),
+            (damaged("garbage templates"), "Template.dic line 2: 'this is not' is not a template item")]
 
 
 def test_missing_or_broken_tagger_resources(tmp_path):
@@ -395,20 +382,13 @@ def test_classify_gbk_and_unconvertible_lines(readonly_classifier):
 
 @needs_classifier
 def test_missing_or_broken_classifier_resources(tmp_path):
-    def copy(name):
-        target = tmp_path / name
-        shutil.copytree(CLASSIFIER_FIXTURE, target)
-        return target
-    no_model = copy("no_model")
-    (no_model / "SVMModel").unlink()
-    short_source = copy("short_source")
-    (short_source / "Source.dat").write_bytes((short_source / "Source.dat").read_bytes()[:50])
-    garbage_model = copy("garbage_model")
-    (garbage_model / "SVMModel").write_text("this is no model\n")
+    from broken_resources import broken_classifier
     work = tmp_path / "work"
     work.mkdir()
-    for directory, mention in [(tmp_path / "nowhere", "nowhere"), (no_model, "SVMModel"),
-                               (short_source, "short_source"), (garbage_model, "garbage_model")]:
+    for directory, mention in [(tmp_path / "nowhere", "nowhere")] + [
+            (broken_classifier(CLASSIFIER_FIXTURE, tmp_path, how), mention)
+            for how, mention in (("no model", "SVMModel"), ("short source", "short_source"),
+                                 ("garbage model", "garbage_model"))]:
         result = classify(directory, "比赛 球队\n".encode(), tmpdir=work)
         messages = result.stderr.decode().splitlines()
         assert result.returncode == 2, directory
