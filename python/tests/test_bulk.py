@@ -4,7 +4,6 @@ nothing (the run finishes, or a rerun completes it), and resources that cannot b
 fail the run with one clear message."""
 import logging
 import os
-import shutil
 import signal
 import subprocess
 import sys

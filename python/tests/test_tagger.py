@@ -2,7 +2,6 @@
 word, another name at nz words, and 东方/nz 公司/n redrawn as one organisation."""
 import os
 import re
-import shutil
 import sys
 import threading
 
