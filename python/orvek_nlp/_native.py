@@ -187,51 +187,49 @@ def input_kind(handle):
 _buffers = threading.local()
 
 
+def _sized(name, call, initial=4096):
+    """The bytes a client-layer call writes with the size protocol of orvek_tagger_tag
+    (the whole length returned, the text cut at the buffer's size): into this thread's
+    buffer `name`, grown when the result is longer; None when the call fails."""
+    buffer = getattr(_buffers, name, None)
+    if buffer is None:
+        buffer = ctypes.create_string_buffer(initial)
+        setattr(_buffers, name, buffer)
+    length = call(buffer, len(buffer))
+    if length >= len(buffer):
+        buffer = ctypes.create_string_buffer(length + 1)
+        setattr(_buffers, name, buffer)
+        length = call(buffer, len(buffer))
+    return None if length < 0 else buffer.raw[:length]
+
+
 def tag_with(handle, data, code):
     """The tagger output (GBK bytes) of one GBK sentence through a client-layer handle."""
     lib = client_library()
-    buffer = getattr(_buffers, "out", None)
-    if buffer is None:
-        buffer = _buffers.out = ctypes.create_string_buffer(4096)
-    length = lib.orvek_tagger_tag(handle, data, code, buffer, len(buffer))
-    if length >= len(buffer):
-        buffer = _buffers.out = ctypes.create_string_buffer(length + 1)
-        length = lib.orvek_tagger_tag(handle, data, code, buffer, len(buffer))
-    if length < 0:
+    out = _sized("tagged", lambda buffer, size: lib.orvek_tagger_tag(handle, data, code, buffer, size))
+    if out is None:
         raise OrvekError("the tagger refused the sentence")
-    return buffer.raw[:length]
+    return out
 
 
 def tags_with(handle, data):
     """The tagged-form tag of every word of one GBK sentence ("" for a word of a class
     switched off), in sentence order, through a client-layer handle."""
     lib = client_library()
-    buffer = getattr(_buffers, "tags", None)
-    if buffer is None:
-        buffer = _buffers.tags = ctypes.create_string_buffer(1024)
-    length = lib.orvek_tagger_tags(handle, data, buffer, len(buffer))
-    if length >= len(buffer):
-        buffer = _buffers.tags = ctypes.create_string_buffer(length + 1)
-        length = lib.orvek_tagger_tags(handle, data, buffer, len(buffer))
-    if length < 0:
+    out = _sized("tags", lambda buffer, size: lib.orvek_tagger_tags(handle, data, buffer, size), 1024)
+    if out is None:
         raise OrvekError("the tagger refused the sentence")
-    if length == 0:
-        return []
-    return ["" if tag == "-" else tag for tag in buffer.raw[:length].decode("ascii").split(" ")]
+    return ["" if tag == "-" else tag for tag in out.decode("gbk", errors="replace").split(" ")] if out else []
 
 
 def map_tags(data, tagset):
     """A GBK word/pos sentence with the tags of `tagset` (client/orvek_client.h) mapped to
     the platform's."""
     lib = client_library()
-    out = ctypes.create_string_buffer(len(data) * 2 + 16)
-    length = lib.orvek_map_tags(data, tagset, out, len(out))
-    if length >= len(out):
-        out = ctypes.create_string_buffer(length + 1)
-        length = lib.orvek_map_tags(data, tagset, out, len(out))
-    if length < 0:
+    out = _sized("mapped", lambda buffer, size: lib.orvek_map_tags(data, tagset, buffer, size))
+    if out is None:
         raise OrvekError("cannot map the tags of the sentence")
-    return out.raw[:length]
+    return out
 
 
 def classify_ranked_with(handle, words, k):
