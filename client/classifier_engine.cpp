@@ -1,14 +1,13 @@
 // Loading a ClassifierEngine and the in-memory classification chain.
 #include "client/classifier_engine.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "client/library_messages.h"
 #include "common/gbk.h"
+#include "common/file_io.h"
 #include "common/line_report.h"
 #include "doc_classifier/classifier.h"
 #include "doc_classifier/messages.h"
@@ -18,16 +17,6 @@
 namespace client {
 
 namespace {
-
-bool isDirectory(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool isFile(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 // The number of classes the checked model text declares ("nr_class N"), 0 when it says none.
 int modelClasses(const std::string& model) {
@@ -62,13 +51,13 @@ std::unique_ptr<ClassifierEngine> ClassifierEngine::open(std::string dir, LoadOu
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     message.clear();
     outcome = LoadOutcome::Missing;
-    if (dir.empty() || !isDirectory(dir)) {
+    if (dir.empty() || !nlp::isDirectory(dir)) {
         message = "no classifier resources: " + (dir.empty() ? std::string("''") : dir) + " is not a directory";
         return nullptr;
     }
     std::string missing;
     for (const char* file : {"Source.dat", "SVMModel"})
-        if (!isFile(dir + "/" + file)) missing += std::string(missing.empty() ? "" : ", ") + file;
+        if (!nlp::isFile(dir + "/" + file)) missing += std::string(missing.empty() ? "" : ", ") + file;
     if (!missing.empty()) {
         message = "no classifier resources in " + dir + ": missing " + missing;
         return nullptr;

@@ -31,11 +31,15 @@ void putMessage(const std::string& text, char* message, size_t size) {
 
 }  // namespace
 
-OC_EXPORT int orvek_tagger_open(const char* dir, int names, int times, int numbers, orvek_tagger** tagger,
-                                char* message, size_t message_size) {
+namespace {
+
+// The body of the two opens: `open(dir, outcome, why)` gives the engine, `*handle` the new
+// handle holding it; the result code and the message as orvek_client.h describes them.
+template <class Handle, class Open>
+int openHandle(const char* dir, Handle** handle, char* message, size_t message_size, Open open) {
     putMessage("", message, message_size);
-    if (!tagger) return ORVEK_ERROR;
-    *tagger = nullptr;
+    if (!handle) return ORVEK_ERROR;
+    *handle = nullptr;
     if (!dir) {
         putMessage("no resource directory given", message, message_size);
         return ORVEK_ERROR;
@@ -43,16 +47,25 @@ OC_EXPORT int orvek_tagger_open(const char* dir, int names, int times, int numbe
     try {
         client::LoadOutcome outcome;
         std::string why;
-        std::unique_ptr<client::TaggerEngine> engine =
-            client::TaggerEngine::open(dir, ner::TagOptions{names != 0, times != 0, numbers != 0}, outcome, why);
+        auto engine = open(dir, outcome, why);
         putMessage(why, message, message_size);
         if (!engine) return int(outcome);
-        *tagger = new orvek_tagger{std::move(engine)};
+        *handle = new Handle{std::move(engine)};
         return ORVEK_OK;
     } catch (...) {
         putMessage("out of memory", message, message_size);
         return ORVEK_ERROR;
     }
+}
+
+}  // namespace
+
+OC_EXPORT int orvek_tagger_open(const char* dir, int names, int times, int numbers, orvek_tagger** tagger,
+                                char* message, size_t message_size) {
+    const ner::TagOptions groups{names != 0, times != 0, numbers != 0};
+    return openHandle(dir, tagger, message, message_size, [&](const char* d, auto& outcome, auto& why) {
+        return client::TaggerEngine::open(d, groups, outcome, why);
+    });
 }
 
 OC_EXPORT void orvek_tagger_close(orvek_tagger* tagger) { delete tagger; }
@@ -106,25 +119,9 @@ OC_EXPORT long orvek_map_tags(const char* sentence, int tagset, char* out, size_
 
 OC_EXPORT int orvek_classifier_open(const char* dir, orvek_classifier** classifier, char* message,
                                     size_t message_size) {
-    putMessage("", message, message_size);
-    if (!classifier) return ORVEK_ERROR;
-    *classifier = nullptr;
-    if (!dir) {
-        putMessage("no resource directory given", message, message_size);
-        return ORVEK_ERROR;
-    }
-    try {
-        client::LoadOutcome outcome;
-        std::string why;
-        std::unique_ptr<client::ClassifierEngine> engine = client::ClassifierEngine::open(dir, outcome, why);
-        putMessage(why, message, message_size);
-        if (!engine) return int(outcome);
-        *classifier = new orvek_classifier{std::move(engine)};
-        return ORVEK_OK;
-    } catch (...) {
-        putMessage("out of memory", message, message_size);
-        return ORVEK_ERROR;
-    }
+    return openHandle(dir, classifier, message, message_size, [](const char* d, auto& outcome, auto& why) {
+        return client::ClassifierEngine::open(d, outcome, why);
+    });
 }
 
 OC_EXPORT void orvek_classifier_close(orvek_classifier* classifier) { delete classifier; }

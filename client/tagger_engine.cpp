@@ -1,30 +1,20 @@
 // Loading a TaggerEngine and tagging with its pool of recognisers.
 #include "client/tagger_engine.h"
 
-#include <sys/stat.h>
-
 #include "client/library_messages.h"
 #include "client/tagger_resource_check.h"
+#include "common/file_io.h"
 #include "common/line_report.h"
 #include "ne_tagger/messages.h"
 
 namespace client {
-
-namespace {
-
-bool isDirectory(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-}  // namespace
 
 std::unique_ptr<TaggerEngine> TaggerEngine::open(std::string dir, const ner::TagOptions& groups, LoadOutcome& outcome,
                                                  std::string& message) {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();  // the tagger adds its own '/'
     message.clear();
     outcome = LoadOutcome::Missing;
-    if (dir.empty() || !isDirectory(dir)) {
+    if (dir.empty() || !nlp::isDirectory(dir)) {
         message = "no tagger resources: " + (dir.empty() ? std::string("''") : dir) + " is not a directory";
         return nullptr;
     }

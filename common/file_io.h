@@ -21,6 +21,16 @@ inline FileHandle openFile(const std::string& path, const char* mode) {
     return FileHandle(std::fopen(path.c_str(), mode));
 }
 
+// Whether `path` names a directory, or a regular file (links followed).
+inline bool isDirectory(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+inline bool isFile(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // Appends the rest of an open stream to `out`. False on a read error.
 template <class Bytes>
 bool appendAll(std::FILE* file, Bytes& out) {

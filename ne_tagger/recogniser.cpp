@@ -5,32 +5,29 @@
 
 namespace ner {
 
-void NErecoger::recognise(std::string_view text, const TagOptions& options, int format, std::string& out) {
-    out.clear();
+bool NErecoger::tagWords(std::string_view text) {
     parseSentence(text, ' ', words_);
     tags_.clear();
-    // Without a loaded model there is no best path: the output stays empty.
+    // Without a loaded model there is no best path: nothing is tagged.
     const TaggerModel& tagger = shared_.model;
-    if (words_.empty() || tagger.model.empty()) return;
+    if (words_.empty() || tagger.model.empty()) return false;
 
     searchBestPath(beam_, tagger.model, tagger.templates, tagger.tagFeatureIds, tagger.search, words_, tags_);
-    if (tags_.size() != words_.size()) return;  // a model without outcomes proposes nothing
+    if (tags_.size() != words_.size()) return false;  // a model without outcomes proposes nothing
 
     // The rule pass over words and tags runs here, before formatting.
     assembler_.assembleEntities(words_, tags_);
-    writeOutput(format, words_, tags_, options, out);
+    return true;
+}
+
+void NErecoger::recognise(std::string_view text, const TagOptions& options, int format, std::string& out) {
+    out.clear();
+    if (tagWords(text)) writeOutput(format, words_, tags_, options, out);
 }
 
 void NErecoger::recogniseTags(std::string_view text, const TagOptions& options, std::vector<std::string>& tags) {
     tags.clear();
-    parseSentence(text, ' ', words_);
-    tags_.clear();
-    const TaggerModel& tagger = shared_.model;
-    if (words_.empty() || tagger.model.empty()) return;
-    searchBestPath(beam_, tagger.model, tagger.templates, tagger.tagFeatureIds, tagger.search, words_, tags_);
-    if (tags_.size() != words_.size()) return;
-    assembler_.assembleEntities(words_, tags_);
-    taggedFormTags(tags_, options, tags);
+    if (tagWords(text)) taggedFormTags(tags_, options, tags);
 }
 
 }  // namespace ner

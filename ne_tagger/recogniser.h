@@ -25,6 +25,10 @@ public:
     void recogniseTags(std::string_view text, const TagOptions& options, std::vector<std::string>& tags);
 
 private:
+    // Parses, searches and runs the rule pass over one sentence into words_ and tags_;
+    // false when there is nothing to write (no words, no model).
+    bool tagWords(std::string_view text);
+
     const TaggerResources& shared_;
     Beam beam_;                  // candidate lists and the buffers of each model call
     EntityAssembler assembler_;  // the rule pass, over the shared rule base

@@ -34,34 +34,34 @@ std::string fromEnvironment(const char* name, const char* fallback) {
     return value && *value ? std::string(value) : std::string(fallback);
 }
 
-// The tagger engine of `dir`, loaded on first use; nullptr after reporting why.
-const client::TaggerEngine* taggerFor(const std::string& dir) {
-    static std::map<std::string, std::unique_ptr<client::TaggerEngine>> engines;
+// The engine of `dir`, opened on first use with `open(dir, outcome, message)` and kept for
+// the process; nullptr after reporting `failed` with the reason.
+template <class Engine, class Open>
+const Engine* engineFor(const std::string& dir, const char* failed, Open open) {
+    static std::map<std::string, std::unique_ptr<Engine>> engines;
     auto found = engines.find(dir);
     if (found != engines.end()) return found->second.get();
     client::LoadOutcome outcome;
     std::string message;
-    std::unique_ptr<client::TaggerEngine> engine = client::TaggerEngine::open(dir, ner::TagOptions{}, outcome, message);
+    std::unique_ptr<Engine> engine = open(dir, outcome, message);
     if (!engine) {
-        report(kNerLoadFailed, dir + ": " + message);
+        report(failed, dir + ": " + message);
         return nullptr;
     }
     return engines.emplace(dir, std::move(engine)).first->second.get();
 }
 
-// The classifier engine of `dir`, loaded on first use; nullptr after reporting why.
+const client::TaggerEngine* taggerFor(const std::string& dir) {
+    return engineFor<client::TaggerEngine>(dir, kNerLoadFailed, [](const std::string& d, auto& outcome, auto& message) {
+        return client::TaggerEngine::open(d, ner::TagOptions{}, outcome, message);
+    });
+}
+
 const client::ClassifierEngine* classifierFor(const std::string& dir) {
-    static std::map<std::string, std::unique_ptr<client::ClassifierEngine>> engines;
-    auto found = engines.find(dir);
-    if (found != engines.end()) return found->second.get();
-    client::LoadOutcome outcome;
-    std::string message;
-    std::unique_ptr<client::ClassifierEngine> engine = client::ClassifierEngine::open(dir, outcome, message);
-    if (!engine) {
-        report(kClassifierLoadFailed, dir + ": " + message);
-        return nullptr;
-    }
-    return engines.emplace(dir, std::move(engine)).first->second.get();
+    return engineFor<client::ClassifierEngine>(dir, kClassifierLoadFailed,
+                                               [](const std::string& d, auto& outcome, auto& message) {
+                                                   return client::ClassifierEngine::open(d, outcome, message);
+                                               });
 }
 
 }  // namespace

@@ -55,10 +55,6 @@ int readOptions(int argc, char** argv, const char* program, void (*printHelp)(),
 // relative path serves both.
 std::string bundledResources(const std::string& name);
 
-bool isDirectory(const std::string& path);
-bool isFile(const std::string& path);
-std::string absolutePath(const std::string& path);
-
 // The body of a program's main: reads the options into a fresh Options (a status >= 0
 // from parseOptions ends the program with it), then runs. No exception leaves: it is
 // reported as the program's message and exit status kExitUsage.

@@ -362,10 +362,9 @@ def main(argv=None):
         complain("interrupted")
         return 130
     except BrokenPipeError:
-        # The reader went away (`| head`): stop quietly, killed by SIGPIPE as ner-tag and
-        # doc-classify are, so a shell sees the same status (141) from every program.
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, sys.stdout.fileno())
+        # The reader went away (`| head`): end at once by SIGPIPE, as ner-tag and
+        # doc-classify do, so a shell sees the same status (141) from every program and no
+        # flush of the dead pipe is tried at exit.
         import signal
         signal.signal(signal.SIGPIPE, signal.SIG_DFL)
         os.kill(os.getpid(), signal.SIGPIPE)
