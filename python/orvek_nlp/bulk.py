@@ -199,6 +199,10 @@ def _partition_lines(partition, max_line_bytes):
                            % (partition.path, partition.part_index))
 
 
+# Lines a worker converts in one call of the client layer.
+BATCH_LINES = 2048
+
+
 def process_partition(settings, partition, output):
     """Converts one partition on a worker; returns its counts. The output goes to a hidden
     temporary file renamed into place when complete (its counts are stored first)."""
@@ -209,18 +213,25 @@ def process_partition(settings, partition, output):
     bad = []
     try:
         with open(temp, "wb") as out:
+            batch = []
+
+            def flush():
+                nonlocal lines_in, bad_count
+                for result, problem in converter.convert_many(batch):
+                    lines_in += 1
+                    if problem:
+                        bad_count += 1
+                        if len(bad) < BAD_LINES_KEPT:
+                            bad.append((lines_in, problem))
+                    out.write(result)
+                    out.write(b"\n")
+                batch.clear()
+
             for raw in _partition_lines(partition, settings.max_line_bytes):
-                lines_in += 1
-                if raw is None:
-                    result, problem = converter.too_long()
-                else:
-                    result, problem = converter.convert(linemod.strip_line_end(raw))
-                if problem:
-                    bad_count += 1
-                    if len(bad) < BAD_LINES_KEPT:
-                        bad.append((lines_in, problem))
-                out.write(result)
-                out.write(b"\n")
+                batch.append(None if raw is None else linemod.strip_line_end(raw))
+                if len(batch) >= BATCH_LINES:
+                    flush()
+            flush()
             out.flush()
             os.fsync(out.fileno())
     except BaseException:

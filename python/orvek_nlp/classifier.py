@@ -1,16 +1,8 @@
 """Classifier: the category of a document (doc_classifier)."""
 import os
 
-from . import _native, terms
+from . import _native, _text, terms
 from ._native import OrvekError, ResourceError
-
-
-def _jieba():
-    try:
-        return terms.jieba_tokenizer()
-    except ImportError:
-        raise OrvekError(_native.jieba_missing("classifying raw text", "pass the document's words to classify()")) \
-            from None
 
 
 class Classifier:
@@ -63,13 +55,18 @@ class Classifier:
         return _native.from_gbk(label), [(_native.from_gbk(name), p) for name, p in ranked]
 
     def classify_text(self, raw_text, k=None):
-        """The category of raw text, segmented with jieba (python3-jieba) the way the
-        resources' model was trained (orvek_nlp.terms.segment: the default mode for a model
-        with character n-grams, search-engine mode for a words-only model), blanks and words
-        without a GBK form left out."""
+        """The category of raw text, segmented natively the way the resources' model was
+        trained (orvek_nlp.terms: jieba's default cut for a model with character n-grams,
+        its cut for search engines for a words-only model), blanks and words without a GBK
+        form left out. With k: the k most probable classes, as classify() gives them."""
         if not isinstance(raw_text, str):
             raise TypeError("classify_text() takes str, not %s" % type(raw_text).__name__)
-        return self.classify(terms.segment(raw_text, self.scheme, _jieba()), k=k)
+        if k is not None and (not isinstance(k, int) or k < 1):
+            raise ValueError("k must be a positive number of classes, not %r" % (k,))
+        if self._closed:
+            raise OrvekError("the classifier is closed")
+        label, ranked = _text.classify(_text.text_classifier(self.resources), raw_text, k or 0)
+        return label if k is None else ranked
 
     def close(self):
         """Ends the use of this Classifier (the loaded resources stay for the others)."""

@@ -147,6 +147,9 @@ def build_parser():
                          help="of the input and the output (default utf8), as ner-tag's")
         sub.add_argument("--resources", metavar="DIR", type=_directory,
                          help="resource directory (default: the bundled resources)")
+        sub.add_argument("--threads", type=_workers, default=1, metavar="N",
+                         help="convert raw text on N threads of this process (default 1); the output stays in "
+                              "input order")
         sub.add_argument("--max-line-bytes", type=_size, default=linemod.DEFAULT_MAX_LINE_BYTES, metavar="N",
                          help="longest line to convert, in bytes (default %d); a longer line is reported and "
                               "replaced by an error object (json) or an empty line" % linemod.DEFAULT_MAX_LINE_BYTES)
@@ -266,6 +269,11 @@ def settings_from(args):
                             encoding=args.encoding).check()
 
 
+# Lines converted in one call of the client layer: a batch is converted, then written.
+BATCH_LINES = 2048
+BATCH_BYTES = 1 << 20
+
+
 def run_single(args, settings):
     converter = linemod.LineConverter(settings)
     total = None
@@ -275,24 +283,36 @@ def run_single(args, settings):
     interactive = any(name == "-" for name in args.files or ["-"]) and sys.stdin.isatty()
     out = sys.stdout.buffer
     reader = input_lines(args.files, progress, settings.max_line_bytes)
+    threads = getattr(args, "threads", 1) or 1
     failed = False
+    batch = []  # (name, number, line or None, bytes read)
+
+    def flush():
+        results = converter.convert_many([line for _, _, line, _ in batch], threads)
+        for (name, number, _, size), (result, problem) in zip(batch, results):
+            if problem:
+                progress.complain("%s, line %d: %s" % (name, number, problem))
+            out.write(result + b"\n")
+            progress.advance(size)
+        if interactive:
+            out.flush()
+        batch.clear()
+
+    batched = 0
     while True:
         try:
             name, number, raw = next(reader)
         except StopIteration as end:
             failed = bool(end.value)
             break
-        if raw is None:
-            result, problem = converter.too_long()
-            raw = b""
-        else:
-            result, problem = converter.convert(linemod.strip_line_end(raw))
-        if problem:
-            progress.complain("%s, line %d: %s" % (name, number, problem))
-        out.write(result + b"\n")
-        if interactive:
-            out.flush()
-        progress.advance(len(raw))
+        line = None if raw is None else linemod.strip_line_end(raw)
+        batch.append((name, number, line, 0 if raw is None else len(raw)))
+        batched += 0 if raw is None else len(raw)
+        if interactive or len(batch) >= BATCH_LINES or batched >= BATCH_BYTES:
+            flush()
+            batched = 0
+    if batch:
+        flush()
     progress.finish()
     converter.close()
     out.flush()

@@ -175,29 +175,32 @@ class LineConverter:
 
     def __init__(self, settings):
         self.settings = settings.check()
-        self._tagger = self._classifier = None
-        if settings.task == "tag":
-            from .tagger import Tagger
-            switches = {group: group in settings.groups for group in GROUPS}
-            if settings.input == "segmented":
-                from ._native import default_resources
-                fmt = "tagged" if settings.format == "json" else settings.format
-                self._tagger = Tagger(settings.resources or default_resources("ner"), format=fmt,
-                                      tagset=settings.tagset, **switches)
-            else:
-                # Only the raw-text resources: one directory given serves as them, and no
-                # resources for segmented input are loaded beside them.
+        self._tagger = self._classifier = self._lines = None
+        if settings.input == "raw":
+            # Raw text: the native conversion of the client layer, which writes the same
+            # bytes for a line as the steps below would, many lines at once.
+            from . import _text
+            from ._native import default_resources
+            if settings.task == "tag":
                 from .tagger import _default_raw_resources
-                raw = settings.resources or _default_raw_resources()
-                self._tagger = Tagger(raw, raw_resources=raw, format="tagged", **switches)
-                # Loads the segmenter and the raw-text resources now: a worker that cannot
-                # fails before its first partition, with the library's message.
-                self._tagger.entities("李明。")
+                groups = tuple(int(group in settings.groups) for group in GROUPS)
+                if not any(groups):
+                    raise ValueError("names, times and numbers are all off: such a tagger marks nothing")
+                self._lines = _text.lines_job("tag", settings.resources or _default_raw_resources(), settings.format,
+                                              groups=groups)
+            else:
+                self._lines = _text.lines_job("classify", settings.resources or default_resources("classifier"),
+                                              settings.format, top=settings.top)
+        elif settings.task == "tag":
+            from .tagger import Tagger
+            from ._native import default_resources
+            switches = {group: group in settings.groups for group in GROUPS}
+            fmt = "tagged" if settings.format == "json" else settings.format
+            self._tagger = Tagger(settings.resources or default_resources("ner"), format=fmt,
+                                  tagset=settings.tagset, **switches)
         else:
             from .classifier import Classifier
             self._classifier = Classifier(settings.resources)
-            if settings.input == "raw":
-                self._classifier.classify_text("")  # jieba loads its dictionary once, here
         fmt = settings.format
         # What stands in the place of a line that cannot be converted, and what the
         # message says about it.
@@ -209,6 +212,45 @@ class LineConverter:
             self._instead = lambda line, why: (line, why + "; copied unchanged")
 
     def convert(self, line):
+        return self.convert_many([line])[0]
+
+    def convert_many(self, lines, threads=1):
+        """(output, problem) of each line (bytes without its end; None for a line too long
+        to keep), in order; raw text on `threads` threads at once."""
+        if self._lines is None:
+            return [self.too_long() if line is None else self._convert_one(line) for line in lines]
+        from . import _text
+        gbk = self.settings.encoding == "gbk"
+        results = [None] * len(lines)
+        batch, places = [], []
+        for k, line in enumerate(lines):
+            if line is None or len(line) > self.settings.max_line_bytes:
+                results[k] = self.too_long()
+                continue
+            if gbk:
+                try:
+                    text = line.decode("gbk")
+                except UnicodeDecodeError:
+                    results[k] = self._instead(line, NOT_GBK)
+                    continue
+                if "\0" in text:
+                    results[k] = self._instead(line, HAS_NUL)
+                    continue
+                line = text.encode("utf-8")
+            batch.append(line)
+            places.append(k)
+        if batch:
+            output, problems = _text.convert_lines(self._lines, b"\n".join(batch) + b"\n", threads)
+            pieces = output.split(b"\n")
+            found = dict(problems)
+            for j, k in enumerate(places):
+                result = pieces[j]
+                if gbk:
+                    result = result.decode("utf-8").encode("gbk", errors="replace")
+                results[k] = (result, found.get(j))
+        return results
+
+    def _convert_one(self, line):
         if len(line) > self.settings.max_line_bytes:
             return self.too_long()
         gbk = self.settings.encoding == "gbk"
@@ -234,28 +276,19 @@ class LineConverter:
         return b"", why + "; an empty line written"
 
     def _convert_text(self, text):
+        """Segmented input (tag) and words (classify); raw text goes through convert_many."""
         settings = self.settings
         if settings.task == "classify":
-            from . import terms
-            from .classifier import _jieba
-            if settings.input == "words":
-                words = text.split()
-            else:
-                words = terms.segment(text, self._classifier.scheme, _jieba())
+            words = text.split()
             if settings.format != "json":
                 return self._classifier.classify(words).encode("utf-8")
             encoded = [to_gbk(word, "word %d" % n) for n, word in enumerate(words)]
             label, ranked = self._classifier.ranking(encoded, settings.top)
             return _json_line(category_json(label, ranked if settings.top else None))
-        if settings.input == "segmented":
-            if settings.format != "json":
-                return self._tagger.tag(text).encode("utf-8")
-            tags = self._tagger.word_tags(text)
-            return _json_line({"entities": [e.as_dict() for e in entities_from_tags(text, tags)]})
-        entities = self._tagger.entities(text)
-        if settings.format == "bracketed":
-            return bracketed_text(text, entities).encode("utf-8")
-        return _json_line({"entities": [e.as_dict() for e in entities]})
+        if settings.format != "json":
+            return self._tagger.tag(text).encode("utf-8")
+        tags = self._tagger.word_tags(text)
+        return _json_line({"entities": [e.as_dict() for e in entities_from_tags(text, tags)]})
 
     def close(self):
         for held in (self._tagger, self._classifier):

@@ -1,13 +1,19 @@
-"""Raw text to tagger input: jieba segmentation and part-of-speech tagging with every
-token's character offsets in the given str. The one segmentation code path of the
-package: Tagger.entities, tag_text, segment() and the raw-text training data all use it.
+"""Raw text to tagger input: segmentation and part-of-speech tagging with every token's
+character offsets in the given str, by the native segmenter (segmenter/ in C++: jieba
+0.42.1's cuts over tables converted from its data, and the raw-text steps). The one
+segmentation code path of the package: Tagger.entities, tag_text, segment() and the
+raw-text training data all use it; none of them needs jieba.
+
+The tag maps and the numeral rules below describe what the native steps do; training
+reads them. The jieba helpers (_jieba, _pos_tokenizer, segmenter_dictionary) serve the
+training scripts only and import jieba when called.
 """
 import collections
 import os
 import re
 import threading
 
-from ._native import GBK_LOOK_ALIKES, OrvekError, ResourceError, jieba_missing, quiet_jieba
+from ._native import OrvekError, ResourceError, jieba_missing, quiet_jieba
 
 # jieba's tags -> the tag set the tagger was trained on: the corpus tags (PKU-like) with
 # nr -> nh (persons), nt -> ni (organisations), t -> nt (time words). jieba's own
@@ -42,27 +48,6 @@ _WIDTH = {c: c - 0xFEE0 for c in list(range(0xFF10, 0xFF1A)) + list(range(0xFF21
 # starts with 日 right after a number is split after 日.
 _NUMERAL_CHARS = frozenset("0123456789.零〇一二三四五六七八九十百千万亿两几第半多余数")
 _KEPT_WITH_NUMERAL = frozenset(("个", "些"))
-
-
-def _split_numerals(pairs):
-    """(word, jieba tag) pairs with numeral prefixes and date units split off."""
-    out = []
-    for word, flag in pairs:
-        if len(word) > 1:
-            if flag in ("m", "mq"):
-                k = 0
-                while k < len(word) and word[k] in _NUMERAL_CHARS:
-                    k += 1
-                if 0 < k < len(word) and word[k:] not in _KEPT_WITH_NUMERAL:
-                    out.append((word[:k], "m"))
-                    out.append((word[k:], "q"))
-                    continue
-            elif word[0] == "日" and out and out[-1][0][-1:].isdigit():
-                out.append(("日", "m"))
-                out.append((word[1:], flag))
-                continue
-        out.append((word, flag))
-    return out
 
 
 Token = collections.namedtuple("Token", "start end word pos")
@@ -173,38 +158,6 @@ def _pos_lexicon(path):
         return lexicon
 
 
-def _has_gbk_form(ch):
-    try:
-        ch.encode("gbk")
-        return True
-    except UnicodeEncodeError:
-        return False
-
-
-def _chunks(text, start, end):
-    """(first, last) ranges of text[start:end] without whitespace and without characters
-    that have no GBK form: the tagger cannot take either, so they separate tokens and are
-    left out, and the offsets of the rest stay those of the text."""
-    piece = text[start:end]
-    try:
-        piece.encode("gbk")
-        plain = True
-    except UnicodeEncodeError:
-        plain = False
-    out = []
-    k = start
-    while k < end:
-        while k < end and (text[k].isspace() or (not plain and not _has_gbk_form(text[k]))):
-            k += 1
-        e = k
-        while e < end and not text[e].isspace() and (plain or _has_gbk_form(text[e])):
-            e += 1
-        if e > k:
-            out.append((k, e))
-        k = e
-    return out
-
-
 def _sentence_ranges(text):
     """(start, end) of every sentence of text: lines split after 。！？!?；;."""
     pos = 0
@@ -219,11 +172,12 @@ def _sentence_ranges(text):
 
 
 def segment_spans(text, *, hmm=True, user_dict=None, pos_lexicon=None, unknown_tags=(), new_word_tags=()):
-    """Segments and part-of-speech tags raw text with jieba: a list with one entry per
-    sentence (sentences end after 。！？!?；; and at line breaks), each a non-empty list of
-    Token with the offsets of its characters in `text`. Whitespace and characters with no
-    GBK form are no part of any token (they separate tokens); every other character of
-    the text belongs to exactly one token, in text order.
+    """Segments and part-of-speech tags raw text with the native segmenter (jieba 0.42.1's
+    cuts in C++, segmenter/): a list with one entry per sentence (sentences end after
+    。！？!?；; and at line breaks), each a non-empty list of Token with the offsets of its
+    characters in `text`. Whitespace and characters with no GBK form are no part of any
+    token (they separate tokens); every other character of the text belongs to exactly
+    one token, in text order.
 
     hmm: jieba's HMM guesses words its dictionary lacks. user_dict: a jieba word list to
     add to its dictionary (the raw-text resources may bring one). pos_lexicon: a
@@ -235,30 +189,17 @@ def segment_spans(text, *, hmm=True, user_dict=None, pos_lexicon=None, unknown_t
     added on a token the lexicon does not know and jieba's dictionary lacks, a word its
     HMM made up ("nhj" becomes "nhjn"): jieba's person guess on such a word is right far
     more often than on a word of its dictionary, its place guess far less often."""
+    from . import _text
     if not isinstance(text, str):
         raise TypeError("the text must be str, not %s" % type(text).__name__)
-    text = text.translate(GBK_LOOK_ALIKES)  # 比尔・盖茨 as 比尔·盖茨: one name, offsets unchanged
-    tokenizer = _pos_tokenizer(user_dict)
-    dictionary = segmenter_dictionary(tokenizer) if new_word_tags else {}
-    lexicon = _pos_lexicon(pos_lexicon) if pos_lexicon else {}
-    sentences = []
-    for start, end in _sentence_ranges(text):
-        tokens = []
-        for first, last in _chunks(text, start, end):
-            chunk = text[first:last].translate(_WIDTH)
-            k = first
-            for word, flag in _split_numerals([(pair.word, pair.flag) for pair in tokenizer.cut(chunk, HMM=hmm)]):
-                if not word:
-                    continue
-                if chunk[k - first:k - first + len(word)] != word:  # never seen; offsets must hold
-                    raise OrvekError("the segmenter changed the text at offset %d" % k)
-                tag = lexicon.get(word) or new_word_tag(unknown_word_tag(platform_tag(flag), unknown_tags), word,
-                                                        dictionary, new_word_tags)
-                tokens.append(Token(k, k + len(word), word, tag))
-                k += len(word)
-        if tokens:
-            sentences.append(tokens)
-    return sentences
+    if user_dict is not None:
+        user_dict = os.path.abspath(user_dict)
+        if not os.path.isfile(user_dict):
+            raise OrvekError("the segmenter's word list %s is missing" % user_dict)
+    if pos_lexicon is not None:
+        pos_lexicon = os.path.abspath(pos_lexicon)
+    handle = _text.segmenter(hmm, user_dict, pos_lexicon, unknown_tags, new_word_tags)
+    return [[Token(*t) for t in sentence] for sentence in _text.tokens(handle, text, own_segmenter=True)]
 
 
 def tagger_input(tokens):

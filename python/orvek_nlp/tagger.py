@@ -5,9 +5,9 @@ import collections
 import ctypes
 import os
 
-from . import _native
+from . import _native, _text
 from ._native import OrvekError, ResourceError
-from .segmenter import platform_tag, segment, segment_spans, tagger_input  # noqa: F401 (platform_tag: API)
+from .segmenter import Token, platform_tag, segment, segment_spans, tagger_input  # noqa: F401 (API)
 
 _FORMATS = {"bracketed": 1, "merged": 3, "tagged": 0}
 # Part-of-speech tag sets of segmented input (client/orvek_client.h): the platform's (what
@@ -204,12 +204,18 @@ class Tagger:
             data = _native.map_tags(data, TAGSETS[self.tagset])
         return self._run(data, False, self._code)
 
+    def _text_engine(self):
+        """The native raw-text handle (segmenter and tagger) of the raw-text resources."""
+        if self._closed:
+            raise OrvekError("the tagger is closed")
+        return _text.text_tagger(self.raw_resources, self._switches)
+
     def segment(self, raw_text):
-        """The raw text as the raw-text resources expect it: segment_spans() with their
-        segmenter options (one list of Token per sentence)."""
-        if self._segmenter is None:
-            self._segmenter = _segmenter_options(self.raw_resources)
-        return segment_spans(raw_text, **self._segmenter)
+        """The raw text as the raw-text resources expect it: the native segmenter with their
+        settings (one list of Token per sentence; see segmenter.segment_spans)."""
+        if not isinstance(raw_text, str):
+            raise TypeError("the text must be str, not %s" % type(raw_text).__name__)
+        return [[Token(*t) for t in sentence] for sentence in _text.tokens(self._text_engine(), raw_text)]
 
     def token_tags(self, tokens):
         """The tagged-form tag of every token of one sentence of segment() ("" for a
@@ -232,15 +238,13 @@ class Tagger:
 
     def entities(self, raw_text):
         """The entities of raw text (any length; split into sentences inside), as a list of
-        Entity with character offsets into raw_text, in text order. Whitespace and
-        characters with no GBK form are no part of any entity and move no offsets."""
-        out = []
-        for tokens in self.segment(raw_text):
-            tags = self.token_tags(tokens)
-            for first, last, label in _entity_runs(tags):
-                start, end = tokens[first].start, tokens[last].end
-                out.append(Entity(start, end, raw_text[start:end], label))
-        return out
+        Entity with character offsets into raw_text, in text order: segmented and tagged
+        natively in one call. Whitespace and characters with no GBK form are no part of any
+        entity and move no offsets."""
+        if not isinstance(raw_text, str):
+            raise TypeError("entities() takes str, not %s" % type(raw_text).__name__)
+        return [Entity(start, end, raw_text[start:end], label)
+                for start, end, label in _text.entities(self._text_engine(), raw_text)]
 
     def tag_text(self, raw_text):
         """Segments raw text (see entities), then tags it with the raw-text resources: one

@@ -85,10 +85,10 @@ def test_classify_text_segments_with_jieba(readonly_classifier):
     assert classifier.classify_text("😀 球队赢得比赛冠军 ") == "体育"  # no GBK form: left out
 
 
-def test_classify_text_without_jieba(readonly_classifier, monkeypatch):
+def test_classify_text_needs_no_jieba(readonly_classifier, monkeypatch):
     monkeypatch.setitem(sys.modules, "jieba", None)
-    with pytest.raises(OrvekError, match="python3-jieba"):
-        Classifier(str(readonly_classifier)).classify_text("球队赢得比赛冠军")
+    with_jieba_gone = Classifier(str(readonly_classifier)).classify_text("球队赢得比赛冠军")
+    assert with_jieba_gone == Classifier(str(readonly_classifier)).classify(["球队", "赢得", "比赛", "冠军"])
 
 
 def scheme_copy(tmp_path, scheme):

@@ -2,6 +2,7 @@
 word, another name at nz words, and 东方/nz 公司/n redrawn as one organisation."""
 import os
 import re
+import shutil
 import sys
 import threading
 
@@ -109,12 +110,12 @@ def test_tag_text_segments_raw_text_with_jieba():
     assert tagger.tag_text("李明到上海\n我们") == "[李明/nh]Nh 到/v [上海/ns]Ns \n我们/r "
 
 
-def test_tag_text_without_jieba_says_what_to_install(monkeypatch):
+def test_raw_text_needs_no_jieba(monkeypatch):
+    # The segmenter is native: raw text is tagged with jieba unimportable.
     monkeypatch.setitem(sys.modules, "jieba", None)
     monkeypatch.setitem(sys.modules, "jieba.posseg", None)
-    with pytest.raises(OrvekError, match="python3-jieba") as error:
-        Tagger(NER_FIXTURE).tag_text("李明到上海")
-    assert "%s cannot import" % sys.executable in str(error.value)  # names the interpreter that lacks it
+    assert "李明" in Tagger(NER_FIXTURE).tag_text("李明到上海")
+    assert [e.text for e in Tagger(NER_FIXTURE).entities("李明到上海")] == ["李明", "上海"]
 
 
 # Tagger.entities over the fixture resources: the fixture marks a person at every nh word
@@ -221,8 +222,11 @@ def test_unknown_tags_mark_only_words_the_lexicon_does_not_know(tmp_path, ner_co
     assert (seen(ner_copy)["李明"], seen(ner_copy)["上海"]) == ("nhj", "ns")
     # tag_text shows the parts of speech without the model's marks.
     assert "李明/nh#" in Tagger(raw_resources=str(ner_copy), format="merged").tag_text("李明到上海")
-    (ner_copy / "Segmenter.txt").write_text("hmm 1\n", encoding="utf-8")
-    assert seen(ner_copy)["李明"] == "nh"
+    # Resources are loaded once per process: another directory without the line.
+    other = tmp_path / "other"
+    shutil.copytree(ner_copy, other)
+    (other / "Segmenter.txt").write_text("hmm 1\n", encoding="utf-8")
+    assert seen(other)["李明"] == "nh"
 
 
 @needs_jieba

@@ -25,6 +25,12 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ner ${CMAKE_SOURCE_DIR}/resource
   ${CMAKE_SOURCE_DIR}/resources/classifier
   DESTINATION ${NLP_RESOURCES_INSTALL_DIR} PATTERN "SVMTestFile.dat" EXCLUDE PATTERN "resultFile.dat" EXCLUDE)
 
+# The segmenter's tables (made from python3-jieba at build time) and their notice, where
+# the client library looks for them: share/orvek_nlp/ beside its lib/ directory.
+install(FILES ${NLP_SEGMENTER_TABLES} ${CMAKE_BINARY_DIR}/share/orvek_nlp/segmenter.NOTICE
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/orvek_nlp)
+install(FILES ${CMAKE_SOURCE_DIR}/client/orvek_text.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/client)
+
 # CMake package: imported targets orvek_nlp::ne_tagger, orvek_nlp::doc_classifier, ...
 set(NLP_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME})
 install(EXPORT orvek_nlpTargets NAMESPACE ${PROJECT_NAME}:: DESTINATION ${NLP_CMAKE_INSTALL_DIR})

@@ -1,0 +1,374 @@
+// The raw-text C interface (orvek_text.h) over TextTagger, TextClassifier and LineJob.
+// Results go out in one malloc'ed block each (the array, then the strings it points to),
+// so that orvek_free frees all of a result. No C++ exception leaves an export.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/line_jobs.h"
+#include "client/orvek_text.h"
+#include "client/text_classifier.h"
+#include "client/text_tagger.h"
+#include "common/text_output.h"
+
+#define OC_EXPORT extern "C" __attribute__((visibility("default")))
+
+struct orvek_text_tagger {
+    std::unique_ptr<client::TextTagger> tagger;
+};
+struct orvek_text_classifier {
+    std::unique_ptr<client::TextClassifier> classifier;
+};
+struct orvek_segmenter {
+    std::unique_ptr<segmenter::RawTextSegmenter> segmenter;
+};
+struct orvek_lines {
+    std::unique_ptr<client::LineJob> job;
+};
+
+namespace {
+
+void say(const std::string& text, char* message, size_t size) {
+    if (message && size > 0) nlp::copyBounded(text, message, size);
+}
+
+// Opens a handle: `open(outcome, why)` gives what it holds.
+template <class Handle, class Open>
+int openHandle(const char* dir, Handle** handle, char* message, size_t size, Open open) {
+    say("", message, size);
+    if (!handle) return ORVEK_ERROR;
+    *handle = nullptr;
+    if (!dir) {
+        say("no resource directory given", message, size);
+        return ORVEK_ERROR;
+    }
+    try {
+        client::LoadOutcome outcome = client::LoadOutcome::Loaded;
+        std::string why;
+        auto held = open(outcome, why);
+        if (!held) {
+            say(why, message, size);
+            return int(outcome);
+        }
+        *handle = new Handle{std::move(held)};
+        return ORVEK_OK;
+    } catch (...) {
+        say("out of memory", message, size);
+        return ORVEK_ERROR;
+    }
+}
+
+// One block: `count` records of T, then `strings` bytes.
+template <class T>
+T* allocateBlock(size_t count, size_t strings, char*& stringArea) {
+    void* block = std::malloc(count * sizeof(T) + strings + 1);
+    if (!block) return nullptr;
+    stringArea = static_cast<char*>(block) + count * sizeof(T);
+    return static_cast<T*>(block);
+}
+
+char* putString(const std::string& s, char*& area) {
+    char* at = area;
+    std::memcpy(area, s.data(), s.size());
+    area[s.size()] = '\0';
+    area += s.size() + 1;
+    return at;
+}
+
+}  // namespace
+
+OC_EXPORT int orvek_text_tagger_open(const char* dir, int names, int times, int numbers, orvek_text_tagger** tagger,
+                                     char* message, size_t message_size) {
+    const ner::TagOptions groups{names != 0, times != 0, numbers != 0};
+    return openHandle(dir, tagger, message, message_size,
+                      [&](auto& outcome, auto& why) { return client::TextTagger::open(dir, groups, outcome, why); });
+}
+
+OC_EXPORT void orvek_text_tagger_close(orvek_text_tagger* tagger) { delete tagger; }
+
+OC_EXPORT int orvek_text_entities(orvek_text_tagger* tagger, const char* text, size_t length, orvek_entity** entities,
+                                  size_t* count, char* message, size_t message_size) {
+    say("", message, message_size);
+    if (!tagger || (!text && length > 0) || !entities || !count) {
+        say("a bad argument", message, message_size);
+        return ORVEK_ERROR;
+    }
+    *entities = nullptr;
+    *count = 0;
+    try {
+        std::vector<client::TextEntity> found;
+        nlp::Status status = tagger->tagger->entities(std::string_view(text ? text : "", length), found);
+        if (!status.ok()) {
+            say(status.message(), message, message_size);
+            return ORVEK_ERROR;
+        }
+        if (found.empty()) return ORVEK_OK;
+        char* area = nullptr;
+        orvek_entity* out = allocateBlock<orvek_entity>(found.size(), 0, area);
+        if (!out) throw std::bad_alloc();
+        for (size_t k = 0; k < found.size(); ++k) {
+            const client::TextEntity& e = found[k];
+            out[k] = orvek_entity{e.start, e.end, e.byteStart, e.byteEnd, {0, 0, 0, 0}};
+            std::strncpy(out[k].label, e.label.c_str(), sizeof out[k].label - 1);
+        }
+        *entities = out;
+        *count = found.size();
+        return ORVEK_OK;
+    } catch (...) {
+        say("out of memory", message, message_size);
+        return ORVEK_ERROR;
+    }
+}
+
+namespace {
+
+// The tokens of `s` in one block for the caller.
+int putTokens(const segmenter::RawTextSegmenter& seg, const client::TextSegmentation& s, orvek_token** tokens,
+              size_t* count) {
+    if (s.tokens.empty()) return ORVEK_OK;
+    std::vector<std::string> words(s.tokens.size());
+    size_t bytes = 0;
+    for (size_t k = 0; k < s.tokens.size(); ++k) {
+        seg.word(s.text.data(), s.tokens[k], words[k]);
+        bytes += words[k].size() + 1 + seg.posNames()[s.tokens[k].pos].size() + 1;
+    }
+    char* area = nullptr;
+    orvek_token* out = allocateBlock<orvek_token>(s.tokens.size(), bytes, area);
+    if (!out) throw std::bad_alloc();
+    for (size_t n = 0; n < s.sentences.size(); ++n) {
+        for (uint32_t j = 0; j < s.sentences[n].tokenCount; ++j) {
+            const size_t k = s.sentences[n].firstToken + j;
+            const segmenter::RawToken& t = s.tokens[k];
+            out[k].sentence = n;
+            out[k].start = t.start;
+            out[k].end = t.end;
+            out[k].byte_start = s.byteOffsets[t.start];
+            out[k].byte_end = s.byteOffsets[t.end];
+            out[k].word = putString(words[k], area);
+            out[k].pos = putString(seg.posNames()[t.pos], area);
+        }
+    }
+    *tokens = out;
+    *count = s.tokens.size();
+    return ORVEK_OK;
+}
+
+// The body of the two segment calls: `segment(text, segmentation)` fills the segmentation.
+template <class Segment>
+int segmentText(const segmenter::RawTextSegmenter& seg, const char* text, size_t length, orvek_token** tokens,
+                size_t* count, char* message, size_t message_size, Segment segment) {
+    say("", message, message_size);
+    if ((!text && length > 0) || !tokens || !count) {
+        say("a bad argument", message, message_size);
+        return ORVEK_ERROR;
+    }
+    *tokens = nullptr;
+    *count = 0;
+    try {
+        client::TextSegmentation s;
+        nlp::Status status = segment(std::string_view(text ? text : "", length), s);
+        if (!status.ok()) {
+            say(status.message(), message, message_size);
+            return ORVEK_ERROR;
+        }
+        return putTokens(seg, s, tokens, count);
+    } catch (...) {
+        say("out of memory", message, message_size);
+        return ORVEK_ERROR;
+    }
+}
+
+}  // namespace
+
+OC_EXPORT int orvek_text_segment(orvek_text_tagger* tagger, const char* text, size_t length, orvek_token** tokens,
+                                 size_t* count, char* message, size_t message_size) {
+    if (!tagger) {
+        say("a bad argument", message, message_size);
+        return ORVEK_ERROR;
+    }
+    return segmentText(tagger->tagger->segmenter(), text, length, tokens, count, message, message_size,
+                       [&](std::string_view t, client::TextSegmentation& s) { return tagger->tagger->segment(t, s); });
+}
+
+OC_EXPORT int orvek_segmenter_open(int hmm, const char* word_list, const char* pos_lexicon, const char* unknown_tags,
+                                   const char* new_word_tags, orvek_segmenter** out, char* message,
+                                   size_t message_size) {
+    say("", message, message_size);
+    if (!out) return ORVEK_ERROR;
+    *out = nullptr;
+    try {
+        segmenter::RawTextSettings settings;
+        settings.hmm = hmm != 0;
+        if (word_list) settings.wordList = word_list;
+        if (pos_lexicon) settings.posLexicon = pos_lexicon;
+        auto tags = [](const char* list, std::unordered_set<std::string>& set) {
+            std::string text = list ? list : "";
+            size_t k = 0;
+            while (!text.empty()) {
+                const size_t comma = text.find(',', k);
+                set.insert(text.substr(k, comma == std::string::npos ? std::string::npos : comma - k));
+                if (comma == std::string::npos) break;
+                k = comma + 1;
+            }
+        };
+        tags(unknown_tags, settings.unknownTags);
+        tags(new_word_tags, settings.newWordTags);
+        std::shared_ptr<const segmenter::SegmenterTables> tables;
+        nlp::Status status = segmenter::SegmenterTables::shared(segmenter::SegmenterTables::defaultPath(), tables);
+        std::unique_ptr<segmenter::RawTextSegmenter> seg;
+        if (status.ok()) status = segmenter::RawTextSegmenter::open(tables, settings, seg);
+        if (!status.ok()) {
+            say(status.message(), message, message_size);
+            return status.message().find("is missing") != std::string::npos ? ORVEK_MISSING : ORVEK_BROKEN;
+        }
+        *out = new orvek_segmenter{std::move(seg)};
+        return ORVEK_OK;
+    } catch (...) {
+        say("out of memory", message, message_size);
+        return ORVEK_ERROR;
+    }
+}
+
+OC_EXPORT void orvek_segmenter_close(orvek_segmenter* segmenter) { delete segmenter; }
+
+OC_EXPORT int orvek_segmenter_segment(orvek_segmenter* seg, const char* text, size_t length, orvek_token** tokens,
+                                      size_t* count, char* message, size_t message_size) {
+    if (!seg) {
+        say("a bad argument", message, message_size);
+        return ORVEK_ERROR;
+    }
+    return segmentText(*seg->segmenter, text, length, tokens, count, message, message_size,
+                       [&](std::string_view t, client::TextSegmentation& s) {
+                           nlp::Status status = client::decodeText(t, s.text, s.byteOffsets);
+                           if (!status.ok()) return status;
+                           thread_local segmenter::RawTextWork work;
+                           return seg->segmenter->segment(s.text.data(), s.text.size(), work, s.tokens, s.sentences);
+                       });
+}
+
+OC_EXPORT int orvek_text_classifier_open(const char* dir, orvek_text_classifier** classifier, char* message,
+                                         size_t message_size) {
+    return openHandle(dir, classifier, message, message_size,
+                      [&](auto& outcome, auto& why) { return client::TextClassifier::open(dir, outcome, why); });
+}
+
+OC_EXPORT void orvek_text_classifier_close(orvek_text_classifier* classifier) { delete classifier; }
+
+OC_EXPORT int orvek_text_classify(orvek_text_classifier* classifier, const char* text, size_t length, int k,
+                                  char** label, orvek_class** ranked, size_t* count, char* message,
+                                  size_t message_size) {
+    say("", message, message_size);
+    if (!classifier || (!text && length > 0) || !label || (k > 0 && (!ranked || !count))) {
+        say("a bad argument", message, message_size);
+        return ORVEK_ERROR;
+    }
+    *label = nullptr;
+    if (ranked) *ranked = nullptr;
+    if (count) *count = 0;
+    try {
+        std::string name;
+        std::vector<client::RankedClass> classes;
+        nlp::Status status =
+            classifier->classifier->classify(std::string_view(text ? text : "", length), k, name, classes);
+        if (!status.ok()) {
+            say(status.message(), message, message_size);
+            return status.message().find("not valid UTF-8") != std::string::npos ||
+                           status.message().find("NUL") != std::string::npos
+                       ? ORVEK_ERROR
+                       : ORVEK_BROKEN;
+        }
+        char* area = nullptr;
+        char* labelBlock = allocateBlock<char>(0, name.size(), area);
+        if (!labelBlock) throw std::bad_alloc();
+        putString(name, area);
+        if (k > 0 && !classes.empty()) {
+            size_t bytes = 0;
+            for (const auto& c : classes) bytes += c.name.size() + 1;
+            orvek_class* out = allocateBlock<orvek_class>(classes.size(), bytes, area);
+            if (!out) {
+                std::free(labelBlock);
+                throw std::bad_alloc();
+            }
+            for (size_t j = 0; j < classes.size(); ++j) {
+                out[j].name = putString(classes[j].name, area);
+                out[j].probability = classes[j].probability;
+            }
+            *ranked = out;
+            *count = classes.size();
+        }
+        *label = labelBlock;
+        return ORVEK_OK;
+    } catch (...) {
+        say("out of memory", message, message_size);
+        return ORVEK_ERROR;
+    }
+}
+
+OC_EXPORT void orvek_free(void* result) { std::free(result); }
+
+OC_EXPORT int orvek_lines_open_tag(const char* dir, int names, int times, int numbers, int format, orvek_lines** job,
+                                   char* message, size_t message_size) {
+    if (format != ORVEK_LINES_JSON && format != ORVEK_LINES_BRACKETED) {
+        say("tagging writes json or bracketed lines", message, message_size);
+        if (job) *job = nullptr;
+        return ORVEK_ERROR;
+    }
+    const ner::TagOptions groups{names != 0, times != 0, numbers != 0};
+    return openHandle(dir, job, message, message_size, [&](auto& outcome, auto& why) {
+        return client::LineJob::openTag(dir, groups, client::LineFormat(format), outcome, why);
+    });
+}
+
+OC_EXPORT int orvek_lines_open_classify(const char* dir, int format, int top, orvek_lines** job, char* message,
+                                        size_t message_size) {
+    if ((format != ORVEK_LINES_JSON && format != ORVEK_LINES_PLAIN) || top < 0) {
+        say("classifying writes json or plain lines, with top 0 or more", message, message_size);
+        if (job) *job = nullptr;
+        return ORVEK_ERROR;
+    }
+    return openHandle(dir, job, message, message_size, [&](auto& outcome, auto& why) {
+        return client::LineJob::openClassify(dir, client::LineFormat(format), top, outcome, why);
+    });
+}
+
+OC_EXPORT void orvek_lines_close(orvek_lines* job) { delete job; }
+
+OC_EXPORT int orvek_lines_convert(orvek_lines* job, const char* lines, size_t length, int threads, char** output,
+                                  size_t* output_length, char** problems, char* message, size_t message_size) {
+    say("", message, message_size);
+    if (!job || (!lines && length > 0) || !output || !output_length || !problems) {
+        say("a bad argument", message, message_size);
+        return ORVEK_ERROR;
+    }
+    *output = nullptr;
+    *output_length = 0;
+    *problems = nullptr;
+    try {
+        std::string out, trouble;
+        nlp::Status status = job->job->convert(std::string_view(lines ? lines : "", length), threads, out, trouble);
+        if (!status.ok()) {
+            say(status.message(), message, message_size);
+            return ORVEK_BROKEN;
+        }
+        char* area = nullptr;
+        char* block = allocateBlock<char>(0, out.size(), area);
+        if (!block) throw std::bad_alloc();
+        putString(out, area);
+        if (!trouble.empty()) {
+            char* p = allocateBlock<char>(0, trouble.size(), area);
+            if (!p) {
+                std::free(block);
+                throw std::bad_alloc();
+            }
+            putString(trouble, area);
+            *problems = p;
+        }
+        *output = block;
+        *output_length = out.size();
+        return ORVEK_OK;
+    } catch (...) {
+        say("out of memory", message, message_size);
+        return ORVEK_ERROR;
+    }
+}

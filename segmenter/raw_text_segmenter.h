@@ -1,0 +1,94 @@
+// RawTextSegmenter: raw text to the tagger's input, the steps of the raw-text resources:
+// look-alikes of GBK characters and full-width digits and Latin letters folded (one
+// character for one, so offsets stay), sentences ended after 。！？!?；; and at line
+// breaks, chunks without blanks or characters that have no GBK form, the part-of-speech
+// cut of each chunk, numerals and date units split off, and each token's part of speech
+// in the tag set the resources were trained on (their lexicon's tag for a word it knows,
+// else the segmenter's, mapped to the platform's and marked as the resources' settings
+// say). Read-only after loading; shared by threads, each with a RawTextWork of its own.
+#pragma once
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "common/status.h"
+#include "segmenter/dictionary.h"
+#include "segmenter/jieba_cut.h"
+
+namespace segmenter {
+
+// The segmenter settings of a raw-text resource directory: Segmenter.txt ("hmm 0|1",
+// "unknown-tags TAG,TAG", "new-word-tags TAG,TAG"), the word list SegmenterWords.txt and
+// the part-of-speech lexicon SegmenterTags.txt, each used when present.
+struct RawTextSettings {
+    bool hmm = true;
+    std::string wordList, posLexicon;  // paths, empty for none
+    std::unordered_set<std::string> unknownTags, newWordTags;
+};
+nlp::Status readRawTextSettings(const std::string& dir, RawTextSettings& settings);
+
+// One token of raw text: text[start, end) in code points, its part of speech an index of
+// RawTextSegmenter::posNames().
+struct RawToken {
+    uint32_t start, end;
+    uint32_t pos;
+};
+// One sentence: tokens [firstToken, firstToken + tokenCount).
+struct RawSentence {
+    uint32_t firstToken, tokenCount;
+};
+
+struct RawTextWork {
+    std::vector<char32_t> folded;
+    CutWork cut;
+    std::vector<Token> pieces, split;
+    std::string key;
+};
+
+class RawTextSegmenter {
+public:
+    static nlp::Status open(std::shared_ptr<const SegmenterTables> tables, const RawTextSettings& settings,
+                            std::unique_ptr<RawTextSegmenter>& out);
+
+    // The sentences and tokens of text[0, n) (code points), appended to the two lists.
+    // Whitespace and characters with no GBK form belong to no token; every other
+    // character belongs to exactly one, in text order. Fails only when a cut does not
+    // give back the text's own characters (which would move every offset after it).
+    nlp::Status segment(const char32_t* text, size_t n, RawTextWork& work, std::vector<RawToken>& tokens,
+                        std::vector<RawSentence>& sentences) const;
+
+    // The tagger's input for one sentence, in GBK: "word/pos word/pos", the words as the
+    // tagger sees them (folded). The text must hold no NUL.
+    void taggerInput(const char32_t* text, const RawToken* tokens, size_t count, std::string& gbk) const;
+    // The word of a token as the tagger sees it, in UTF-8.
+    void word(const char32_t* text, const RawToken& token, std::string& utf8) const;
+
+    const std::vector<std::string>& posNames() const { return posNames_; }
+    const SegmenterTables& tables() const { return *tables_; }
+    const Dictionary& dictionary() const { return dictionary_; }
+
+private:
+    explicit RawTextSegmenter(std::shared_ptr<const SegmenterTables> tables)
+        : tables_(std::move(tables)), dictionary_(tables_), cutter_(dictionary_) {}
+    uint32_t posOf(const std::string& name);
+
+    std::shared_ptr<const SegmenterTables> tables_;
+    Dictionary dictionary_;
+    PosCutter cutter_;
+    bool hmm_ = true;
+    std::vector<std::string> posNames_, posGbk_;
+    std::unordered_map<std::string, uint32_t> posIndex_;
+    // Per tag of the dictionary: its part of speech, and the one of a word the dictionary
+    // lacks (the "made up" mark), as indices of posNames_.
+    std::vector<uint32_t> markedPos_, newWordPos_;
+    std::unordered_map<std::string, uint32_t> lexicon_;  // UTF-8 word -> index of posNames_
+    uint32_t tagM_ = kNoTag, tagMq_ = kNoTag, tagQ_ = kNoTag;
+};
+
+// The platform's tag for one of jieba's part-of-speech tags (nr -> nh, nt -> ni, t -> nt,
+// jieba's refinements folded back into the corpus's tags, its nz as "nzj").
+std::string platformTag(const std::string& jiebaTag);
+
+}  // namespace segmenter
