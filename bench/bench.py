@@ -21,8 +21,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def run_measured(cmd, stdin_path=None, stdout_devnull=False):
-    """Runs cmd under fork/exec and wait4: (stdout text, wall s, cpu s, peak RSS KiB)."""
+def run_measured(cmd, stdin_path=None, stdout_devnull=False, env=None):
+    """Runs cmd under fork/exec and wait4: (stdout text, wall s, cpu s, peak RSS KiB); env
+    replaces the environment when given."""
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     out_file = tempfile.TemporaryFile()
     err_file = tempfile.TemporaryFile()
@@ -36,7 +37,7 @@ def run_measured(cmd, stdin_path=None, stdout_devnull=False):
             else:
                 os.dup2(out_file.fileno(), 1)
             os.dup2(err_file.fileno(), 2)
-            os.execv(cmd[0], cmd)
+            os.execve(cmd[0], cmd, os.environ if env is None else env)
         finally:
             os._exit(127)
     _, status, usage = os.wait4(pid, 0)
@@ -224,6 +225,124 @@ def bulk_rows(table, args, data, dev, resources, words):
               ms(r["task_overhead_cpu_s"]), "", "per partition: scheduling, read, temporary file, rename")
 
 
+def raw_text_input(corpus, data, count):
+    """The first `count` sentences of the 1998 corpus as raw UTF-8 text (the words joined,
+    without their tags, the sentence ids and the brackets of compound names), cached."""
+    path = os.path.join(data, "raw-text-%d.txt" % count)
+    if os.path.exists(path) and os.path.getmtime(path) >= os.path.getmtime(corpus):
+        return path
+    lines = []
+    with open(corpus, "rb") as f:
+        for line in f:
+            words = [token.lstrip("[").rpartition("/")[0] for token in line.decode("gbk").split()[1:]]
+            if words:
+                lines.append("".join(words) + "\n")
+            if len(lines) == count:
+                break
+    with open(path + ".tmp", "w", encoding="utf-8") as out:
+        out.writelines(lines)
+    os.replace(path + ".tmp", path)
+    return path
+
+
+def raw_text_rows(table, args, data):
+    """Raw text in, entities out: `orvek-nlp tag` as whole processes on the native path
+    (1 and N threads) and on the previous Python path (jieba and the package of the commit
+    before the native segmenter; 1 and N processes), jieba's cut alone, and ner-tag alone on
+    the native segmenter's tokens of the same text; characters per second of the text."""
+    if not os.path.exists(args.corpus):
+        table.section("Raw text")
+        table.add("raw-text rows", "-", "-", "", "skipped: no corpus at %s" % args.corpus)
+        return
+    raw = raw_text_input(args.corpus, data, args.raw_lines)
+    with open(raw, encoding="utf-8") as f:
+        text = f.read()
+    chars = len(text) - text.count("\n")
+    n = min(os.cpu_count() or 1, 8)
+    table.section("Raw text, 1998 corpus: first %d sentences, %s characters; orvek-nlp tag (JSON), whole process"
+                  % (text.count("\n"), format(chars, ",")))
+    cps = lambda seconds: "%s chars/s" % format(int(round(chars / seconds)), ",") if seconds > 0 else "-"
+    python_dir = os.path.join(ROOT, "python")
+    lib_dir = os.path.join(args.build, "lib")
+    env = dict(os.environ, PYTHONPATH=python_dir, ORVEK_NLP_LIB_DIR=lib_dir,
+               ORVEK_NLP_RESOURCES=os.path.join(ROOT, "resources"), PYTHONDONTWRITEBYTECODE="1")
+
+    def best(cmd, stdin_path=None, environ=env):
+        found = None
+        for _ in range(args.repeat):
+            out, w, c, r = run_measured(cmd, stdin_path=stdin_path, env=environ)
+            found = (out, w, c, r) if found is None or w < found[1] else found
+        return found
+
+    rates = {}
+    for threads in sorted({1, n}):
+        _, w, c, r = best([sys.executable, "-m", "orvek_nlp", "tag", "--threads", str(threads)], raw)
+        rates[threads] = w
+        table.add("native path, orvek-nlp tag --threads %d" % threads, cps(w), cps(c), r,
+                  "best of %d" % args.repeat if threads == 1 else "%.1f x 1 thread (wall)" % (rates[1] / w))
+
+    # The previous Python path: the package as it was before the native segmenter came.
+    added = subprocess.run(["git", "-C", ROOT, "log", "--diff-filter=A", "--format=%H", "--", "client/orvek_text.h"],
+                           capture_output=True, text=True).stdout.split()
+    previous_dir = os.path.join(data, "previous-python")
+    if not added:
+        table.add("previous Python path (jieba)", "-", "-", "", "not found in git history")
+    else:
+        commit = added[-1] + "^"
+        if not os.path.exists(os.path.join(previous_dir, "orvek_nlp", "lines.py")):
+            shutil.rmtree(previous_dir, ignore_errors=True)
+            os.makedirs(previous_dir)
+            archive = subprocess.run(["git", "-C", ROOT, "archive", commit, "python/orvek_nlp"], capture_output=True,
+                                     check=True).stdout
+            subprocess.run(["tar", "-x", "--strip-components=1", "-C", previous_dir], input=archive, check=True)
+        old_env = dict(env, PYTHONPATH=previous_dir)
+        _, w, c, r = best([sys.executable, "-m", "orvek_nlp", "tag"], raw, old_env)
+        table.add("previous Python path (jieba), orvek-nlp tag", cps(w), cps(c), r,
+                  "native --threads 1 is %.1f x faster (wall)" % (w / rates[1]))
+        helper = os.path.join(ROOT, "bench", "raw_text_bench.py")
+        out, w, c, r = best([sys.executable, helper, "previous", raw, str(n)], None, old_env)
+        table.add("previous Python path (jieba), %d processes" % n, cps(w), cps(c),
+                  keyvalues(out)["rss_sum_kib"],
+                  "a pool of %d as in bulk runs; peak RSS summed over them; native --threads %d is %.1f x faster "
+                  "(wall)" % (n, n, w / rates[n]))
+
+    out, w, c, r = best([sys.executable, os.path.join(ROOT, "bench", "raw_text_bench.py"), "jieba", raw])
+    j = keyvalues(out)
+    table.add("jieba.posseg.lcut alone, whole process", cps(w), cps(c), r,
+              "cut alone %s, dictionary load %s" % (cps(j["cut_s"]), ms(j["load_s"])))
+
+    ner_tag = args.ner_tag or os.path.join(args.build, "bin", "ner-tag")
+    raw_resources = os.path.join(ROOT, "resources", "ner-raw")
+    if not (os.path.exists(ner_tag) and os.path.exists(os.path.join(raw_resources, "MEneBIO"))):
+        table.add("ner-tag alone on the segmenter's tokens", "-", "-", "", "no ner-tag or no resources/ner-raw")
+        return
+    tokens = raw + ".tokens.gbk"
+    if not os.path.exists(tokens) or os.path.getmtime(tokens) < os.path.getmtime(raw):
+        sys.path.insert(0, python_dir)
+        os.environ.setdefault("ORVEK_NLP_LIB_DIR", lib_dir)
+        from orvek_nlp import segment
+        with open(tokens + ".tmp", "wb") as out:
+            for line in text.splitlines():
+                out.write("".join(sentence + "\n" for sentence in segment(line)).encode("gbk"))
+        os.replace(tokens + ".tmp", tokens)
+    # ner-tag refuses resources made for raw text: the same files, with a Search.txt
+    # without its "input raw-text" line.
+    as_segmented = os.path.join(data, "ner-raw-as-segmented")
+    shutil.rmtree(as_segmented, ignore_errors=True)
+    os.makedirs(as_segmented)
+    for name in os.listdir(raw_resources):
+        if name != "Search.txt":
+            os.symlink(os.path.join(raw_resources, name), os.path.join(as_segmented, name))
+    with open(os.path.join(raw_resources, "Search.txt"), "rb") as f, \
+            open(os.path.join(as_segmented, "Search.txt"), "wb") as out:
+        out.writelines(line for line in f if line.split()[:1] != [b"input"])
+    for threads in sorted({1, n}):
+        _, w, c, r = best([ner_tag, "--encoding", "gbk", "--resources", as_segmented, "--threads", str(threads)],
+                          tokens)
+        table.add("ner-tag --threads %d alone, the same tokens (GBK word/pos)" % threads, cps(w), cps(c), r,
+                  "resources/ner-raw's model and rules; whole process")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -235,6 +354,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=3, help="runs per timing (the best counts)")
     parser.add_argument("--ner-tag", help="ner-tag program (default: BUILD/bin/ner-tag when present)")
     parser.add_argument("--no-bulk", action="store_true", help="skip the bulk rows (Dask LocalCluster, about a minute)")
+    parser.add_argument("--raw-lines", type=int, default=3000, help="corpus sentences of the raw-text rows")
+    parser.add_argument("--no-raw", action="store_true", help="skip the raw-text rows")
     parser.add_argument("--no-bulk-raw", action="store_true", help="bulk rows for segmented input only")
     args = parser.parse_args()
 
@@ -342,6 +463,13 @@ def main():
               words_per_s(words, floor["tag_cpu_s"]), rss, "no model")
     table.add("model share above the floor", "%.1f x floor" % (tag["tag_s"] / floor["tag_s"]),
               "%.1f x floor" % (tag["tag_cpu_s"] / floor["tag_cpu_s"]), "", "time per word, tagging / floor")
+
+    # ---- raw text ----------------------------------------------------------------------
+    if args.no_raw:
+        table.section("Raw text")
+        table.add("raw-text rows", "-", "-", "", "skipped (--no-raw)")
+    else:
+        raw_text_rows(table, args, data)
 
     # ---- model loading ------------------------------------------------------------------
     table.section("Model loading (%s)" % origin)

@@ -54,7 +54,8 @@ int orvek_text_entities(orvek_text_tagger* tagger, const char* text, size_t leng
                         size_t* count, char* message, size_t message_size);
 
 /* The tokens of the text as the tagger reads them, sentence after sentence; whitespace
- * and characters with no GBK form belong to none. Errors as orvek_text_entities. */
+ * and characters with no GBK form belong to none (a NUL character is a token of its own).
+ * ORVEK_ERROR for text that is not UTF-8 or a bad argument. */
 int orvek_text_segment(orvek_text_tagger* tagger, const char* text, size_t length, orvek_token** tokens, size_t* count,
                        char* message, size_t message_size);
 

@@ -240,7 +240,7 @@ OC_EXPORT int orvek_segmenter_segment(orvek_segmenter* seg, const char* text, si
     }
     return segmentText(*seg->segmenter, text, length, tokens, count, message, message_size,
                        [&](std::string_view t, client::TextSegmentation& s) {
-                           nlp::Status status = client::decodeText(t, s.text, s.byteOffsets);
+                           nlp::Status status = client::decodeText(t, s.text, s.byteOffsets, false);
                            if (!status.ok()) return status;
                            thread_local segmenter::RawTextWork work;
                            return seg->segmenter->segment(s.text.data(), s.text.size(), work, s.tokens, s.sentences);

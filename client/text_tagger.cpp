@@ -37,11 +37,12 @@ private:
 
 TextTagger::~TextTagger() = default;
 
-nlp::Status decodeText(std::string_view utf8, std::vector<char32_t>& text, std::vector<uint32_t>& byteOffsets) {
+nlp::Status decodeText(std::string_view utf8, std::vector<char32_t>& text, std::vector<uint32_t>& byteOffsets,
+                       bool refuseNul) {
     size_t badAt = 0;
     if (!segmenter::decodeUtf8(utf8, text, &byteOffsets, badAt))
         return nlp::Status::failure("the text is not valid UTF-8 (at byte " + std::to_string(badAt) + ")");
-    for (size_t k = 0; k < text.size(); ++k)
+    for (size_t k = 0; refuseNul && k < text.size(); ++k)
         if (text[k] == 0) return nlp::Status::failure("the text holds a NUL character (at " + std::to_string(k) + ")");
     return nlp::Status();
 }
@@ -93,7 +94,7 @@ std::unique_ptr<TextTagger> TextTagger::open(std::string dir, const ner::TagOpti
 }
 
 nlp::Status TextTagger::segment(std::string_view utf8, TextSegmentation& out) const {
-    nlp::Status status = decodeText(utf8, out.text, out.byteOffsets);
+    nlp::Status status = decodeText(utf8, out.text, out.byteOffsets, false);
     if (!status.ok()) return status;
     out.tokens.clear();
     out.sentences.clear();

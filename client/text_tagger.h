@@ -41,7 +41,7 @@ public:
     // The entities of UTF-8 text, in text order. Fails for text that is not UTF-8 or
     // holds a NUL character.
     nlp::Status entities(std::string_view utf8, std::vector<TextEntity>& out) const;
-    // The tokens the tagger reads for the text.
+    // The tokens the tagger reads for the text (a NUL character is one of them).
     nlp::Status segment(std::string_view utf8, TextSegmentation& out) const;
 
     const TaggerEngine& engine() const { return *engine_; }
@@ -62,8 +62,11 @@ private:
     mutable std::vector<std::unique_ptr<Work>> idle_;
 };
 
-// Decodes UTF-8 text for the segmenter; a failure names the first bad byte or the NUL.
-nlp::Status decodeText(std::string_view utf8, std::vector<char32_t>& text, std::vector<uint32_t>& byteOffsets);
+// Decodes UTF-8 text for the segmenter; a failure names the first bad byte, or with
+// `refuseNul` the first NUL character (which the tagger's C strings cannot carry; the
+// segmenter takes it as a character of its own).
+nlp::Status decodeText(std::string_view utf8, std::vector<char32_t>& text, std::vector<uint32_t>& byteOffsets,
+                       bool refuseNul = true);
 
 // The entities of one sentence's tagged-form tags (B-/I-/E-/S-/O, "" for a word of a
 // class switched off): (first word, last word, class) of an S- word, or of a B- word and

@@ -90,6 +90,11 @@ uint64_t Dictionary::frequency(Cursor at) const {
     return at.base != 0 ? tables_->nodes()[at.base].frequency : 0;
 }
 
+double Dictionary::logFrequency(Cursor at) const {
+    if (at.user != 0 && user_[at.user].isWord) return user_[at.user].logFrequency;
+    return at.base != 0 ? tables_->logFrequency(at.base) : 0.0;
+}
+
 uint32_t Dictionary::tag(Cursor at) const {
     if (at.user != 0 && user_[at.user].tag != kNoTag) return user_[at.user].tag;
     return at.base != 0 ? tables_->nodes()[at.base].tag : kNoTag;
@@ -184,6 +189,7 @@ nlp::Status Dictionary::addWordList(const std::string& path) {
             node.isWord = entry.isWord;
             node.forcedSplit = entry.forcedSplit;
             node.frequency = entry.frequency;
+            node.logFrequency = entry.frequency != 0 ? std::log(double(entry.frequency)) : 0.0;
             node.tag = entry.tag;
             user_.push_back(node);
             order.push_back(key);

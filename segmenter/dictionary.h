@@ -36,6 +36,8 @@ public:
     Cursor next(Cursor at, char32_t cp) const;
     // The frequency of the entry (0 for a prefix only, or a word taken out).
     uint64_t frequency(Cursor at) const;
+    // log of frequency(at), 0 when that is 0.
+    double logFrequency(Cursor at) const;
     uint32_t tag(Cursor at) const;  // kNoTag when the entry has none
     bool forcedSplit(Cursor at) const;
 
@@ -55,6 +57,7 @@ private:
         uint32_t firstChild = 0, childCount = 0;
         bool isWord = false, forcedSplit = false;
         uint64_t frequency = 0;
+        double logFrequency = 0;
         uint32_t tag = kNoTag;
     };
     uint32_t userChild(uint32_t n, char32_t cp) const;

@@ -51,22 +51,21 @@ void bestRoute(const Dictionary& dictionary, const char32_t* s, uint32_t first, 
     // none does), with its frequency.
     w.dagFirst.resize(n + 1);
     w.dagEnds.clear();
-    w.dagFrequencies.clear();
+    w.dagLogFrequencies.clear();
     for (uint32_t k = 0; k < n; ++k) {
         w.dagFirst[k] = uint32_t(w.dagEnds.size());
         Dictionary::Cursor at = dictionary.start(s[first + k]);
         for (uint32_t i = k; i < n && at.valid();) {
-            const uint64_t f = dictionary.frequency(at);
-            if (f != 0) {
+            if (dictionary.frequency(at) != 0) {
                 w.dagEnds.push_back(i);
-                w.dagFrequencies.push_back(f);
+                w.dagLogFrequencies.push_back(dictionary.logFrequency(at));
             }
             ++i;
             if (i < n) at = dictionary.next(at, s[first + i]);
         }
         if (w.dagEnds.size() == w.dagFirst[k]) {
             w.dagEnds.push_back(k);
-            w.dagFrequencies.push_back(1);
+            w.dagLogFrequencies.push_back(0.0);  // log(1): jieba's stand-in frequency
         }
     }
     w.dagFirst[n] = uint32_t(w.dagEnds.size());
@@ -82,7 +81,7 @@ void bestRoute(const Dictionary& dictionary, const char32_t* s, uint32_t first, 
         uint32_t bestEnd = 0;
         for (uint32_t e = w.dagFirst[k]; e < w.dagFirst[k + 1]; ++e) {
             const uint32_t x = w.dagEnds[e];
-            const double v = std::log(double(w.dagFrequencies[e])) - logTotal + w.routeLogProbability[x + 1];
+            const double v = w.dagLogFrequencies[e] - logTotal + w.routeLogProbability[x + 1];
             if (e == w.dagFirst[k] || v >= best) {
                 best = v;
                 bestEnd = x;
@@ -259,8 +258,12 @@ void PosCutter::hmmCut(const char32_t* s, uint32_t first, uint32_t last, CutWork
             // here): every one of them is taken as a predecessor at no transition.
             for (uint32_t i = from; i < to; ++i) w.previous.push_back(w.stepStates[i]);
         }
+        const EmissionEntry* emitLast = nullptr;
+        const EmissionEntry* emit = tables_.posEmissionsOf(c, emitLast);
         for (uint16_t y : w.candidates) {
-            const double emission = tables_.posEmission(y, c);
+            // Candidates and emissions are both in state order.
+            while (emit < emitLast && emit->state < y) ++emit;
+            const double emission = emit < emitLast && emit->state == y ? emit->logProbability : kMinLogProbability;
             double best = 0;
             uint16_t arg = 0;
             bool first = true;

@@ -25,7 +25,7 @@ struct Token {
 // Working storage of one thread's cuts, kept from call to call.
 struct CutWork {
     std::vector<uint32_t> dagFirst, dagEnds;
-    std::vector<uint64_t> dagFrequencies;
+    std::vector<double> dagLogFrequencies;
     std::vector<double> routeLogProbability;
     std::vector<uint32_t> routeEnd;
     std::vector<double> scorePrevious, scoreCurrent;

@@ -12,6 +12,7 @@ The file: "ORVSEGT1", then sections, each a little-endian u32 id, u32 0, u64 byt
 and the data padded to 8 bytes (see segmenter_tables.cpp for each section's layout).
 """
 import ast
+import math
 import os
 import struct
 import sys
@@ -19,6 +20,7 @@ import sys
 SECTION_TAGS, SECTION_NODES, SECTION_TOTAL = 1, 2, 3
 SECTION_POS_STATES, SECTION_POS_START, SECTION_POS_TRANS, SECTION_POS_EMIT, SECTION_POS_CHAR_STATES = 4, 5, 6, 7, 8
 SECTION_WORD_START, SECTION_WORD_TRANS, SECTION_WORD_EMIT, SECTION_GBK, SECTION_CHAR_CLASSES = 9, 10, 11, 12, 13
+SECTION_LOG_FREQUENCIES = 14
 # Character classes: Python's str.isspace and str.isdigit, which the package's steps use.
 CLASS_SPACE, CLASS_DIGIT = 1, 2
 NO_TAG = 0xFFFFFFFF
@@ -171,6 +173,9 @@ def main():
         classes = bytes((CLASS_SPACE if chr(cp).isspace() else 0) | (CLASS_DIGIT if chr(cp).isdigit() else 0)
                         for cp in range(0x10000))
         section(out, SECTION_CHAR_CLASSES, classes)
+        # log(frequency) of every node (0 for a prefix only), as the route's sums take it.
+        section(out, SECTION_LOG_FREQUENCIES,
+                b"".join(struct.pack("<d", math.log(node[1]) if node[1] else 0.0) for node in nodes))
     os.replace(tmp, out_path)
 
 

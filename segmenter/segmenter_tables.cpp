@@ -6,6 +6,7 @@
 //   9 double start of B, E, M, S            10 TransitionEntry (word)   11 EmissionEntry (word)
 //  12 u16 GBK code per basic-plane code point
 //  13 u8 character classes per basic-plane code point (1: Python's isspace, 2: isdigit)
+//  14 double log(frequency) per trie node (0 for frequency 0)
 #include "segmenter/segmenter_tables.h"
 
 #include <dlfcn.h>
@@ -25,7 +26,7 @@ namespace segmenter {
 namespace {
 
 constexpr char kMagic[8] = {'O', 'R', 'V', 'S', 'E', 'G', 'T', '1'};
-constexpr uint32_t kSectionCount = 13;
+constexpr uint32_t kSectionCount = 14;
 constexpr size_t kPlane = 0x10000;
 
 struct Section {
@@ -304,6 +305,8 @@ nlp::Status SegmenterTables::parse(const std::string& path) {
     gbk_ = reinterpret_cast<const uint16_t*>(sections[12].data);
     if (sections[13].size != kPlane) return broken("the character classes");
     classes_ = sections[13].data;
+    if (sections[14].size != nodeCount_ * sizeof(double)) return broken("the log frequencies");
+    logFrequencies_ = reinterpret_cast<const double*>(sections[14].data);
     return nlp::Status();
 }
 

@@ -72,6 +72,17 @@ public:
     // The child of node `n` for `cp`, or 0.
     uint32_t child(uint32_t n, char32_t cp) const;
     uint64_t total() const { return total_; }
+    // log(frequency) of node `n` (0 for frequency 0), computed once when the tables were made.
+    double logFrequency(uint32_t n) const { return logFrequencies_[n]; }
+    // The emissions of `cp` in state order, [first, last).
+    const EmissionEntry* posEmissionsOf(char32_t cp, const EmissionEntry*& last) const {
+        if (cp >= 0x10000) {
+            last = posEmit_;
+            return posEmit_;
+        }
+        last = posEmit_ + posEmitFirst_[cp + 1];
+        return posEmit_ + posEmitFirst_[cp];
+    }
     const std::vector<std::string>& tagNames() const { return tagNames_; }
     uint32_t tagId(const std::string& name) const;  // kNoTag when absent
 
@@ -130,6 +141,7 @@ private:
     std::vector<uint32_t> wordEmitFirst_;
     const uint16_t* gbk_ = nullptr;
     const unsigned char* classes_ = nullptr;
+    const double* logFrequencies_ = nullptr;
 };
 
 }  // namespace segmenter

@@ -1,4 +1,5 @@
-"""The README's shell, Python and C examples, run exactly as written from a scratch
+"""The README's shell, Python and C examples and those of docs/c-api.md, run exactly as
+written from a scratch
 directory laid out like a fresh clone after the quick start (build/, python/, resources/
 are links into this tree). They use the bundled resources, so they are skipped until
 resources/ holds them.
@@ -17,12 +18,12 @@ BUILD = os.environ["BUILD_DIR"]
 SENTENCE_WORDS = ["李明/nh", "到/v", "上海/ns", "参加/v", "会议/n"]
 
 
-def examples():
-    """{name: (shell text, shown output lines or None)} from the README's marked blocks."""
-    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as readme:
+def examples(page="README.md", marker="readme-example"):
+    """{name: (shell text, shown output lines or None)} from the marked blocks of a page."""
+    with open(os.path.join(SOURCE, page), encoding="utf-8") as readme:
         text = readme.read()
     found = {}
-    pattern = re.compile(r"<!-- readme-example: (\w+) -->\n```sh\n(.*?)```\n(?:\nOutput:\n\n```text\n(.*?)```\n)?",
+    pattern = re.compile(r"<!-- %s: (\w+) -->\n```sh\n(.*?)```\n(?:\nOutput:\n\n```text\n(.*?)```\n)?" % marker,
                          re.S)
     for match in pattern.finditer(text):
         shown = match.group(3).splitlines() if match.group(3) is not None else None
@@ -31,20 +32,22 @@ def examples():
 
 
 EXAMPLES = examples()
+DOC_EXAMPLES = examples(os.path.join("docs", "c-api.md"), "doc-example")
 
 
 def test_the_readme_has_all_its_examples():
     assert sorted(EXAMPLES) == ["bulk", "c", "python", "raw_python", "raw_shell", "shell"]
+    assert sorted(DOC_EXAMPLES) == ["c_text"]
 
 
 def bundled(kind, name):
     return os.path.exists(os.path.join(SOURCE, "resources", kind, name))
 
 
-def run_example(name, tmp_path):
+def run_example(name, tmp_path, found=EXAMPLES):
     for link in ("build", "python", "resources"):
         os.symlink(BUILD if link == "build" else os.path.join(SOURCE, link), tmp_path / link)
-    script, shown = EXAMPLES[name]
+    script, shown = found[name]
     env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "PKG_CONFIG_PATH")}
     result = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", script], cwd=tmp_path, capture_output=True,
                             env=env, timeout=300)
@@ -131,3 +134,13 @@ def test_c_example(tmp_path):
     lines = run_example("c", tmp_path)
     assert len(lines) == 1
     assert words_in_order(lines[0], SENTENCE_WORDS)
+
+
+@pytest.mark.skipif(not (bundled("ner-raw", "MEneBIO") and bundled("classifier", "SVMModel")),
+                    reason="the bundled resources are not in resources/ yet")
+def test_raw_text_c_example(tmp_path):
+    """docs/c-api.md's raw-text program: UTF-8 text in, entity spans (characters) and the
+    category out, from an installed tree (the segmenter's tables found beside lib/)."""
+    lines = run_example("c_text", tmp_path, DOC_EXAMPLES)
+    assert lines == DOC_EXAMPLES["c_text"][1]
+    assert lines == ["Nh 0 2 李明", "Ns 3 5 上海", "体育"]
