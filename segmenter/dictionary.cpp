@@ -92,12 +92,14 @@ uint64_t Dictionary::frequency(Cursor at) const {
 
 double Dictionary::logFrequency(Cursor at) const {
     if (at.user != 0 && user_[at.user].isWord) return user_[at.user].logFrequency;
-    return at.base != 0 ? tables_->logFrequency(at.base) : 0.0;
+    if (at.base == 0) return 0.0;
+    const uint32_t f = tables_->nodes()[at.base].frequency;
+    return f != 0 ? std::log(double(f)) : 0.0;
 }
 
 uint32_t Dictionary::tag(Cursor at) const {
     if (at.user != 0 && user_[at.user].tag != kNoTag) return user_[at.user].tag;
-    return at.base != 0 ? tables_->nodes()[at.base].tag : kNoTag;
+    return at.base != 0 ? tables_->nodes()[at.base].tag() : kNoTag;
 }
 
 bool Dictionary::forcedSplit(Cursor at) const { return at.user != 0 && user_[at.user].forcedSplit; }

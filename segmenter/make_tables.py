@@ -12,7 +12,6 @@ The file: "ORVSEGT1", then sections, each a little-endian u32 id, u32 0, u64 byt
 and the data padded to 8 bytes (see segmenter_tables.cpp for each section's layout).
 """
 import ast
-import math
 import os
 import struct
 import sys
@@ -20,10 +19,9 @@ import sys
 SECTION_TAGS, SECTION_NODES, SECTION_TOTAL = 1, 2, 3
 SECTION_POS_STATES, SECTION_POS_START, SECTION_POS_TRANS, SECTION_POS_EMIT, SECTION_POS_CHAR_STATES = 4, 5, 6, 7, 8
 SECTION_WORD_START, SECTION_WORD_TRANS, SECTION_WORD_EMIT, SECTION_GBK, SECTION_CHAR_CLASSES = 9, 10, 11, 12, 13
-SECTION_LOG_FREQUENCIES = 14
 # Character classes: Python's str.isspace and str.isdigit, which the package's steps use.
 CLASS_SPACE, CLASS_DIGIT = 1, 2
-NO_TAG = 0xFFFFFFFF
+NO_NODE_TAG = 0xFF  # a node's tag byte when it is no word with a tag
 WORD_STATES = "BEMS"  # the word HMM's states, in the order of their names
 
 
@@ -75,7 +73,7 @@ class Tags:
 
 
 def build_trie(freq, tags, tag_ids):
-    """Nodes (code point, frequency, first child, child count, tag id) of the trie of every
+    """Nodes (code point, frequency, first child, child count << 8 | tag id) of the trie of every
     entry of `freq`, breadth first, so that the children of a node are contiguous and in
     code point order; node 0 is the root."""
     children = {"": set()}
@@ -83,17 +81,18 @@ def build_trie(freq, tags, tag_ids):
         for k in range(1, len(word) + 1):
             children.setdefault(word[:k], set())
             children[word[:k - 1]].add(word[k - 1])
-    nodes = [[0, 0, 0, 0, NO_TAG]]
+    nodes = [[0, 0, 0, NO_NODE_TAG]]
     order = [""]
     k = 0
     while k < len(order):
         prefix = order[k]
         kids = sorted(children[prefix], key=ord)
-        nodes[k][2], nodes[k][3] = len(order), len(kids)
+        nodes[k][2] = len(order)
+        nodes[k][3] = len(kids) << 8 | (nodes[k][3] & 0xFF)
         for ch in kids:
             word = prefix + ch
             tag = tags.get(word)
-            nodes.append([ord(ch), freq.get(word, 0), 0, 0, NO_TAG if tag is None else tag_ids.id(tag)])
+            nodes.append([ord(ch), freq.get(word, 0), 0, NO_NODE_TAG if tag is None else tag_ids.id(tag)])
             order.append(word)
         k += 1
     return nodes
@@ -132,7 +131,7 @@ def main():
         for state in states:
             tag_ids.id(state[1])
         section(out, SECTION_TAGS, "\n".join(tag_ids.names).encode("ascii"))
-        section(out, SECTION_NODES, b"".join(struct.pack("<IIIII", *node) for node in nodes))
+        section(out, SECTION_NODES, b"".join(struct.pack("<IIII", *node) for node in nodes))
         section(out, SECTION_TOTAL, struct.pack("<Q", total))
         section(out, SECTION_POS_STATES,
                 b"".join(struct.pack("<II", ord(s[0]), tag_ids.id(s[1])) for s in states))
@@ -173,9 +172,6 @@ def main():
         classes = bytes((CLASS_SPACE if chr(cp).isspace() else 0) | (CLASS_DIGIT if chr(cp).isdigit() else 0)
                         for cp in range(0x10000))
         section(out, SECTION_CHAR_CLASSES, classes)
-        # log(frequency) of every node (0 for a prefix only), as the route's sums take it.
-        section(out, SECTION_LOG_FREQUENCIES,
-                b"".join(struct.pack("<d", math.log(node[1]) if node[1] else 0.0) for node in nodes))
     os.replace(tmp, out_path)
 
 

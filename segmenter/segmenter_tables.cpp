@@ -6,7 +6,6 @@
 //   9 double start of B, E, M, S            10 TransitionEntry (word)   11 EmissionEntry (word)
 //  12 u16 GBK code per basic-plane code point
 //  13 u8 character classes per basic-plane code point (1: Python's isspace, 2: isdigit)
-//  14 double log(frequency) per trie node (0 for frequency 0)
 #include "segmenter/segmenter_tables.h"
 
 #include <dlfcn.h>
@@ -26,7 +25,7 @@ namespace segmenter {
 namespace {
 
 constexpr char kMagic[8] = {'O', 'R', 'V', 'S', 'E', 'G', 'T', '1'};
-constexpr uint32_t kSectionCount = 14;
+constexpr uint32_t kSectionCount = 13;
 constexpr size_t kPlane = 0x10000;
 
 struct Section {
@@ -117,7 +116,8 @@ uint32_t SegmenterTables::rootChild(char32_t cp) const {
 
 uint32_t SegmenterTables::child(uint32_t n, char32_t cp) const {
     const TrieNode& node = nodes_[n];
-    uint32_t lo = node.firstChild, hi = node.firstChild + node.childCount;
+    const uint32_t end = node.firstChild + node.childCount();
+    uint32_t lo = node.firstChild, hi = end;
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
         if (nodes_[mid].codePoint < cp)
@@ -125,7 +125,7 @@ uint32_t SegmenterTables::child(uint32_t n, char32_t cp) const {
         else
             hi = mid;
     }
-    return lo < node.firstChild + node.childCount && nodes_[lo].codePoint == cp ? lo : 0;
+    return lo < end && nodes_[lo].codePoint == cp ? lo : 0;
 }
 
 uint32_t SegmenterTables::tagId(const std::string& name) const {
@@ -217,16 +217,17 @@ nlp::Status SegmenterTables::parse(const std::string& path) {
     for (size_t k = 0; k < nodeCount_; ++k) {
         const TrieNode& n = nodes_[k];
         // Breadth-first order: children come after their parent, so every walk ends.
-        if (n.childCount > 0 &&
-            (n.firstChild <= k || n.firstChild > nodeCount_ || n.childCount > nodeCount_ - n.firstChild))
+        const uint32_t children = n.childCount();
+        if (children > 0 && (n.firstChild <= k || n.firstChild > nodeCount_ || children > nodeCount_ - n.firstChild))
             return broken("a dictionary node's children");
-        if (n.tag != kNoTag && n.tag >= tagCount) return broken("a dictionary word's tag");
-        for (uint32_t c = 1; c < n.childCount; ++c)
+        if (n.tag() != kNoTag && n.tag() >= tagCount) return broken("a dictionary word's tag");
+        for (uint32_t c = 1; c < children; ++c)
             if (nodes_[n.firstChild + c].codePoint <= nodes_[n.firstChild + c - 1].codePoint)
                 return broken("a dictionary node's children are out of order");
     }
     rootIndex_.assign(kPlane, 0);
-    for (uint32_t c = 0; c < nodes_[0].childCount; ++c) {
+    if (tagCount > 0xFF) return broken("more parts of speech than a node can name");
+    for (uint32_t c = 0; c < nodes_[0].childCount(); ++c) {
         const uint32_t n = nodes_[0].firstChild + c;
         if (nodes_[n].codePoint < kPlane) rootIndex_[nodes_[n].codePoint] = n;
     }
@@ -305,8 +306,6 @@ nlp::Status SegmenterTables::parse(const std::string& path) {
     gbk_ = reinterpret_cast<const uint16_t*>(sections[12].data);
     if (sections[13].size != kPlane) return broken("the character classes");
     classes_ = sections[13].data;
-    if (sections[14].size != nodeCount_ * sizeof(double)) return broken("the log frequencies");
-    logFrequencies_ = reinterpret_cast<const double*>(sections[14].data);
     return nlp::Status();
 }
 

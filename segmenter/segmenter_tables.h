@@ -15,14 +15,16 @@ namespace segmenter {
 
 // One entry of the dictionary's trie: a word or a prefix of one (frequency 0). The
 // children of a node are contiguous and in code point order.
+constexpr uint32_t kNoTag = 0xFFFFFFFFu;
 struct TrieNode {
     uint32_t codePoint;
     uint32_t frequency;
     uint32_t firstChild;
-    uint32_t childCount;
-    uint32_t tag;  // the word's part of speech (an index of tagNames()), or kNoTag
+    uint32_t countAndTag;  // the number of children << 8 | the word's part of speech (0xFF: none)
+    uint32_t childCount() const { return countAndTag >> 8; }
+    // The word's part of speech, an index of tagNames(), or kNoTag.
+    uint32_t tag() const { return (countAndTag & 0xFF) == 0xFF ? kNoTag : countAndTag & 0xFF; }
 };
-constexpr uint32_t kNoTag = 0xFFFFFFFFu;
 
 // A transition or emission of an HMM, as log probabilities.
 struct TransitionEntry {
@@ -72,8 +74,6 @@ public:
     // The child of node `n` for `cp`, or 0.
     uint32_t child(uint32_t n, char32_t cp) const;
     uint64_t total() const { return total_; }
-    // log(frequency) of node `n` (0 for frequency 0), computed once when the tables were made.
-    double logFrequency(uint32_t n) const { return logFrequencies_[n]; }
     // The emissions of `cp` in state order, [first, last).
     const EmissionEntry* posEmissionsOf(char32_t cp, const EmissionEntry*& last) const {
         if (cp >= 0x10000) {
@@ -141,7 +141,6 @@ private:
     std::vector<uint32_t> wordEmitFirst_;
     const uint16_t* gbk_ = nullptr;
     const unsigned char* classes_ = nullptr;
-    const double* logFrequencies_ = nullptr;
 };
 
 }  // namespace segmenter
