@@ -306,6 +306,10 @@ nlp::Status SegmenterTables::parse(const std::string& path) {
     gbk_ = reinterpret_cast<const uint16_t*>(sections[12].data);
     if (sections[13].size != kPlane) return broken("the character classes");
     classes_ = sections[13].data;
+    // The checks above read every page of the file; a text reads only the pages of the
+    // words it holds. The pages are clean copies of the file: let them go now, and each
+    // comes back from the page cache when a lookup needs it.
+    madvise(map_, mapSize_, MADV_DONTNEED);
     return nlp::Status();
 }
 
