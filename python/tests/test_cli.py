@@ -378,6 +378,10 @@ def test_bulk_run_writes_what_the_single_process_prints(tmp_path):
     assert len(single.stderr.decode().splitlines()) == 2
     assert bulk.stdout.decode() == ("orvek-nlp: 305 lines in, 305 lines out, 2 could not be converted; %d partitions "
                                     "written, 0 already done, in %s\n" % (len(names) - 1, out))
+    # One partition is "1 partition", not "1 partitions".
+    one = run("tag", "--resources", NER_FIXTURE, "--workers", "1", "--output", str(tmp_path / "out1"), str(second))
+    assert one.returncode == 0, one.stderr.decode()
+    assert "; 1 partition written, 0 already done, in " in one.stdout.decode(), one.stdout.decode()
     # Broken resources: one message, before any partition is written.
     broken = tmp_path / "broken"
     shutil.copytree(NER_FIXTURE, broken)
