@@ -45,6 +45,12 @@ import sys
 import time
 import unicodedata
 
+# One BLAS and OpenMP thread, set before numpy and LIBSVM's tools start: sums then come in
+# the same order whatever the machine's cores, so the model's numbers (rho, probA, probB)
+# are the same to the last digit however the script is started.
+for _variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ[_variable] = "1"
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "python"))
 from orvek_nlp import terms as term_scheme  # noqa: E402  (the package's one term builder)
