@@ -29,13 +29,15 @@ typedef struct {
 } orvek_entity;
 
 /* One token of the segmenter: its sentence (0, 1, ...), where it is, the word as the
- * tagger sees it (full-width digits and Latin letters as ASCII; UTF-8) and its part of
- * speech in the tag set of the resources (UTF-8). */
+ * tagger sees it (full-width digits and Latin letters as ASCII; UTF-8, word_bytes long and
+ * NUL-terminated: a NUL character of the text is a token of its own, whose word only
+ * word_bytes tells) and its part of speech in the tag set of the resources (UTF-8). */
 typedef struct {
     size_t sentence;
     size_t start, end;
     size_t byte_start, byte_end;
     const char* word;
+    size_t word_bytes;
     const char* pos;
 } orvek_token;
 

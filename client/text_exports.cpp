@@ -146,6 +146,7 @@ int putTokens(const segmenter::RawTextSegmenter& seg, const client::TextSegmenta
             out[k].byte_start = s.byteOffsets[t.start];
             out[k].byte_end = s.byteOffsets[t.end];
             out[k].word = putString(words[k], area);
+            out[k].word_bytes = words[k].size();
             out[k].pos = putString(seg.posNames()[t.pos], area);
         }
     }

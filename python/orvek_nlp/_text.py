@@ -18,8 +18,8 @@ class _Entity(ctypes.Structure):
 
 class _Token(ctypes.Structure):
     _fields_ = [("sentence", ctypes.c_size_t), ("start", ctypes.c_size_t), ("end", ctypes.c_size_t),
-                ("byte_start", ctypes.c_size_t), ("byte_end", ctypes.c_size_t), ("word", ctypes.c_char_p),
-                ("pos", ctypes.c_char_p)]
+                ("byte_start", ctypes.c_size_t), ("byte_end", ctypes.c_size_t), ("word", ctypes.c_void_p),
+                ("word_bytes", ctypes.c_size_t), ("pos", ctypes.c_char_p)]
 
 
 class _Class(ctypes.Structure):
@@ -124,7 +124,6 @@ def lines_job(task, directory, fmt, groups=(1, 1, 1), top=0):
 
 _SURROGATES = re.compile("[\ud800-\udfff]")
 
-
 def _utf8(text):
     """UTF-8 bytes of str; lone surrogates (no characters, and no GBK form) as U+FFFD, one
     for one, so offsets stay."""
@@ -170,7 +169,8 @@ def tokens(handle, text, own_segmenter=False):
             t = found[k]
             if t.sentence == len(sentences):
                 sentences.append([])
-            sentences[-1].append((t.start, t.end, t.word.decode("utf-8"), t.pos.decode("utf-8")))
+            word = ctypes.string_at(t.word, t.word_bytes).decode("utf-8")
+            sentences[-1].append((t.start, t.end, word, t.pos.decode("utf-8")))
         return sentences
     finally:
         lib.orvek_free(found)
