@@ -17,7 +17,6 @@ inline bool isPosBlockChar(char32_t c) {
 inline bool isWordBlockChar(char32_t c) { return isPosBlockChar(c) || c == '%' || c == '-'; }
 inline bool isNumberChar(char32_t c) { return c == '.' || isAsciiDigit(c); }
 
-
 // Outside the blocks: "\r\n" and every other blank as one token each, and every other
 // character as a token of its own.
 template <class Emit>
