@@ -343,6 +343,45 @@ def raw_text_rows(table, args, data):
                   "resources/ner-raw's model and rules; whole process")
 
 
+def server_rows(table, args, data):
+    """orvek-server under wrk (bench/server_bench.py): POST /v1/entities, one corpus
+    sentence per request, at 1, 8 and 64 concurrent clients, beside the same sentences
+    converted to the same JSON in-process by the client layer."""
+    table.section("orvek-server, POST /v1/entities, one corpus sentence per request (wrk on the same machine); "
+                  "CPU: the server's per request")
+    server = os.path.join(args.build, "bin", "orvek-server")
+    if not os.path.exists(args.corpus):
+        table.add("server rows", "-", "-", "", "skipped: no corpus at %s" % args.corpus)
+        return
+    if not os.path.exists(server) or not shutil.which("wrk"):
+        table.add("server rows", "-", "-", "", "orvek-server not built" if not os.path.exists(server)
+                  else "wrk not installed")
+        return
+    raw = raw_text_input(args.corpus, data, args.raw_lines)
+    env = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "python"), ORVEK_NLP_LIB_DIR=os.path.join(args.build, "lib"),
+               ORVEK_NLP_RESOURCES=os.path.join(ROOT, "resources"), PYTHONDONTWRITEBYTECODE="1")
+    done = subprocess.run([sys.executable, os.path.join(ROOT, "bench", "server_bench.py"), server, raw],
+                          capture_output=True, env=env)
+    if done.returncode != 0:
+        sys.exit("bench: server_bench.py failed:\n%s" % done.stderr.decode("utf-8", "replace"))
+    r = keyvalues(done.stdout.decode())
+    rate = lambda n, unit: "%s %s" % (format(int(round(n)), ","), unit)
+    for name, clients in (("c1", 1), ("c8", 8), ("c64", 64), ("c64_t64", 64)):
+        errors = int(r[name + "_errors"])
+        table.add("orvek-server, %d client%s, --threads %d" % (clients, "s" if clients > 1 else "", r[name + "_threads"]),
+                  rate(r[name + "_rps"], "req/s"), "%.0f us/req" % r[name + "_cpu_us"],
+                  r["server_rss_kib"] if name == "c1" else "",
+                  "latency p50 %.2f ms, p90 %.2f ms, p99 %.2f ms%s" % (
+                      r[name + "_p50_ms"], r[name + "_p90_ms"], r[name + "_p99_ms"],
+                      "; %d failed requests" % errors if errors else ""))
+    best = max(r[name + "_rps"] for name in ("c1", "c8", "c64", "c64_t64"))
+    table.add("in-process, client layer on 8 threads (the same sentences to the same JSON)",
+              rate(r["inprocess_sps"], "sentences/s"), "", "",
+              "%.2f x the server's best rate; %d sentences of %.0f characters on average"
+              % (r["inprocess_sps"] / best, r["sentences"], r["mean_chars"]))
+    table.add("in-process, client layer on 1 thread", rate(r["inprocess1_sps"], "sentences/s"), "", "", "")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -357,6 +396,7 @@ def main():
     parser.add_argument("--raw-lines", type=int, default=3000, help="corpus sentences of the raw-text rows")
     parser.add_argument("--no-raw", action="store_true", help="skip the raw-text rows")
     parser.add_argument("--no-bulk-raw", action="store_true", help="bulk rows for segmented input only")
+    parser.add_argument("--no-server", action="store_true", help="skip the orvek-server rows (wrk, about 30 s)")
     args = parser.parse_args()
 
     bin_dir = os.path.join(args.build, "bin")
@@ -470,6 +510,9 @@ def main():
         table.add("raw-text rows", "-", "-", "", "skipped (--no-raw)")
     else:
         raw_text_rows(table, args, data)
+
+    if not args.no_server:
+        server_rows(table, args, data)
 
     # ---- model loading ------------------------------------------------------------------
     table.section("Model loading (%s)" % origin)

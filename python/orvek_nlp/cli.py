@@ -122,7 +122,7 @@ def build_parser():
                      "UTF-8 text, line by line; in one process or on a Dask cluster.",
                      epilog="Run '%s tag --help' or '%s classify --help' for the options." % (PROGRAM, PROGRAM))
     parser.add_argument("--version", action="version", version="%s (orvek_nlp) %s" % (PROGRAM, __version__))
-    commands = parser.add_subparsers(dest="task", metavar="tag|classify", parser_class=_Parser)
+    commands = parser.add_subparsers(dest="task", metavar="tag|classify|serve", parser_class=_Parser)
     commands.required = True
     for task in ("tag", "classify"):
         sub = commands.add_parser(task, help=DESCRIPTION[task], description=DESCRIPTION[task],
@@ -163,6 +163,18 @@ def build_parser():
                           help="bytes per partition, cut at line ends (default: four partitions per worker, "
                                "within 256k and 16M; a rerun keeps the size of the run it continues)")
         sub.add_argument("files", nargs="*", metavar="FILE")
+    serve = commands.add_parser("serve", help="Serves entities and categories over HTTP (orvek-server).",
+                                description="Runs orvek-server: POST /v1/entities and /v1/classify, GET /v1/health "
+                                            "and a page at /; see docs/server.md. Unset options take the "
+                                            "program's defaults.")
+    serve.add_argument("--host", help="address to listen on (default 127.0.0.1)")
+    serve.add_argument("--port", help="port (default 8080; 0: any free port, printed on standard output)")
+    serve.add_argument("--threads", type=_workers, metavar="N", help="requests served at once (default: the cores)")
+    serve.add_argument("--max-bytes", type=_size, metavar="SIZE", help="largest request body (default 4M)")
+    serve.add_argument("--resources", metavar="DIR", type=_directory,
+                       help="raw-text tagger resources (default: the bundled resources/ner-raw)")
+    serve.add_argument("--classifier-resources", metavar="DIR", type=_directory,
+                       help="classifier resources (default: the bundled resources/classifier)")
     return parser
 
 
@@ -352,12 +364,41 @@ class _UsageError(Exception):
     pass
 
 
+def serve(args):
+    """`orvek-nlp serve`: orvek-server in place of this process, with the options given.
+    The program is in the bin/ directory beside the libraries' (build/bin for build/lib;
+    <prefix>/bin for <prefix>/lib or <prefix>/lib/<multiarch>), else on PATH."""
+    import shutil
+    from ._native import library_dir
+    try:
+        places = [os.path.normpath(os.path.join(library_dir(), up, "bin", "orvek-server"))
+                  for up in ("..", os.path.join("..", ".."))]
+    except OrvekError:
+        places = []
+    program = next((p for p in places if os.access(p, os.X_OK)), None) or shutil.which("orvek-server")
+    if program is None:
+        where = " or ".join(sorted({os.path.dirname(p) for p in places}))
+        complain("serve: orvek-server was not found%s nor on PATH; build the project (./run build)"
+                 % (" in " + where if where else ""))
+        return EXIT_USAGE
+    command = [program]
+    for option, value in (("--host", args.host), ("--port", args.port), ("--threads", args.threads),
+                          ("--max-bytes", args.max_bytes), ("--tagger-resources", args.resources),
+                          ("--classifier-resources", args.classifier_resources)):
+        if value is not None:
+            command += [option, str(value)]
+    sys.stdout.flush()
+    os.execv(program, command)
+
+
 def main(argv=None):
     if sys.stderr is None:
         # Standard error is closed: the messages have nowhere to go, the work goes on.
         sys.stderr = open(os.devnull, "w")
     parser = build_parser()
     args = parser.parse_args(argv)
+    if args.task == "serve":
+        return serve(args)
     if sys.stdout is None:
         complain("cannot write the output: standard output is closed")
         return EXIT_INPUT

@@ -12,6 +12,11 @@ install(TARGETS ${nlp_libraries} EXPORT orvek_nlpTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# orvek-server (server/) links the project's code statically and only system libraries
+# dynamically: no run path.
+if(TARGET orvek-server)
+  install(TARGETS orvek-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # Headers keep their source-tree paths, so #include "ne_tagger/ne_tagger.h" works both
 # against the source tree and against an installed tree.
