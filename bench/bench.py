@@ -374,6 +374,10 @@ def server_rows(table, args, data):
                   "latency p50 %.2f ms, p90 %.2f ms, p99 %.2f ms%s" % (
                       r[name + "_p50_ms"], r[name + "_p90_ms"], r[name + "_p99_ms"],
                       "; %d failed requests" % errors if errors else ""))
+    table.add("orvek-server, 8 clients, 16 sentences a request ({\"texts\": [...]})",
+              rate(r["c8_batch_rps"] * 16, "sentences/s"), "%.0f us/req" % r["c8_batch_cpu_us"], "",
+              "%.2f x in-process on 8 threads; latency p50 %.2f ms, p99 %.2f ms"
+              % (r["c8_batch_rps"] * 16 / r["inprocess_sps"], r["c8_batch_p50_ms"], r["c8_batch_p99_ms"]))
     best = max(r[name + "_rps"] for name in ("c1", "c8", "c64", "c64_t64"))
     table.add("in-process, client layer on 8 threads (the same sentences to the same JSON)",
               rate(r["inprocess_sps"], "sentences/s"), "", "",

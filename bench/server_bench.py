@@ -10,7 +10,8 @@ Needs wrk (Debian's package) and the Python package on PYTHONPATH (ORVEK_NLP_LIB
 Keys, for each run NAME (c1, c8, c64 on a server with one thread per core, c64_t64 on one
 with 64 threads): NAME_rps (requests/s), NAME_p50_ms NAME_p90_ms NAME_p99_ms (latency),
 NAME_cpu_us (server CPU per request), NAME_errors (failed or non-200 requests),
-NAME_threads; server_rss_kib (the peak of the server); inprocess_sps (sentences/s of the
+NAME_threads; c8_batch_* the same for 8 clients whose requests carry BATCH sentences each
+({"texts": [...]}); server_rss_kib (the peak of the server); inprocess_sps (sentences/s of the
 client layer on 8 threads), inprocess1_sps (on 1 thread); sentences, mean_chars.
 """
 import argparse
@@ -23,6 +24,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+# Sentences a request of the batched row carries.
+BATCH = 16
 
 # The bodies are read in Lua from a file, one JSON body a line; each wrk thread walks
 # through them from its own starting point, and done() prints the figures of the run.
@@ -159,6 +163,14 @@ def main():
         script = os.path.join(scratch, "entities.lua")
         with open(script, "w") as out:
             out.write(LUA % {"bodies": bodies})
+        # The same sentences BATCH to a request ({"texts": [...]}), for the batched row.
+        batched = os.path.join(scratch, "batched.jsonl")
+        with open(batched, "w") as out:
+            for k in range(0, len(sentences) - BATCH + 1, BATCH):
+                out.write(json.dumps({"texts": sentences[k:k + BATCH]}) + "\n")
+        batched_script = os.path.join(scratch, "batched.lua")
+        with open(batched_script, "w") as out:
+            out.write(LUA % {"bodies": batched})
         cores = os.cpu_count() or 1
         peak = 0
         for threads, runs in ((cores, (("c1", 1), ("c8", 8), ("c64", 64))), (64, (("c64_t64", 64),))):
@@ -169,6 +181,9 @@ def main():
                     for key, value in run_wrk(wrk, server, script, clients, args.seconds).items():
                         print("%s_%s %.6g" % (name, key, value))
                     print("%s_threads %d" % (name, threads))
+                if threads == cores:
+                    for key, value in run_wrk(wrk, server, batched_script, 8, args.seconds).items():
+                        print("c8_batch_%s %.6g" % (key, value))
                 peak = max(peak, server.peak_rss_kib())
             finally:
                 server.stop()
