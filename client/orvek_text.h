@@ -96,6 +96,15 @@ void orvek_text_classifier_close(orvek_text_classifier* classifier);
 int orvek_text_classify(orvek_text_classifier* classifier, const char* text, size_t length, int k, char** label,
                         orvek_class** ranked, size_t* count, char* message, size_t message_size);
 
+/* The words of `length` bytes of UTF-8 text as a classifier takes them, with the
+ * segmenter's own dictionary: jieba's default cut (search 0; for a model with character
+ * n-grams) or its cut for search engines (search non-zero; a words-only model), blanks and
+ * words with a character that has no GBK form left out. *words: an array of *count UTF-8
+ * strings (NULL when there are none), one block to free with orvek_free. ORVEK_ERROR for
+ * text that is not UTF-8 or holds a NUL character. */
+int orvek_text_words(int search, const char* text, size_t length, char*** words, size_t* count, char* message,
+                     size_t message_size);
+
 /* Frees what the calls above return (NULL is fine). */
 void orvek_free(void* result);
 

@@ -25,24 +25,26 @@ std::unique_ptr<TextClassifier> TextClassifier::open(std::string dir, LoadOutcom
     return c;
 }
 
-nlp::Status TextClassifier::words(std::string_view utf8, std::vector<std::string>& gbkWords) const {
+nlp::Status classifierWords(const segmenter::WordCutter& cutter, const segmenter::SegmenterTables& tables,
+                            std::string_view utf8, bool search, std::vector<std::string>& gbkWords) {
     gbkWords.clear();
-    std::vector<char32_t> text;
-    std::vector<uint32_t> offsets;
+    thread_local std::vector<char32_t> text;
+    thread_local std::vector<uint32_t> offsets;
     nlp::Status status = decodeText(utf8, text, offsets);
     if (!status.ok()) return status;
     thread_local segmenter::CutWork work;
-    std::vector<segmenter::Token> tokens;
-    if (engine_->scheme().withChars())
-        cutter_->cut(text.data(), text.size(), work, tokens);
+    thread_local std::vector<segmenter::Token> tokens;
+    tokens.clear();
+    if (search)
+        cutter.cutForSearch(text.data(), text.size(), work, tokens);
     else
-        cutter_->cutForSearch(text.data(), text.size(), work, tokens);
+        cutter.cut(text.data(), text.size(), work, tokens);
     std::string gbk;
     for (const segmenter::Token& t : tokens) {
         gbk.clear();
         bool usable = true;
         for (uint32_t k = t.start; k < t.end && usable; ++k) {
-            const uint32_t code = tables_->gbkCode(text[k]);
+            const uint32_t code = tables.gbkCode(text[k]);
             if (segmenter::isPythonSpace(text[k]) || code == segmenter::kNoGbk) {
                 usable = false;
             } else if (code < 0x80) {
@@ -55,6 +57,10 @@ nlp::Status TextClassifier::words(std::string_view utf8, std::vector<std::string
         if (usable && !gbk.empty()) gbkWords.push_back(gbk);
     }
     return nlp::Status();
+}
+
+nlp::Status TextClassifier::words(std::string_view utf8, std::vector<std::string>& gbkWords) const {
+    return classifierWords(*cutter_, *tables_, utf8, !engine_->scheme().withChars(), gbkWords);
 }
 
 std::string gbkLabelToUtf8(const std::string& gbk) {

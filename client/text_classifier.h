@@ -32,6 +32,12 @@ private:
     std::unique_ptr<segmenter::WordCutter> cutter_;
 };
 
+// The words of raw UTF-8 text as a classifier takes them, in GBK: jieba's default cut, or
+// with `search` its cut for search engines, blanks and words with a character that has no
+// GBK form left out. Fails for text that is not UTF-8 or holds a NUL.
+nlp::Status classifierWords(const segmenter::WordCutter& cutter, const segmenter::SegmenterTables& tables,
+                            std::string_view utf8, bool search, std::vector<std::string>& gbkWords);
+
 // GBK text (the libraries' labels and class names) as UTF-8, a bad byte as U+FFFD.
 std::string gbkLabelToUtf8(const std::string& gbk);
 

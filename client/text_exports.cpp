@@ -10,6 +10,7 @@
 #include "client/orvek_text.h"
 #include "client/text_classifier.h"
 #include "client/text_tagger.h"
+#include "segmenter/jieba_cut.h"
 #include "common/text_output.h"
 
 #define OC_EXPORT extern "C" __attribute__((visibility("default")))
@@ -299,6 +300,63 @@ OC_EXPORT int orvek_text_classify(orvek_text_classifier* classifier, const char*
             *count = classes.size();
         }
         *label = labelBlock;
+        return ORVEK_OK;
+    } catch (...) {
+        say("out of memory", message, message_size);
+        return ORVEK_ERROR;
+    }
+}
+
+OC_EXPORT int orvek_text_words(int search, const char* text, size_t length, char*** words, size_t* count, char* message,
+                               size_t message_size) {
+    say("", message, message_size);
+    if ((!text && length > 0) || !words || !count) {
+        say("a bad argument", message, message_size);
+        return ORVEK_ERROR;
+    }
+    *words = nullptr;
+    *count = 0;
+    try {
+        // The segmenter's own dictionary, without a word list: made once, shared by threads.
+        struct Plain {
+            std::shared_ptr<const segmenter::SegmenterTables> tables;
+            std::unique_ptr<segmenter::Dictionary> dictionary;
+            std::unique_ptr<segmenter::WordCutter> cutter;
+            nlp::Status status;
+        };
+        static const Plain plain = [] {
+            Plain p;
+            p.status = segmenter::SegmenterTables::shared(segmenter::SegmenterTables::defaultPath(), p.tables);
+            if (p.status.ok()) {
+                p.dictionary = std::make_unique<segmenter::Dictionary>(p.tables);
+                p.cutter = std::make_unique<segmenter::WordCutter>(*p.dictionary);
+            }
+            return p;
+        }();
+        if (!plain.status.ok()) {
+            say(plain.status.message(), message, message_size);
+            return ORVEK_BROKEN;
+        }
+        std::vector<std::string> gbk;
+        nlp::Status status = client::classifierWords(*plain.cutter, *plain.tables,
+                                                     std::string_view(text ? text : "", length), search != 0, gbk);
+        if (!status.ok()) {
+            say(status.message(), message, message_size);
+            return ORVEK_ERROR;
+        }
+        if (gbk.empty()) return ORVEK_OK;
+        std::vector<std::string> utf8(gbk.size());
+        size_t bytes = 0;
+        for (size_t k = 0; k < gbk.size(); ++k) {
+            utf8[k] = client::gbkLabelToUtf8(gbk[k]);
+            bytes += utf8[k].size() + 1;
+        }
+        char* area = nullptr;
+        char** out = allocateBlock<char*>(utf8.size(), bytes, area);
+        if (!out) throw std::bad_alloc();
+        for (size_t k = 0; k < utf8.size(); ++k) out[k] = putString(utf8[k], area);
+        *words = out;
+        *count = utf8.size();
         return ORVEK_OK;
     } catch (...) {
         say("out of memory", message, message_size);

@@ -50,11 +50,13 @@ def _library():
     lib.orvek_lines_open_classify.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_int, handle_p] + msg
     lib.orvek_lines_convert.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int,
                                         ctypes.POINTER(ctypes.c_void_p), size_p, ctypes.POINTER(ctypes.c_void_p)] + msg
+    lib.orvek_text_words.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_size_t,
+                                     ctypes.POINTER(ctypes.POINTER(ctypes.c_char_p)), size_p] + msg
     lib.orvek_free.argtypes = [ctypes.c_void_p]
     lib.orvek_free.restype = None
     for name in ("orvek_text_tagger_open", "orvek_text_entities", "orvek_text_segment", "orvek_segmenter_open",
                  "orvek_segmenter_segment", "orvek_text_classifier_open", "orvek_text_classify",
-                 "orvek_lines_open_tag", "orvek_lines_open_classify", "orvek_lines_convert"):
+                 "orvek_lines_open_tag", "orvek_lines_open_classify", "orvek_lines_convert", "orvek_text_words"):
         getattr(lib, name).restype = ctypes.c_int
     lib._orvek_text_bound = True
     return lib
@@ -172,6 +174,24 @@ def tokens(handle, text, own_segmenter=False):
             word = ctypes.string_at(t.word, t.word_bytes).decode("utf-8")
             sentences[-1].append((t.start, t.end, word, t.pos.decode("utf-8")))
         return sentences
+    finally:
+        lib.orvek_free(found)
+
+
+def words(text, search=False):
+    """The words of str as a classifier takes them (jieba's default cut, or its cut for
+    search engines), blanks and words without a GBK form left out."""
+    lib = _library()
+    data = _utf8(text)
+    found = ctypes.POINTER(ctypes.c_char_p)()
+    count = ctypes.c_size_t()
+    message = ctypes.create_string_buffer(1024)
+    code = lib.orvek_text_words(int(bool(search)), data, len(data), ctypes.byref(found), ctypes.byref(count),
+                                message, len(message))
+    if code != OK:
+        _fail(code, message, "the segmenter failed")
+    try:
+        return [found[k].decode("utf-8") for k in range(count.value)]
     finally:
         lib.orvek_free(found)
 

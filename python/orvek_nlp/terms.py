@@ -134,31 +134,12 @@ def build_terms(words, scheme):
     return terms
 
 
-def _usable(word):
-    word = word.strip()
-    if not word or any(ch.isspace() for ch in word):
-        return None
-    try:
-        word.encode("gbk")
-    except UnicodeEncodeError:
-        return None
-    return word
-
-
-def jieba_tokenizer():
-    """jieba's default tokenizer (python3-jieba, the one jieba.lcut uses); ImportError
-    without jieba."""
-    import jieba
-    from ._native import quiet_jieba
-    return quiet_jieba(jieba, jieba.dt)
-
-
 def segment(text, scheme, tokenizer=None):
-    """The words of raw text as the scheme's models were trained on them, with jieba:
-    for "words", search-engine mode (the words of the default mode plus the dictionary
-    words inside long ones); with character n-grams, the default mode, whose words do not
-    overlap (the n-grams cover the words inside long ones). Blanks and words without a
-    GBK form are left out."""
-    tokenizer = tokenizer or jieba_tokenizer()
-    tokens = tokenizer.lcut(text) if scheme.with_chars else tokenizer.lcut_for_search(text)
-    return [w for w in (_usable(token) for token in tokens) if w is not None]
+    """The words of raw text as the scheme's models were trained on them, by the native
+    segmenter (jieba 0.42.1's cuts): for "words", search-engine mode (the words of the
+    default mode plus the dictionary words inside long ones); with character n-grams, the
+    default mode, whose words do not overlap (the n-grams cover the words inside long
+    ones). Blanks and words without a GBK form are left out. (`tokenizer` is no longer
+    used: kept for callers that passed one.)"""
+    from . import _text
+    return _text.words(text, search=not scheme.with_chars)

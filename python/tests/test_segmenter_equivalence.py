@@ -600,6 +600,19 @@ def test_headline_categories(pool, native, headlines):
     assert_results_equal("headlines, categories", sample, expected, got)
 
 
+@needs_corpora
+@pytest.mark.parametrize("with_chars", [True, False], ids=["words+chars", "words"])
+def test_headline_words_of_the_term_schemes(pool, headlines, with_chars):
+    """orvek_text_words through orvek_nlp.terms.segment (what the classifier's trainer and
+    hosts segment with) against the old path's words, for both kinds of scheme."""
+    from orvek_nlp import terms
+    sample = headlines[::4]
+    scheme = terms.parse_scheme("words+chars 1-3") if with_chars else terms.WORDS
+    expected = reference_map(pool, functools.partial(reference.classify_words, scheme_with_chars=with_chars), sample)
+    got = [terms.segment(text, scheme) for text in sample]
+    assert_results_equal("headlines, classifier words", sample, expected, got)
+
+
 def test_classifier_scheme_has_characters():
     """The category comparisons feed the old path the default cut: the bundled model's scheme."""
     with open(os.path.join(CLASSIFIER_RESOURCES, "TermScheme.txt"), encoding="utf-8") as f:

@@ -3,7 +3,7 @@
 The corpus has one headline a line, "headline<TAB>class id", and a class list that names
 the ids in order. The steps:
 
-1. Segment every headline with jieba as the term scheme asks (orvek_nlp.terms.segment) and
+1. Segment every headline natively (jieba's cuts) as the term scheme asks (orvek_nlp.terms.segment) and
    keep the words that GBK can encode; the terms are the words plus the character n-grams
    of the scheme (orvek_nlp.terms.build_terms, the function every Python host uses).
 2. Put a headline in the development split when the MD5 of its text falls in bucket 0 of
@@ -36,7 +36,6 @@ headlines. Everything is deterministic: the same corpus gives the same bytes.
 import argparse
 import collections
 import hashlib
-import logging
 import math
 import os
 import shutil
@@ -112,11 +111,7 @@ def read_corpus(path):
 def segment(texts, scheme):
     """Each text as its list of words (str, all with a GBK form), segmented as hosts segment
     raw text for a model of this scheme (orvek_nlp.terms.segment)."""
-    import jieba
-    jieba.setLogLevel(logging.WARNING)
-    tokenizer = jieba.Tokenizer()
-    tokenizer.initialize()
-    return [term_scheme.segment(text, scheme, tokenizer) for text in texts]
+    return [term_scheme.segment(text, scheme) for text in texts]
 
 
 def gbk_terms(words, scheme):
@@ -625,13 +620,8 @@ def baseline_answers(train_terms, test_terms, train_labels, names):
 def baselines(train_texts, dev_texts, train_labels, names):
     """(name, answers) of the LinearSVC baselines on the same split: jieba search-engine
     words, characters 1-3 of the headline, and both together."""
-    import jieba
-    jieba.setLogLevel(logging.WARNING)
-    tokenizer = jieba.Tokenizer()
-    tokenizer.initialize()
-
     def words(texts):
-        return [term_scheme.segment(t, term_scheme.WORDS, tokenizer) for t in texts]
+        return [term_scheme.segment(t, term_scheme.WORDS) for t in texts]
 
     kinds = {
         "words (jieba search-engine mode)": lambda texts: words(texts),
