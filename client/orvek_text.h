@@ -73,6 +73,14 @@ void orvek_segmenter_close(orvek_segmenter* segmenter);
 int orvek_segmenter_segment(orvek_segmenter* segmenter, const char* text, size_t length, orvek_token** tokens,
                             size_t* count, char* message, size_t message_size);
 
+/* The frequency the segmenter's dictionary, with its word list, gives a word of `length`
+ * bytes of UTF-8 (0: no word of it, or one the word list took out). */
+int orvek_segmenter_frequency(orvek_segmenter* segmenter, const char* word, size_t length,
+                              unsigned long long* frequency);
+/* Every word of the segmenter's own dictionary (without a word list), as UTF-8 lines each
+ * ended by '\n', in *words (*length bytes; one block to free with orvek_free). */
+int orvek_segmenter_words(char** words, size_t* length, char* message, size_t message_size);
+
 /* One class of a ranking: its name (UTF-8) and the model's probability (to six significant
  * digits, as orvek_classify_ranked writes it). */
 typedef struct {

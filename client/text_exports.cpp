@@ -249,6 +249,52 @@ OC_EXPORT int orvek_segmenter_segment(orvek_segmenter* seg, const char* text, si
                        });
 }
 
+OC_EXPORT int orvek_segmenter_frequency(orvek_segmenter* seg, const char* word, size_t length,
+                                        unsigned long long* frequency) {
+    if (!seg || (!word && length > 0) || !frequency) return ORVEK_ERROR;
+    *frequency = 0;
+    try {
+        std::vector<char32_t> cps;
+        std::vector<uint32_t> offsets;
+        if (!client::decodeText(std::string_view(word ? word : "", length), cps, offsets, false).ok())
+            return ORVEK_ERROR;
+        *frequency = seg->segmenter->dictionary().frequency(cps.data(), cps.size());
+        return ORVEK_OK;
+    } catch (...) {
+        return ORVEK_ERROR;
+    }
+}
+
+OC_EXPORT int orvek_segmenter_words(char** words, size_t* length, char* message, size_t message_size) {
+    say("", message, message_size);
+    if (!words || !length) return ORVEK_ERROR;
+    *words = nullptr;
+    *length = 0;
+    try {
+        std::shared_ptr<const segmenter::SegmenterTables> tables;
+        nlp::Status status = segmenter::SegmenterTables::shared(segmenter::SegmenterTables::defaultPath(), tables);
+        if (!status.ok()) {
+            say(status.message(), message, message_size);
+            return ORVEK_BROKEN;
+        }
+        std::string all;
+        tables->forEachWord([&](std::string_view w) {
+            all.append(w);
+            all.push_back('\n');
+        });
+        char* area = nullptr;
+        char* block = allocateBlock<char>(0, all.size(), area);
+        if (!block) throw std::bad_alloc();
+        putString(all, area);
+        *words = block;
+        *length = all.size();
+        return ORVEK_OK;
+    } catch (...) {
+        say("out of memory", message, message_size);
+        return ORVEK_ERROR;
+    }
+}
+
 OC_EXPORT int orvek_text_classifier_open(const char* dir, orvek_text_classifier** classifier, char* message,
                                          size_t message_size) {
     return openHandle(dir, classifier, message, message_size,

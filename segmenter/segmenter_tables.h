@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/status.h"
@@ -74,6 +76,10 @@ public:
     // The child of node `n` for `cp`, or 0.
     uint32_t child(uint32_t n, char32_t cp) const;
     uint64_t total() const { return total_; }
+    // Calls visit(word) for every word of the dictionary (an entry with a frequency above
+    // 0), as UTF-8, in the trie's depth-first order.
+    template <class Visit>
+    void forEachWord(Visit&& visit) const;
     // The emissions of `cp` in state order, [first, last).
     const EmissionEntry* posEmissionsOf(char32_t cp, const EmissionEntry*& last) const {
         if (cp >= 0x10000) {
@@ -142,5 +148,39 @@ private:
     const uint16_t* gbk_ = nullptr;
     const unsigned char* classes_ = nullptr;
 };
+
+template <class Visit>
+void SegmenterTables::forEachWord(Visit&& visit) const {
+    // Depth first with an explicit stack of (node, depth); the word so far in `word`.
+    std::vector<std::pair<uint32_t, size_t>> stack;
+    std::vector<size_t> lengths;  // the byte length of `word` at each depth
+    std::string word;
+    for (uint32_t c = nodes_[0].childCount(); c-- > 0;) stack.push_back({nodes_[0].firstChild + c, 0});
+    while (!stack.empty()) {
+        const auto [n, depth] = stack.back();
+        stack.pop_back();
+        lengths.resize(depth + 1);
+        word.resize(depth == 0 ? 0 : lengths[depth - 1]);
+        const char32_t cp = nodes_[n].codePoint;
+        if (cp < 0x80) {
+            word.push_back(char(cp));
+        } else if (cp < 0x800) {
+            word.push_back(char(0xC0 | (cp >> 6)));
+            word.push_back(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            word.push_back(char(0xE0 | (cp >> 12)));
+            word.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            word.push_back(char(0x80 | (cp & 0x3F)));
+        } else {
+            word.push_back(char(0xF0 | (cp >> 18)));
+            word.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            word.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            word.push_back(char(0x80 | (cp & 0x3F)));
+        }
+        lengths[depth] = word.size();
+        if (nodes_[n].frequency != 0) visit(std::string_view(word));
+        for (uint32_t c = nodes_[n].childCount(); c-- > 0;) stack.push_back({nodes_[n].firstChild + c, depth + 1});
+    }
+}
 
 }  // namespace segmenter

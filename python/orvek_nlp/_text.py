@@ -52,11 +52,15 @@ def _library():
                                         ctypes.POINTER(ctypes.c_void_p), size_p, ctypes.POINTER(ctypes.c_void_p)] + msg
     lib.orvek_text_words.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_size_t,
                                      ctypes.POINTER(ctypes.POINTER(ctypes.c_char_p)), size_p] + msg
+    lib.orvek_segmenter_frequency.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
+                                              ctypes.POINTER(ctypes.c_ulonglong)]
+    lib.orvek_segmenter_words.argtypes = [ctypes.POINTER(ctypes.c_void_p), size_p] + msg
     lib.orvek_free.argtypes = [ctypes.c_void_p]
     lib.orvek_free.restype = None
     for name in ("orvek_text_tagger_open", "orvek_text_entities", "orvek_text_segment", "orvek_segmenter_open",
                  "orvek_segmenter_segment", "orvek_text_classifier_open", "orvek_text_classify",
-                 "orvek_lines_open_tag", "orvek_lines_open_classify", "orvek_lines_convert", "orvek_text_words"):
+                 "orvek_lines_open_tag", "orvek_lines_open_classify", "orvek_lines_convert", "orvek_text_words",
+                 "orvek_segmenter_frequency", "orvek_segmenter_words"):
         getattr(lib, name).restype = ctypes.c_int
     lib._orvek_text_bound = True
     return lib
@@ -194,6 +198,30 @@ def words(text, search=False):
         return [found[k].decode("utf-8") for k in range(count.value)]
     finally:
         lib.orvek_free(found)
+
+
+def frequency(handle, word):
+    """The frequency a segmenter's dictionary gives `word` (0: none)."""
+    data = _utf8(word)
+    value = ctypes.c_ulonglong()
+    if _library().orvek_segmenter_frequency(handle, data, len(data), ctypes.byref(value)) != OK:
+        raise OrvekError("cannot look up %r in the segmenter's dictionary" % word[:40])
+    return value.value
+
+
+def dictionary_words():
+    """Every word of the segmenter's own dictionary."""
+    lib = _library()
+    block = ctypes.c_void_p()
+    length = ctypes.c_size_t()
+    message = ctypes.create_string_buffer(1024)
+    code = lib.orvek_segmenter_words(ctypes.byref(block), ctypes.byref(length), message, len(message))
+    if code != OK:
+        _fail(code, message, "cannot read the segmenter's dictionary")
+    try:
+        return ctypes.string_at(block.value, length.value).decode("utf-8").splitlines()
+    finally:
+        lib.orvek_free(block)
 
 
 def classify(handle, text, k=0):

@@ -5,15 +5,15 @@ segmentation code path of the package: Tagger.entities, tag_text, segment() and 
 raw-text training data all use it; none of them needs jieba.
 
 The tag maps and the numeral rules below describe what the native steps do; training
-reads them. The jieba helpers (_jieba, _pos_tokenizer, segmenter_dictionary) serve the
-training scripts only and import jieba when called.
+reads them, and the dictionary's frequencies and words (segmenter_dictionary,
+dictionary_words).
 """
 import collections
 import os
 import re
 import threading
 
-from ._native import OrvekError, ResourceError, jieba_missing, quiet_jieba
+from ._native import OrvekError, ResourceError
 
 # jieba's tags -> the tag set the tagger was trained on: the corpus tags (PKU-like) with
 # nr -> nh (persons), nt -> ni (organisations), t -> nt (time words). jieba's own
@@ -77,53 +77,38 @@ def new_word_tag(tag, word, dictionary, new_word_tags):
     return tag + "n" if tag in new_word_tags and not dictionary.get(word) else tag
 
 
-def _jieba():
-    try:
-        import jieba
-        import jieba.posseg
-    except ImportError:
-        raise OrvekError(jieba_missing("segmenting raw text", "pass segmented text (word/pos tokens) to tag()")) \
-            from None
-    quiet_jieba(jieba, jieba.dt)  # no start-up chatter on standard error
-    return jieba
+class SegmenterDictionary:
+    """The word frequencies of the native segmenter's dictionary, with a word list added
+    (`user_dict`, a jieba word list file) or without: get(word) gives the frequency, 0 for
+    no word of it or one the list took out."""
 
-
-_tokenizers = {}
-_tokenizers_lock = threading.Lock()
-
-
-def _pos_tokenizer(user_dict):
-    """jieba's part-of-speech tokenizer: the shared default one, or one of its own with the
-    words of `user_dict` (a UTF-8 file of "word frequency tag" lines) added."""
-    jieba = _jieba()
-    if user_dict is None:
-        return jieba.posseg.dt
-    user_dict = os.path.abspath(user_dict)
-    with _tokenizers_lock:
-        tokenizer = _tokenizers.get(user_dict)
-        if tokenizer is None:
+    def __init__(self, user_dict=None):
+        from . import _text
+        if user_dict is not None:
+            user_dict = os.path.abspath(user_dict)
             if not os.path.isfile(user_dict):
                 raise OrvekError("the segmenter's word list %s is missing" % user_dict)
-            base = quiet_jieba(jieba, jieba.Tokenizer())
-            try:
-                base.load_userdict(user_dict)
-            except (OSError, ValueError) as error:
-                # jieba's own words ("must be utf-8", a line it cannot split): with the file.
-                raise ResourceError("the segmenter's word list %s cannot be read: %s"
-                                    % (user_dict, getattr(error, "strerror", None) or error)) from None
-            tokenizer = jieba.posseg.POSTokenizer(base)
-            _tokenizers[user_dict] = tokenizer
-        return tokenizer
+        self._text = _text
+        self._handle = _text.segmenter(True, user_dict)
+
+    def get(self, word, default=0):
+        return self._text.frequency(self._handle, word) or default
 
 
-def segmenter_dictionary(tokenizer):
-    """The word frequencies of a part-of-speech tokenizer's dictionary (0 or absent: no
-    word of it)."""
-    tokenizer.tokenizer.check_initialized()
-    return tokenizer.tokenizer.FREQ
+def segmenter_dictionary(user_dict=None):
+    """The word frequencies of the segmenter's dictionary with `user_dict` (see
+    SegmenterDictionary)."""
+    return SegmenterDictionary(user_dict)
+
+
+def dictionary_words():
+    """Every word of the segmenter's own dictionary (jieba's dict.txt as the tables hold it)."""
+    from . import _text
+    return _text.dictionary_words()
 
 
 _lexicons = {}
+_lexicons_lock = threading.Lock()
 
 
 def read_pos_lexicon(path):
@@ -151,7 +136,7 @@ def read_pos_lexicon(path):
 def _pos_lexicon(path):
     """The lexicon of a file, read once per process."""
     path = os.path.abspath(path)
-    with _tokenizers_lock:
+    with _lexicons_lock:
         lexicon = _lexicons.get(path)
         if lexicon is None:
             lexicon = _lexicons[path] = read_pos_lexicon(path)

@@ -105,7 +105,9 @@ def variant_options(variant):
 def legacy_segment_spans(text):
     """The segmentation of tag_text before the raw-text resources (for the baseline): jieba
     on each sentence as it stands, no width folding, no numeral splits."""
-    posseg = segmenter._jieba().posseg
+    import jieba.posseg as posseg  # the baseline is jieba's own segmentation
+    jieba_module = sys.modules["jieba"]
+    jieba_module.setLogLevel(60)
     sentences = []
     for start, end in segmenter._sentence_ranges(text):
         tokens, k = [], start
@@ -319,10 +321,8 @@ def split_words(items, skip_days, share):
 
 
 def jieba_dictionary_words():
-    """The words of jieba's own dictionary (the installed python3-jieba's dict.txt)."""
-    path = os.path.join(os.path.dirname(segmenter._jieba().__file__), "dict.txt")
-    with open(path, encoding="utf-8") as f:
-        return [line.split(" ", 1)[0] for line in f if line.strip()]
+    """The words of jieba's own dictionary (dict.txt, as the segmenter's tables hold it)."""
+    return segmenter.dictionary_words()
 
 
 def name_suffix_words(items, skip_days, min_count, share, dictionary):
@@ -710,7 +710,7 @@ def cmd_folds(args):
             # and the dictionary of the fold's segmenter.
             lexicon = pos_lexicon(args.gold, test_days, args.pos_lexicon) if args.pos_lexicon else {}
             print("%-6s part-of-speech lexicon: %d words" % (name, len(lexicon)), flush=True)
-            dictionary = segmenter.segmenter_dictionary(segmenter._pos_tokenizer(words_file)) if args.mark_new_words else None
+            dictionary = segmenter.segmenter_dictionary(words_file) if args.mark_new_words else None
             fold_items = retag(fold_items, lexicon, set(args.pos_lexicon_only.split(",")) if args.pos_lexicon_only else None,
                                unknown_tags(args), new_word_tags(args), dictionary)
         originals, counted_items, extra_items = split_copies(fold_items, counted, extra)
@@ -750,9 +750,7 @@ def cmd_userdict(args):
     """A jieba word list from the corpus words of --days that jieba's dictionary lacks (with
     their commonest tag and count), and the person names of those days written as one word
     (the corpus splits them into surname and given name)."""
-    jieba = segmenter._jieba()
-    known = jieba.dt
-    known.check_initialized()
+    known = segmenter.segmenter_dictionary()
     counts = collections.Counter()
     tags = collections.defaultdict(collections.Counter)
     days = parse_days(args.days)
@@ -776,7 +774,7 @@ def cmd_userdict(args):
             k += 1
     lines = []
     for w in sorted(counts):
-        if known.FREQ.get(w) or any(c.isspace() for c in w) or len(w) < 2:
+        if known.get(w) or any(c.isspace() for c in w) or len(w) < 2:
             continue
         if any(c in segmenter._NUMERAL_CHARS for c in w[:1]):
             continue  # numerals stay jieba's and the splitter's

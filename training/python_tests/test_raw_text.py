@@ -100,7 +100,7 @@ def test_retagging_the_cache_gives_what_segmenting_with_the_lexicon_gives(tmp_pa
     assert marked == raw_text.segmented(text, pos_lexicon=str(path), unknown_tags={"nh", "ns"})
     assert ("李明", "nhj") in [(t[2], t[3]) for s in marked for t in s]
     # And jieba's new words (李明 is none of its dictionary) marked on top.
-    dictionary = raw_text.segmenter.segmenter_dictionary(raw_text.segmenter._pos_tokenizer(None))
+    dictionary = raw_text.segmenter.segmenter_dictionary()
     new = raw_text.retag([item], lexicon, mark={"nh", "ns"}, new_word_tags={"nhj"}, dictionary=dictionary)[0][3]
     assert new == raw_text.segmented(text, pos_lexicon=str(path), unknown_tags={"nh", "ns"}, new_word_tags={"nhj"})
     assert ("李明", "nhjn") in [(t[2], t[3]) for s in new for t in s]
