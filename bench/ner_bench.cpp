@@ -33,11 +33,12 @@
 
 #include "common/line_reader.h"
 #include "ne_tagger/maxent/maxent_model.h"
-#include "training/ner/maxent_writer.h"
 #include "ne_tagger/ne_tagger.h"
 #include "ne_tagger/sentence.h"
 #include "ne_tagger/templates.h"
 #include "ne_tagger/writers.h"
+#include "training/ner/corpus.h"
+#include "training/ner/maxent_writer.h"
 
 namespace {
 
@@ -80,57 +81,26 @@ struct Token {
     std::string pos;
 };
 
-// The platform's tags for the three PKU tags that differ.
-std::string platformPos(std::string_view pos) {
-    if (pos == "nr") return "nh";
-    if (pos == "nt") return "ni";
-    if (pos == "t") return "nt";
-    return std::string(pos);
-}
-
-bool endsSentence(std::string_view word) {
-    return word == "\xA1\xA3"      // 。
-           || word == "\xA3\xA1"   // ！
-           || word == "\xA3\xBF";  // ？
-}
-
-// The sentences of the corpus days [firstDay, lastDay]: the paragraph id dropped, compound
-// brackets removed, tags mapped, each paragraph cut after 。！？.
+// The sentences of the corpus days [firstDay, lastDay], as the trainer reads them
+// (training/ner/corpus.h: compound brackets removed, tags mapped, each paragraph cut after
+// its sentence ends): words and parts of speech only.
 std::vector<std::vector<Token>> corpusSentences(const std::string& path, int firstDay, int lastDay) {
+    std::vector<training::Sentence> read;
+    std::string error;
+    training::DayRange days;
+    days.first = firstDay;
+    days.last = lastDay;
+    if (!training::readCorpus(path, days, read, error)) {
+        std::fprintf(stderr, "ner_bench: %s\n", error.c_str());
+        std::exit(1);
+    }
     std::vector<std::vector<Token>> sentences;
-    const std::string text = readFile(path);
-    nlp::LineCursor cursor(text);
-    std::string_view line;
-    while (cursor.next(line)) {
-        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.size() < 8) continue;
-        const int day = (line[6] - '0') * 10 + (line[7] - '0');
-        if (day < firstDay || day > lastDay) continue;
-        std::vector<Token> sentence;
-        bool first = true;
-        size_t start = 0;
-        while (start < line.size()) {
-            size_t end = line.find(' ', start);
-            if (end == std::string_view::npos) end = line.size();
-            std::string_view token = line.substr(start, end - start);
-            start = end + 1;
-            if (token.empty()) continue;
-            if (first) {  // the paragraph id
-                first = false;
-                continue;
-            }
-            if (token.size() > 1 && token[0] == '[' && token[1] != '/') token.remove_prefix(1);
-            const size_t slash = token.rfind('/');
-            if (slash == std::string_view::npos || slash == 0) continue;
-            std::string_view pos = token.substr(slash + 1);
-            if (size_t bracket = pos.find(']'); bracket != std::string_view::npos) pos = pos.substr(0, bracket);
-            sentence.push_back(Token{std::string(token.substr(0, slash)), platformPos(pos)});
-            if (endsSentence(sentence.back().word)) {
-                sentences.push_back(std::move(sentence));
-                sentence.clear();
-            }
-        }
-        if (!sentence.empty()) sentences.push_back(std::move(sentence));
+    sentences.reserve(read.size());
+    for (const training::Sentence& sentence : read) {
+        std::vector<Token> tokens;
+        tokens.reserve(sentence.words.size());
+        for (const ner::WordRecord& w : sentence.words) tokens.push_back(Token{w.word, w.pos});
+        sentences.push_back(std::move(tokens));
     }
     return sentences;
 }
