@@ -24,22 +24,23 @@ constexpr int kDocuments = 64;  // held-out documents the calls cycle through
 
 struct BenchData {
     std::string dir = CLASSIFIER_BENCH_DATA;
-    doccls::testdata::DatasetRecipe recipe = doccls::testdata::syntheticRecipe(kClasses, kDocsPerClass, kVocabulary);
-    std::vector<doccls::testdata::Document> documents;
-    doccls::ClassifierSource source;
+    doc_classifier::testdata::DatasetRecipe recipe =
+        doc_classifier::testdata::syntheticRecipe(kClasses, kDocsPerClass, kVocabulary);
+    std::vector<doc_classifier::testdata::Document> documents;
+    doc_classifier::ClassifierSource source;
 
     BenchData() {
         std::filesystem::create_directories(dir);
         if (!std::filesystem::exists(dir + "SVMModel") || !std::filesystem::exists(dir + "Source.dat")) {
             std::fprintf(stderr, "training the benchmark model into %s (once; takes a while)\n", dir.c_str());
             std::string error;
-            if (!doccls::testdata::makeResourceDir(recipe, dir, error)) {
+            if (!doc_classifier::testdata::makeResourceDir(recipe, dir, error)) {
                 std::fprintf(stderr, "%s\n", error.c_str());
                 std::exit(1);
             }
         }
-        doccls::loadSourceFile(source, dir);
-        auto all = doccls::testdata::makeDocuments(recipe, 4242);
+        doc_classifier::loadSourceFile(source, dir);
+        auto all = doc_classifier::testdata::makeDocuments(recipe, 4242);
         documents.assign(all.begin(), all.begin() + kDocuments);
     }
 };
@@ -67,13 +68,13 @@ void BM_Classification_Kept(benchmark::State& state) {
 // The same chain with the model file parsed anew on every call.
 void BM_Classification_LoadPerCall(benchmark::State& state) {
     BenchData& d = data();
-    doccls::setModelCaching(false);
+    doc_classifier::setModelCaching(false);
     size_t i = 0;
     for (auto _ : state) {
-        std::string text = doccls::classifyDocument(d.source, d.documents[i++ % d.documents.size()].words);
+        std::string text = doc_classifier::classifyDocument(d.source, d.documents[i++ % d.documents.size()].words);
         benchmark::DoNotOptimize(text);
     }
-    doccls::setModelCaching(true);
+    doc_classifier::setModelCaching(true);
 }
 
 // Only the prediction: the model in memory, the vectors built beforehand.
@@ -81,7 +82,7 @@ void BM_BarePredictProbability(benchmark::State& state) {
     BenchData& d = data();
     svm_model* model = svm_load_model((d.dir + "SVMModel").c_str());
     std::vector<std::vector<svm_node>> vectors;
-    doccls::DocumentVectorizer vectorizer;
+    doc_classifier::DocumentVectorizer vectorizer;
     for (const auto& doc : d.documents) {
         vectorizer.vectorize(d.source, doc.words);
         std::vector<svm_node> nodes;

@@ -52,16 +52,16 @@ std::vector<std::string> readLines(const std::string& path) {
     if (!file) die("cannot read " + path);
     std::vector<std::string> lines;
     std::string line;
-    while (nlp::readLine(file, line)) lines.push_back(line);
+    while (common::readLine(file, line)) lines.push_back(line);
     std::fclose(file);
     return lines;
 }
 
 // The terms the library is given for one document line under `scheme`.
-std::vector<std::string> termsOf(const std::string& line, const doccls::TermScheme& scheme) {
+std::vector<std::string> termsOf(const std::string& line, const client::TermScheme& scheme) {
     std::vector<std::string> words, terms;
-    clftools::docWords(line, words);
-    doccls::buildTerms(scheme, words, terms);
+    training::docWords(line, words);
+    client::buildTerms(scheme, words, terms);
     return terms;
 }
 
@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> docLines = readLines(argv[2]), vectorLines = readLines(argv[3]);
     if (docLines.empty() || docLines.size() != vectorLines.size())
         die("DOCS and VECTORS differ in length or are empty");
-    doccls::TermScheme scheme;
-    if (nlp::Status loaded = doccls::loadTermScheme(dir, scheme); !loaded) die(loaded.message());
+    client::TermScheme scheme;
+    if (common::Status loaded = client::loadTermScheme(dir, scheme); !loaded) die(loaded.message());
     std::vector<std::vector<std::string>> docs;
     std::vector<std::vector<svm_node>> vectors;
     for (size_t k = 0; k < docLines.size(); ++k) {
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     if (!model) die("cannot load " + dir + "SVMModel");
     std::vector<double> probabilities(size_t(svm_get_nr_class(model))), folded(probabilities.size());
     double label = 0;
-    doccls::LinearModel linear;
+    doc_classifier::LinearModel linear;
     const bool isLinear = linear.fold(model);
 
     // Agreement of the fold with LIBSVM on every headline.

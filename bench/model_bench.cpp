@@ -127,13 +127,13 @@ void BM_Evaluate(benchmark::State& state) {
 }
 
 void BM_TagSentences(benchmark::State& state) {
-    ner::TaggerResources resources;
+    ne_tagger::TaggerResources resources;
     resources.load(files().dir);
-    ner::NErecoger recogniser(resources);
+    ne_tagger::NErecoger recogniser(resources);
     std::string out;
     for (auto _ : state) {
         for (const std::string& sentence : files().sentences) {
-            recogniser.recognise(sentence, ner::TagOptions{}, 1, out);
+            recogniser.recognise(sentence, ne_tagger::TagOptions{}, 1, out);
             benchmark::DoNotOptimize(out.data());
         }
     }

@@ -61,13 +61,13 @@ double cpuNow() {
 
 std::string readFile(const std::string& path) {
     std::string text;
-    if (!nlp::readWholeFile(path, text)) die("cannot read " + path);
+    if (!common::readWholeFile(path, text)) die("cannot read " + path);
     return text;
 }
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
-    nlp::LineCursor cursor(text);
+    common::LineCursor cursor(text);
     std::string_view line;
     while (cursor.next(line))
         if (!line.empty()) out.emplace_back(line);
@@ -99,7 +99,7 @@ std::vector<std::vector<Token>> corpusSentences(const std::string& path, int fir
     for (const training::Sentence& sentence : read) {
         std::vector<Token> tokens;
         tokens.reserve(sentence.words.size());
-        for (const ner::WordRecord& w : sentence.words) tokens.push_back(Token{w.word, w.pos});
+        for (const ne_tagger::WordRecord& w : sentence.words) tokens.push_back(Token{w.word, w.pos});
         sentences.push_back(std::move(tokens));
     }
     return sentences;
@@ -158,8 +158,8 @@ int roughTag(const std::vector<Token>& sentence, size_t i) {
 // in both forms: MEneBIO (binary) and MEneBIO.txt (text).
 int synth(const std::string& corpus, const std::string& dir) {
     std::filesystem::create_directories(dir);
-    ner::TemplateSet templates;
-    if (nlp::Status read = templates.loadFromText(kSyntheticTemplates); !read) die(read.message());
+    ne_tagger::TemplateSet templates;
+    if (common::Status read = templates.loadFromText(kSyntheticTemplates); !read) die(read.message());
 
     struct Counts {
         int32_t byTag[kTagCount] = {};
@@ -167,7 +167,7 @@ int synth(const std::string& corpus, const std::string& dir) {
     std::unordered_map<std::string, Counts> counts;
     counts.reserve(4u << 20);
     std::vector<std::string> predicateOrder;
-    std::vector<ner::WordRecord> words;
+    std::vector<ne_tagger::WordRecord> words;
     std::vector<int> tags;
     std::string feature;
     for (const auto& sentence : corpusSentences(corpus, 1, 20)) {
@@ -180,8 +180,8 @@ int synth(const std::string& corpus, const std::string& dir) {
         }
         auto tagAt = [&](size_t p) { return std::string_view(kTags[tags[p]]); };
         for (size_t i = 0; i < words.size(); ++i) {
-            for (int t = 1; t <= ner::kTemplateCount; ++t) {
-                ner::buildFeature(t, templates.slot(t), i, words, tagAt, feature);
+            for (int t = 1; t <= ne_tagger::kTemplateCount; ++t) {
+                ne_tagger::buildFeature(t, templates.slot(t), i, words, tagAt, feature);
                 auto [it, added] = counts.try_emplace(feature);
                 if (added) predicateOrder.push_back(feature);
                 ++it->second.byTag[tags[i]];
@@ -267,19 +267,19 @@ int tag(const std::string& dir, const std::string& input, int repeat) {
 
 int floorRun(const std::string& input, int repeat) {
     const std::vector<std::string> sentences = lines(readFile(input));
-    std::vector<ner::WordRecord> words;
+    std::vector<ne_tagger::WordRecord> words;
     std::vector<std::string> tags;
     std::string out;
-    const ner::TagOptions options;
+    const ne_tagger::TagOptions options;
     double best = 1e30, bestCpu = 1e30;
     for (int r = 0; r < repeat; ++r) {
         const auto t0 = Clock::now();
         const double c0 = cpuNow();
         for (const std::string& s : sentences) {
-            ner::parseSentence(s, ' ', words);
+            ne_tagger::parseSentence(s, ' ', words);
             tags.resize(words.size());
             for (std::string& t : tags) t.assign("O");
-            ner::writeOutput(kFormat, words, tags, options, out);
+            ne_tagger::writeOutput(kFormat, words, tags, options, out);
         }
         bestCpu = std::min(bestCpu, cpuNow() - c0);
         best = std::min(best, seconds(t0));
@@ -322,7 +322,7 @@ int load(const std::string& path, int repeat) {
         maxent::MaxentModel model;
         t0 = Clock::now();
         c0 = cpuNow();
-        if (nlp::Status read = model.load(path); !read) die(read.message());
+        if (common::Status read = model.load(path); !read) die(read.message());
         parseCpu = std::min(parseCpu, cpuNow() - c0);
         parse = std::min(parse, seconds(t0));
     }
@@ -344,7 +344,7 @@ int main(int argc, char** argv) {
         if (args.size() >= 2 && args[0] == "load") return load(args[1], repeatAt(2));
         if (args.size() >= 3 && args[0] == "totext") {
             maxent::MaxentModel model;
-            if (nlp::Status read = model.load(args[1]); !read) die(read.message());
+            if (common::Status read = model.load(args[1]); !read) die(read.message());
             maxent::writeTextModel(args[2], maxent::modelData(model));
             return 0;
         }

@@ -43,9 +43,9 @@ struct RuleData {
         // Patterns: 60 keys of two tags, each followed by a run of longer patterns.
         std::string patterns = "zz zz #0 *1\n";
         int lines = 1;
-        for (int a = 0; a < 12 && lines < ner::RuleBase::kPatternSlots; ++a) {
+        for (int a = 0; a < 12 && lines < ne_tagger::RuleBase::kPatternSlots; ++a) {
             for (int b = 0; b < 5; ++b) {
-                for (int k = 0; k < 60 && lines < ner::RuleBase::kPatternSlots; ++k, ++lines) {
+                for (int k = 0; k < 60 && lines < ne_tagger::RuleBase::kPatternSlots; ++k, ++lines) {
                     std::string p = std::string(kTags[a]) + " " + kTags[b] + " ";
                     for (int extra = 0; extra < k % 6; ++extra) p += std::string(kTags[(k + extra) % 12]) + " ";
                     patterns += p + "#" + std::to_string(0.01 * k) + " *" + std::to_string(1 + k % 3) + "\n";
@@ -55,7 +55,7 @@ struct RuleData {
         write("patterns.txt", patterns);
         // Word lists: the words the sentence uses plus filler entries.
         auto list = [](const char* utf8Words, int filler, const char* prefix) {
-            std::string text = nlp::toGbk(utf8Words);
+            std::string text = common::toGbk(utf8Words);
             for (int k = 0; k < filler; ++k) text += std::string(prefix) + std::to_string(k) + "\n";
             return text;
         };
@@ -76,10 +76,10 @@ struct RuleData {
               "/ni_abbr.txt 10\n/ns_abbr.txt 11\n");
         if (!rules.loadRules(dir)) std::abort();
 
-        ner::parseSentence(
-            nlp::toGbk("中国/ns 银行/n 在/p 2008年/nt 5月/nt 3日/nt 宣布/v ，/w 与/p 长沙/ns 市/n 东方/nz 大学/n "
-                       "合作/v 举办/v 世界/n 杯/n 比赛/n ，/w 李明/nr 先生/n 说/v 1990/m 年代/n 的/u 京/j "
-                       "联合国/j 3/m 个/q 项目/n 上午/nt 8点/nt 开始/v 北京/ns 大学/n 和/c 王/nr 东/nr 等/u 人/n"),
+        ne_tagger::parseSentence(
+            common::toGbk("中国/ns 银行/n 在/p 2008年/nt 5月/nt 3日/nt 宣布/v ，/w 与/p 长沙/ns 市/n 东方/nz 大学/n "
+                          "合作/v 举办/v 世界/n 杯/n 比赛/n ，/w 李明/nr 先生/n 说/v 1990/m 年代/n 的/u 京/j "
+                          "联合国/j 3/m 个/q 项目/n 上午/nt 8点/nt 开始/v 北京/ns 大学/n 和/c 王/nr 东/nr 等/u 人/n"),
             ' ', words);
         // The model's tags, sentence order, then held last word first.
         const char* modelTags[] = {"B-Ni", "I-Ni", "O",    "O",    "O",    "O",    "O",    "O",    "O", "B-Ns",
@@ -93,9 +93,9 @@ struct RuleData {
         std::filesystem::remove_all(dir, ignored);
     }
 
-    ner::RuleBase rules;
-    ner::Switches switches;
-    std::vector<ner::WordRecord> words;
+    ne_tagger::RuleBase rules;
+    ne_tagger::Switches switches;
+    std::vector<ne_tagger::WordRecord> words;
     std::vector<std::string> tags;
 };
 
@@ -106,7 +106,7 @@ RuleData& data() {
 
 void BM_AssembleEntities(benchmark::State& state) {
     RuleData& d = data();
-    ner::EntityAssembler assembler(d.rules, d.switches);
+    ne_tagger::EntityAssembler assembler(d.rules, d.switches);
     std::vector<std::string> tags = d.tags;
     assembler.assembleEntities(d.words, tags);  // warm the reused buffers
     const long before = gAllocations.load();
@@ -123,7 +123,7 @@ BENCHMARK(BM_AssembleEntities);
 
 void BM_LoadRules(benchmark::State& state) {
     RuleData& d = data();
-    ner::RuleBase rules;
+    ne_tagger::RuleBase rules;
     for (auto _ : state) {
         rules.clear();
         benchmark::DoNotOptimize(rules.loadRules(d.dir));

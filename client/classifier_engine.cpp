@@ -28,14 +28,14 @@ int modelClasses(const std::string& model) {
 // names class k of the model by label record k (record 0 stands for "no second class"), so
 // records 0 to `classes` must be there and be GBK text; the weighting divides by the
 // average length and multiplies by the weights, so these must be finite numbers.
-std::string sourceProblem(const doccls::ClassifierSource& source, int classes) {
+std::string sourceProblem(const doc_classifier::ClassifierSource& source, int classes) {
     std::string utf8;
     for (int k = 0; k <= classes; ++k) {
         auto found = source.labelTable.find(k);
         if (found == source.labelTable.end())
             return "no label record " + std::to_string(k) + " for the model's " + std::to_string(classes) +
                    " classes (" + std::to_string(source.labelTable.size()) + " records)";
-        if (found->second.empty() || !nlp::gbkToUtf8(found->second, utf8))
+        if (found->second.empty() || !common::gbkToUtf8(found->second, utf8))
             return "label record " + std::to_string(k) + " is not GBK text";
     }
     if (!std::isfinite(source.averageLength) || source.averageLength <= 0)
@@ -51,13 +51,13 @@ std::unique_ptr<ClassifierEngine> ClassifierEngine::open(std::string dir, LoadOu
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     message.clear();
     outcome = LoadOutcome::Missing;
-    if (dir.empty() || !nlp::isDirectory(dir)) {
+    if (dir.empty() || !common::isDirectory(dir)) {
         message = "no classifier resources: " + (dir.empty() ? std::string("''") : dir) + " is not a directory";
         return nullptr;
     }
     std::string missing;
     for (const char* file : {"Source.dat", "SVMModel"})
-        if (!nlp::isFile(dir + "/" + file)) missing += std::string(missing.empty() ? "" : ", ") + file;
+        if (!common::isFile(dir + "/" + file)) missing += std::string(missing.empty() ? "" : ", ") + file;
     if (!missing.empty()) {
         message = "no classifier resources in " + dir + ": missing " + missing;
         return nullptr;
@@ -66,19 +66,19 @@ std::unique_ptr<ClassifierEngine> ClassifierEngine::open(std::string dir, LoadOu
     // LIBSVM's reader trusts the model file, so the model is checked before it is used.
     const std::string modelPath = dir + "/SVMModel";
     std::string model;
-    if (nlp::Status checked = doccls::checkSvmModelFile(modelPath.c_str(), model); !checked) {
+    if (common::Status checked = doc_classifier::checkSvmModelFile(modelPath.c_str(), model); !checked) {
         message =
             "broken classifier resources in " + dir + ": damaged model file " + modelPath + ": " + checked.message();
         return nullptr;
     }
     std::unique_ptr<ClassifierEngine> engine(new ClassifierEngine());
     engine->dir_ = dir;
-    if (nlp::Status loaded = doccls::loadTermScheme(dir, engine->scheme_); !loaded) {
+    if (common::Status loaded = client::loadTermScheme(dir, engine->scheme_); !loaded) {
         message = "broken classifier resources: " + loaded.message();
         return nullptr;
     }
-    nlp::MessageCollector collected;
-    if (!doccls::loadSourceFile(engine->source_, dir + "/")) {
+    common::MessageCollector collected;
+    if (!doc_classifier::loadSourceFile(engine->source_, dir + "/")) {
         const std::string why = libraryMessagesAsText(collected.lines());
         message = "broken classifier resources in " + dir + (why.empty() ? "" : ": " + why);
         return nullptr;
@@ -91,7 +91,7 @@ std::unique_ptr<ClassifierEngine> ClassifierEngine::open(std::string dir, LoadOu
     return engine;
 }
 
-nlp::Status ClassifierEngine::classify(const std::vector<std::string>& words, std::string& label) const {
+common::Status ClassifierEngine::classify(const std::vector<std::string>& words, std::string& label) const {
     std::vector<RankedClass> ranked;
     return classify(words, label, ranked);
 }
@@ -100,7 +100,7 @@ namespace {
 
 // The classes of the result text's prediction line ("label p1 p2 ... "), field k (from 1)
 // being class k of the label table, most probable first (equals in class order).
-void rankClasses(std::string_view result, const doccls::LabelTable& labels, std::vector<RankedClass>& ranked) {
+void rankClasses(std::string_view result, const doc_classifier::LabelTable& labels, std::vector<RankedClass>& ranked) {
     ranked.clear();
     const size_t header = result.find('\n');
     if (header == std::string_view::npos) return;
@@ -128,32 +128,32 @@ void rankClasses(std::string_view result, const doccls::LabelTable& labels, std:
 
 }  // namespace
 
-nlp::Status ClassifierEngine::classify(const std::vector<std::string>& words, std::string& label,
-                                       std::vector<RankedClass>& ranked) const {
+common::Status ClassifierEngine::classify(const std::vector<std::string>& words, std::string& label,
+                                          std::vector<RankedClass>& ranked) const {
     std::lock_guard<std::mutex> lock(mutex_);
     label.clear();
     ranked.clear();
-    doccls::buildTerms(scheme_, words, terms_);
+    client::buildTerms(scheme_, words, terms_);
     if (!vectorizer_.vectorize(source_, terms_)) {
-        label = doccls::messages::kTooShort;
+        label = doc_classifier::messages::kTooShort;
         return {};
     }
     // The test file's one line and the result file's text, as the library's chain writes
     // and reads them, so the answers agree with Classification to the last digit.
     testText_.clear();
-    if (!vectorizer_.vector().entries.empty()) doccls::appendLibsvmLine(0, vectorizer_.vector(), testText_);
-    nlp::MessageCollector collected;
-    if (nlp::Status predicted =
+    if (!vectorizer_.vector().entries.empty()) doc_classifier::appendLibsvmLine(0, vectorizer_.vector(), testText_);
+    common::MessageCollector collected;
+    if (common::Status predicted =
             predictor_.predict(1, source_.modelPath.c_str(), testText_, "the document", resultText_);
         !predicted) {
-        return nlp::Status::failure("the model in " + dir_ +
-                                    " cannot be used: " + libraryMessagesAsText({predicted.message()}));
+        return common::Status::failure("the model in " + dir_ +
+                                       " cannot be used: " + libraryMessagesAsText({predicted.message()}));
     }
-    doccls::ResultReader reader;
-    reader.readResultText(resultText_, doccls::kCloseRatio);
+    doc_classifier::ResultReader reader;
+    reader.readResultText(resultText_, doc_classifier::kCloseRatio);
     if (reader.pairs().empty()) return {};  // no term left after the merge table: no category, as the library
-    if (nlp::Status decided = reader.decideLabel(source_.labelTable, label); !decided)
-        return nlp::Status::failure("the model in " + dir_ + ": " + libraryMessagesAsText({decided.message()}));
+    if (common::Status decided = reader.decideLabel(source_.labelTable, label); !decided)
+        return common::Status::failure("the model in " + dir_ + ": " + libraryMessagesAsText({decided.message()}));
     rankClasses(resultText_, source_.labelTable, ranked);
     return {};
 }

@@ -35,13 +35,13 @@ public:
     // or the too-short message when no term is known. A failure of the prediction (a model
     // file changed into a damaged one meanwhile) says why. Safe from many threads; the
     // calls of one engine take turns.
-    nlp::Status classify(const std::vector<std::string>& words, std::string& label) const;
+    common::Status classify(const std::vector<std::string>& words, std::string& label) const;
     // The same, and every class of the model with its probability, most probable first
     // (`ranked` stays empty when there is no prediction: no known term).
-    nlp::Status classify(const std::vector<std::string>& words, std::string& label,
-                         std::vector<RankedClass>& ranked) const;
+    common::Status classify(const std::vector<std::string>& words, std::string& label,
+                            std::vector<RankedClass>& ranked) const;
 
-    const doccls::TermScheme& scheme() const { return scheme_; }
+    const client::TermScheme& scheme() const { return scheme_; }
 
     ClassifierEngine(const ClassifierEngine&) = delete;
     ClassifierEngine& operator=(const ClassifierEngine&) = delete;
@@ -50,11 +50,11 @@ private:
     ClassifierEngine() = default;
 
     std::string dir_;
-    doccls::ClassifierSource source_;
-    doccls::TermScheme scheme_;
+    doc_classifier::ClassifierSource source_;
+    client::TermScheme scheme_;
     mutable std::mutex mutex_;
-    mutable doccls::DocumentVectorizer vectorizer_;
-    mutable doccls::TextPredictor predictor_;
+    mutable doc_classifier::DocumentVectorizer vectorizer_;
+    mutable doc_classifier::TextPredictor predictor_;
     mutable std::vector<std::string> terms_;
     mutable std::string testText_, resultText_;
 };

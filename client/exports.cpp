@@ -26,7 +26,7 @@ struct orvek_classifier {
 namespace {
 
 void putMessage(const std::string& text, char* message, size_t size) {
-    if (message && size > 0) nlp::copyBounded(text, message, size);
+    if (message && size > 0) common::copyBounded(text, message, size);
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ int openHandle(const char* dir, Handle** handle, char* message, size_t message_s
 
 OC_EXPORT int orvek_tagger_open(const char* dir, int names, int times, int numbers, orvek_tagger** tagger,
                                 char* message, size_t message_size) {
-    const ner::TagOptions groups{names != 0, times != 0, numbers != 0};
+    const ne_tagger::TagOptions groups{names != 0, times != 0, numbers != 0};
     return openHandle(dir, tagger, message, message_size, [&](const char* d, auto& outcome, auto& why) {
         return client::TaggerEngine::open(d, groups, outcome, why);
     });
@@ -81,7 +81,7 @@ OC_EXPORT long orvek_tagger_tags(orvek_tagger* tagger, const char* sentence, cha
             if (!joined.empty()) joined += ' ';
             joined += tag.empty() ? "-" : tag;
         }
-        if (out_size > 0) nlp::copyBounded(joined, out, out_size);
+        if (out_size > 0) common::copyBounded(joined, out, out_size);
         return long(joined.size());
     } catch (...) {
         return -1;
@@ -98,7 +98,7 @@ OC_EXPORT long orvek_tagger_tag(orvek_tagger* tagger, const char* sentence, int 
     try {
         thread_local std::string result;  // keeps its storage from call to call
         tagger->engine->tag(sentence, client::TagFormat(format), result);
-        if (out_size > 0) nlp::copyBounded(result, out, out_size);
+        if (out_size > 0) common::copyBounded(result, out, out_size);
         return long(result.size());
     } catch (...) {
         return -1;
@@ -110,7 +110,7 @@ OC_EXPORT long orvek_map_tags(const char* sentence, int tagset, char* out, size_
     try {
         thread_local std::string mapped;
         client::mapSentenceTags(client::TagSet(tagset), sentence, mapped);
-        if (out_size > 0) nlp::copyBounded(mapped, out, out_size);
+        if (out_size > 0) common::copyBounded(mapped, out, out_size);
         return long(mapped.size());
     } catch (...) {
         return -1;
@@ -140,7 +140,7 @@ int classifyInto(orvek_classifier* classifier, const char* const* words, int cou
         for (int n = 0; n < count; ++n) list.emplace_back(words[n] ? words[n] : "");
         std::string text;
         std::vector<client::RankedClass> classes;
-        if (nlp::Status done = classifier->engine->classify(list, text, classes); !done) {
+        if (common::Status done = classifier->engine->classify(list, text, classes); !done) {
             putMessage(done.message(), message, message_size);
             return ORVEK_BROKEN;
         }

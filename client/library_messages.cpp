@@ -16,7 +16,7 @@ std::string libraryMessagesAsText(const std::vector<std::string>& lines) {
             const std::string_view part(line.data() + start, end - start);
             if (!part.empty()) {
                 if (!joined.empty()) joined += "; ";
-                if (nlp::gbkToUtf8(part, utf8))
+                if (common::gbkToUtf8(part, utf8))
                     joined += utf8;
                 else
                     joined.append(part);

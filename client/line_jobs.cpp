@@ -86,8 +86,8 @@ std::string roundedProbability(double value) {
     return out + digits.substr(0, size_t(point)) + "." + digits.substr(size_t(point));
 }
 
-std::unique_ptr<LineJob> LineJob::openTag(const std::string& dir, const ner::TagOptions& groups, LineFormat format,
-                                          LoadOutcome& outcome, std::string& message) {
+std::unique_ptr<LineJob> LineJob::openTag(const std::string& dir, const ne_tagger::TagOptions& groups,
+                                          LineFormat format, LoadOutcome& outcome, std::string& message) {
     std::unique_ptr<LineJob> job(new LineJob());
     job->format_ = format;
     job->tagger_ = TextTagger::open(dir, groups, outcome, message);
@@ -120,19 +120,19 @@ void LineJob::standIn(std::string_view line, const char* why, std::string& outpu
     }
 }
 
-nlp::Status LineJob::convertLine(std::string_view line, std::string& output, std::string& problem) const {
+common::Status LineJob::convertLine(std::string_view line, std::string& output, std::string& problem) const {
     problem.clear();
     if (!validUtf8(line)) {
         standIn(line, kNotUtf8, output, problem);
-        return nlp::Status();
+        return common::Status();
     }
     if (line.find('\0') != std::string_view::npos) {
         standIn(line, kHasNul, output, problem);
-        return nlp::Status();
+        return common::Status();
     }
     if (tagger_) {
         thread_local std::vector<TextEntity> entities;
-        nlp::Status status = tagger_->entities(line, entities);
+        common::Status status = tagger_->entities(line, entities);
         if (!status.ok()) return status;
         if (format_ == LineFormat::Bracketed) {
             size_t pos = 0;
@@ -145,7 +145,7 @@ nlp::Status LineJob::convertLine(std::string_view line, std::string& output, std
                 pos = e.byteEnd;
             }
             output.append(line.substr(pos));
-            return nlp::Status();
+            return common::Status();
         }
         output += "{\"entities\": [";
         for (size_t k = 0; k < entities.size(); ++k) {
@@ -158,16 +158,16 @@ nlp::Status LineJob::convertLine(std::string_view line, std::string& output, std
             output += "}";
         }
         output += "]}";
-        return nlp::Status();
+        return common::Status();
     }
     std::string label;
     std::vector<RankedClass> ranked;
     const int k = format_ == LineFormat::Json ? top_ : 0;
-    nlp::Status status = classifier_->classify(line, k, label, ranked);
+    common::Status status = classifier_->classify(line, k, label, ranked);
     if (!status.ok()) return status;
     if (format_ != LineFormat::Json) {
         output += label;
-        return nlp::Status();
+        return common::Status();
     }
     output += "{\"class\": ";
     if (label == kTooShort) {
@@ -194,10 +194,10 @@ nlp::Status LineJob::convertLine(std::string_view line, std::string& output, std
         output += "]";
     }
     output += "}";
-    return nlp::Status();
+    return common::Status();
 }
 
-nlp::Status LineJob::convert(std::string_view lines, int threads, std::string& output, std::string& problems) const {
+common::Status LineJob::convert(std::string_view lines, int threads, std::string& output, std::string& problems) const {
     output.clear();
     problems.clear();
     // The lines, then contiguous ranges of them of about equal bytes, one per thread.
@@ -213,7 +213,7 @@ nlp::Status LineJob::convert(std::string_view lines, int threads, std::string& o
     struct Part {
         size_t first = 0, last = 0;
         std::string output, problems;
-        nlp::Status status;
+        common::Status status;
     };
     std::vector<Part> work(parts);
     size_t line = 0;
@@ -248,7 +248,7 @@ nlp::Status LineJob::convert(std::string_view lines, int threads, std::string& o
         output += part.output;
         problems += part.problems;
     }
-    return nlp::Status();
+    return common::Status();
 }
 
 }  // namespace client

@@ -19,8 +19,8 @@ enum class LineFormat { Json = 0, Bracketed = 1, Plain = 2 };
 class LineJob {
 public:
     // Tagging raw text into json or bracketed lines.
-    static std::unique_ptr<LineJob> openTag(const std::string& dir, const ner::TagOptions& groups, LineFormat format,
-                                            LoadOutcome& outcome, std::string& message);
+    static std::unique_ptr<LineJob> openTag(const std::string& dir, const ne_tagger::TagOptions& groups,
+                                            LineFormat format, LoadOutcome& outcome, std::string& message);
     // Classifying raw text into json (with the `top` most probable classes, 0: none) or
     // plain lines.
     static std::unique_ptr<LineJob> openClassify(const std::string& dir, LineFormat format, int top,
@@ -30,9 +30,9 @@ public:
     // one line per input line, each ended by '\n'; `problems` a line "INDEX\tMESSAGE\n" for
     // each line that could not be converted (not UTF-8, a NUL byte), whose place holds the
     // stand-in. Fails when the work itself fails (a resource file damaged meanwhile).
-    nlp::Status convert(std::string_view lines, int threads, std::string& output, std::string& problems) const;
+    common::Status convert(std::string_view lines, int threads, std::string& output, std::string& problems) const;
     // One line, without its end.
-    nlp::Status convertLine(std::string_view line, std::string& output, std::string& problem) const;
+    common::Status convertLine(std::string_view line, std::string& output, std::string& problem) const;
 
 private:
     LineJob() = default;

@@ -9,12 +9,12 @@
 
 namespace client {
 
-std::unique_ptr<TaggerEngine> TaggerEngine::open(std::string dir, const ner::TagOptions& groups, LoadOutcome& outcome,
-                                                 std::string& message) {
+std::unique_ptr<TaggerEngine> TaggerEngine::open(std::string dir, const ne_tagger::TagOptions& groups,
+                                                 LoadOutcome& outcome, std::string& message) {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();  // the tagger adds its own '/'
     message.clear();
     outcome = LoadOutcome::Missing;
-    if (dir.empty() || !nlp::isDirectory(dir)) {
+    if (dir.empty() || !common::isDirectory(dir)) {
         message = "no tagger resources: " + (dir.empty() ? std::string("''") : dir) + " is not a directory";
         return nullptr;
     }
@@ -29,11 +29,11 @@ std::unique_ptr<TaggerEngine> TaggerEngine::open(std::string dir, const ner::Tag
     engine->dir_ = dir;
     engine->groups_ = groups;
     engine->resources_.switches.set(groups.names, groups.times, groups.numbers);
-    nlp::MessageCollector collected;
+    common::MessageCollector collected;
     const int loaded = engine->resources_.load(dir);
     bool ruleFileFailed = false;
     for (const std::string& line : collected.lines())
-        if (line == ner::messages::kRuleLoadFailed) ruleFileFailed = true;
+        if (line == ne_tagger::messages::kRuleLoadFailed) ruleFileFailed = true;
     if (!loaded || ruleFileFailed) {
         outcome = LoadOutcome::Broken;
         const std::string why = libraryMessagesAsText(collected.lines());
@@ -55,7 +55,7 @@ public:
                 engine_.idle_.pop_back();
             }
         }
-        if (!recogniser_) recogniser_.reset(new ner::NErecoger(engine_.resources_));
+        if (!recogniser_) recogniser_.reset(new ne_tagger::NErecoger(engine_.resources_));
     }
     ~Borrowed() {
         try {
@@ -65,11 +65,11 @@ public:
             // No room to keep it: it goes.
         }
     }
-    ner::NErecoger& operator*() const { return *recogniser_; }
+    ne_tagger::NErecoger& operator*() const { return *recogniser_; }
 
 private:
     const TaggerEngine& engine_;
-    std::unique_ptr<ner::NErecoger> recogniser_;
+    std::unique_ptr<ne_tagger::NErecoger> recogniser_;
 };
 
 void TaggerEngine::tag(std::string_view sentence, TagFormat format, std::string& out) const {

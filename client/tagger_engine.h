@@ -27,8 +27,8 @@ public:
     // `dir` is no directory or lacks Template.dic, MEneBIO or rulefilelist.txt; Broken: a
     // file is damaged (the check of client/tagger_resource_check.h, then the library's own
     // messages, a failed rule file included). `message` says which and why, naming `dir`.
-    static std::unique_ptr<TaggerEngine> open(std::string dir, const ner::TagOptions& groups, LoadOutcome& outcome,
-                                              std::string& message);
+    static std::unique_ptr<TaggerEngine> open(std::string dir, const ne_tagger::TagOptions& groups,
+                                              LoadOutcome& outcome, std::string& message);
 
     // Tags one GBK sentence ("w/p w/p") into `out` in `format`. Safe from many threads at
     // once: each call borrows working storage of its own from a pool.
@@ -40,7 +40,7 @@ public:
 
     const std::string& directory() const { return dir_; }
     // What the resources say they were trained on ("input ..." in Search.txt).
-    ner::InputKind inputKind() const { return resources_.model.search.input; }
+    ne_tagger::InputKind inputKind() const { return resources_.model.search.input; }
     // What the library said while a successful load went on (a skipped rule entry), as
     // text; empty when it said nothing.
     const std::string& loadNotices() const { return notices_; }
@@ -55,10 +55,10 @@ private:
 
     std::string dir_;
     std::string notices_;
-    ner::TagOptions groups_;
-    ner::TaggerResources resources_;
+    ne_tagger::TagOptions groups_;
+    ne_tagger::TaggerResources resources_;
     mutable std::mutex poolMutex_;
-    mutable std::vector<std::unique_ptr<ner::NErecoger>> idle_;  // recognisers not in use
+    mutable std::vector<std::unique_ptr<ne_tagger::NErecoger>> idle_;  // recognisers not in use
 };
 
 }  // namespace client

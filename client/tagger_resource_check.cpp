@@ -16,13 +16,13 @@ namespace client {
 namespace {
 
 // Lines of Template.dic the tagger reads.
-constexpr int kTemplateLines = ner::kTemplateCount;
+constexpr int kTemplateLines = ne_tagger::kTemplateCount;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // A code letter, then nothing or a decimal offset with an optional sign.
 bool isTemplateItem(std::string_view item) {
-    if (item.empty() || ner::kTemplateItemCodes.find(item[0]) == std::string_view::npos) return false;
+    if (item.empty() || ne_tagger::kTemplateItemCodes.find(item[0]) == std::string_view::npos) return false;
     std::string_view offset = item.substr(1);
     if (!offset.empty() && (offset[0] == '-' || offset[0] == '+')) offset.remove_prefix(1);
     if (item.size() > 1 && offset.empty()) return false;
@@ -40,8 +40,8 @@ std::string shown(std::string_view text) {
 
 std::string templateProblem(const std::string& path) {
     std::string text;
-    if (!nlp::readWholeFile(path, text)) return path + " cannot be read: " + std::strerror(errno);
-    nlp::LineCursor lines(text);
+    if (!common::readWholeFile(path, text)) return path + " cannot be read: " + std::strerror(errno);
+    common::LineCursor lines(text);
     std::string_view line;
     int templates = 0;
     for (int number = 1; number <= kTemplateLines && lines.next(line); ++number) {
@@ -64,7 +64,7 @@ std::string templateProblem(const std::string& path) {
 std::string ruleFileProblem(const std::string& dir) {
     const std::string listPath = dir + "/rulefilelist.txt";
     std::string list;
-    if (!nlp::readWholeFile(listPath, list)) return listPath + " cannot be read: " + std::strerror(errno);
+    if (!common::readWholeFile(listPath, list)) return listPath + " cannot be read: " + std::strerror(errno);
     size_t pos = 0;
     bool isName = true;
     while (pos < list.size()) {

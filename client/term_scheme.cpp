@@ -8,7 +8,7 @@
 
 #include "common/line_reader.h"
 
-namespace doccls {
+namespace client {
 namespace {
 
 std::string_view trim(std::string_view text) {
@@ -98,7 +98,7 @@ std::string TermScheme::text() const {
     return line;
 }
 
-nlp::Status parseTermScheme(std::string_view text, TermScheme& scheme) {
+common::Status parseTermScheme(std::string_view text, TermScheme& scheme) {
     bool found = false;
     TermScheme parsed;
     size_t pos = 0;
@@ -108,34 +108,34 @@ nlp::Status parseTermScheme(std::string_view text, TermScheme& scheme) {
         const std::string_view line = trim(text.substr(pos, end - pos));
         pos = end + 1;
         if (line.empty() || line[0] == '#') continue;
-        if (found) return nlp::Status::failure("more than one scheme line");
+        if (found) return common::Status::failure("more than one scheme line");
         if (!parseSchemeLine(line, parsed))
-            return nlp::Status::failure(
+            return common::Status::failure(
                 "unknown term scheme '" + std::string(line) +
                 "' (known: words, words+chars MIN-MAX [ends E] [length D,...] with 1 <= MIN <= MAX <= " +
                 std::to_string(kMaxNgramChars) + ", 1 <= E <= " + std::to_string(kMaxEndChars) + " and up to " +
                 std::to_string(kMaxLengthDivisors) + " ascending D from 1 to 99)");
         found = true;
     }
-    if (!found) return nlp::Status::failure("no term scheme line (words, or words+chars MIN-MAX)");
+    if (!found) return common::Status::failure("no term scheme line (words, or words+chars MIN-MAX)");
     scheme = parsed;
-    return nlp::Status();
+    return common::Status();
 }
 
-nlp::Status loadTermScheme(const std::string& dir, TermScheme& scheme) {
+common::Status loadTermScheme(const std::string& dir, TermScheme& scheme) {
     std::string path = dir;
     if (!path.empty() && path.back() != '/') path += '/';
     path += kTermSchemeFile;
     struct stat info;
     if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
         scheme = TermScheme{};
-        return nlp::Status();
+        return common::Status();
     }
     std::string text;
-    if (!nlp::readWholeFile(path, text)) return nlp::Status::failure(path + ": cannot read the term scheme");
-    if (nlp::Status parsed = parseTermScheme(text, scheme); !parsed)
-        return nlp::Status::failure(path + ": " + parsed.message());
-    return nlp::Status();
+    if (!common::readWholeFile(path, text)) return common::Status::failure(path + ": cannot read the term scheme");
+    if (common::Status parsed = parseTermScheme(text, scheme); !parsed)
+        return common::Status::failure(path + ": " + parsed.message());
+    return common::Status();
 }
 
 void buildTerms(const TermScheme& scheme, const std::vector<std::string>& words, std::vector<std::string>& terms) {
@@ -186,4 +186,4 @@ void buildTerms(const TermScheme& scheme, const std::vector<std::string>& words,
     }
 }
 
-}  // namespace doccls
+}  // namespace client

@@ -9,7 +9,7 @@
 
 #include "common/status.h"
 
-namespace doccls {
+namespace client {
 
 // The scheme file's name in a classifier resource directory.
 inline constexpr const char kTermSchemeFile[] = "TermScheme.txt";
@@ -49,12 +49,12 @@ struct TermScheme {
 // 1 <= MIN <= MAX <= 14, optionally followed by "ends E" with 1 <= E <= 14, and then
 // optionally by "length D,..." with up to 4 ascending divisors from 1 to 99. Fails with a message not naming the file
 // for anything else, leaving `scheme` as it was.
-nlp::Status parseTermScheme(std::string_view text, TermScheme& scheme);
+common::Status parseTermScheme(std::string_view text, TermScheme& scheme);
 
 // The scheme of the resource directory `dir` (with or without its trailing '/'): words only
 // when it has no TermScheme.txt. Fails with a message naming the file when the file
 // cannot be read or declares no scheme this code knows.
-nlp::Status loadTermScheme(const std::string& dir, TermScheme& scheme);
+common::Status loadTermScheme(const std::string& dir, TermScheme& scheme);
 
 // The terms of a document given as its GBK words in order: the words themselves, then,
 // when the scheme asks for them, the character n-grams of the words written together
@@ -67,4 +67,4 @@ nlp::Status loadTermScheme(const std::string& dir, TermScheme& scheme);
 // `terms`, which is resized to the number of terms.
 void buildTerms(const TermScheme& scheme, const std::vector<std::string>& words, std::vector<std::string>& terms);
 
-}  // namespace doccls
+}  // namespace client

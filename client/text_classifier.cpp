@@ -13,7 +13,7 @@ std::unique_ptr<TextClassifier> TextClassifier::open(std::string dir, LoadOutcom
     std::unique_ptr<TextClassifier> c(new TextClassifier());
     c->engine_ = ClassifierEngine::open(dir, outcome, message);
     if (!c->engine_) return nullptr;
-    nlp::Status status = segmenter::SegmenterTables::shared(segmenter::SegmenterTables::defaultPath(), c->tables_);
+    common::Status status = segmenter::SegmenterTables::shared(segmenter::SegmenterTables::defaultPath(), c->tables_);
     if (!status.ok()) {
         outcome = LoadOutcome::Broken;
         message = status.message();
@@ -25,12 +25,12 @@ std::unique_ptr<TextClassifier> TextClassifier::open(std::string dir, LoadOutcom
     return c;
 }
 
-nlp::Status classifierWords(const segmenter::WordCutter& cutter, const segmenter::SegmenterTables& tables,
-                            std::string_view utf8, bool search, std::vector<std::string>& gbkWords) {
+common::Status classifierWords(const segmenter::WordCutter& cutter, const segmenter::SegmenterTables& tables,
+                               std::string_view utf8, bool search, std::vector<std::string>& gbkWords) {
     gbkWords.clear();
     thread_local std::vector<char32_t> text;
     thread_local std::vector<uint32_t> offsets;
-    nlp::Status status = decodeText(utf8, text, offsets);
+    common::Status status = decodeText(utf8, text, offsets);
     if (!status.ok()) return status;
     thread_local segmenter::CutWork work;
     thread_local std::vector<segmenter::Token> tokens;
@@ -56,22 +56,22 @@ nlp::Status classifierWords(const segmenter::WordCutter& cutter, const segmenter
         }
         if (usable && !gbk.empty()) gbkWords.push_back(gbk);
     }
-    return nlp::Status();
+    return common::Status();
 }
 
-nlp::Status TextClassifier::words(std::string_view utf8, std::vector<std::string>& gbkWords) const {
+common::Status TextClassifier::words(std::string_view utf8, std::vector<std::string>& gbkWords) const {
     return classifierWords(*cutter_, *tables_, utf8, !engine_->scheme().withChars(), gbkWords);
 }
 
 std::string gbkLabelToUtf8(const std::string& gbk) {
     std::string out;
-    if (nlp::gbkToUtf8(gbk, out)) return out;
+    if (common::gbkToUtf8(gbk, out)) return out;
     // A byte that is no GBK: the rest character by character, bad ones as U+FFFD.
     out.clear();
     std::string piece;
     for (size_t k = 0; k < gbk.size();) {
         const size_t len = (static_cast<unsigned char>(gbk[k]) >= 0x81 && k + 1 < gbk.size()) ? 2 : 1;
-        if (nlp::gbkToUtf8(gbk.substr(k, len), piece)) {
+        if (common::gbkToUtf8(gbk.substr(k, len), piece)) {
             out += piece;
         } else {
             out += "\xEF\xBF\xBD";
@@ -81,10 +81,10 @@ std::string gbkLabelToUtf8(const std::string& gbk) {
     return out;
 }
 
-nlp::Status TextClassifier::classify(std::string_view utf8, int k, std::string& label,
-                                     std::vector<RankedClass>& ranked) const {
+common::Status TextClassifier::classify(std::string_view utf8, int k, std::string& label,
+                                        std::vector<RankedClass>& ranked) const {
     std::vector<std::string> gbkWords;
-    nlp::Status status = words(utf8, gbkWords);
+    common::Status status = words(utf8, gbkWords);
     if (!status.ok()) return status;
     std::string gbkLabel;
     ranked.clear();
@@ -102,7 +102,7 @@ nlp::Status TextClassifier::classify(std::string_view utf8, int k, std::string& 
         std::snprintf(digits, sizeof digits, "%.6g", c.probability);
         c.probability = std::strtod(digits, nullptr);
     }
-    return nlp::Status();
+    return common::Status();
 }
 
 }  // namespace client

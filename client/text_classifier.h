@@ -18,9 +18,9 @@ public:
     static std::unique_ptr<TextClassifier> open(std::string dir, LoadOutcome& outcome, std::string& message);
 
     // The words of the text as the model was trained on them, in GBK.
-    nlp::Status words(std::string_view utf8, std::vector<std::string>& gbkWords) const;
+    common::Status words(std::string_view utf8, std::vector<std::string>& gbkWords) const;
     // The category (UTF-8) and, with k > 0, the k most probable classes (UTF-8 names).
-    nlp::Status classify(std::string_view utf8, int k, std::string& label, std::vector<RankedClass>& ranked) const;
+    common::Status classify(std::string_view utf8, int k, std::string& label, std::vector<RankedClass>& ranked) const;
 
     const ClassifierEngine& engine() const { return *engine_; }
 
@@ -35,8 +35,8 @@ private:
 // The words of raw UTF-8 text as a classifier takes them, in GBK: jieba's default cut, or
 // with `search` its cut for search engines, blanks and words with a character that has no
 // GBK form left out. Fails for text that is not UTF-8 or holds a NUL.
-nlp::Status classifierWords(const segmenter::WordCutter& cutter, const segmenter::SegmenterTables& tables,
-                            std::string_view utf8, bool search, std::vector<std::string>& gbkWords);
+common::Status classifierWords(const segmenter::WordCutter& cutter, const segmenter::SegmenterTables& tables,
+                               std::string_view utf8, bool search, std::vector<std::string>& gbkWords);
 
 // GBK text (the libraries' labels and class names) as UTF-8, a bad byte as U+FFFD.
 std::string gbkLabelToUtf8(const std::string& gbk);

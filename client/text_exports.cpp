@@ -31,7 +31,7 @@ struct orvek_lines {
 namespace {
 
 void say(const std::string& text, char* message, size_t size) {
-    if (message && size > 0) nlp::copyBounded(text, message, size);
+    if (message && size > 0) common::copyBounded(text, message, size);
 }
 
 // Opens a handle: `open(outcome, why)` gives what it holds.
@@ -81,7 +81,7 @@ char* putString(const std::string& s, char*& area) {
 
 OC_EXPORT int orvek_text_tagger_open(const char* dir, int names, int times, int numbers, orvek_text_tagger** tagger,
                                      char* message, size_t message_size) {
-    const ner::TagOptions groups{names != 0, times != 0, numbers != 0};
+    const ne_tagger::TagOptions groups{names != 0, times != 0, numbers != 0};
     return openHandle(dir, tagger, message, message_size,
                       [&](auto& outcome, auto& why) { return client::TextTagger::open(dir, groups, outcome, why); });
 }
@@ -99,7 +99,7 @@ OC_EXPORT int orvek_text_entities(orvek_text_tagger* tagger, const char* text, s
     *count = 0;
     try {
         std::vector<client::TextEntity> found;
-        nlp::Status status = tagger->tagger->entities(std::string_view(text ? text : "", length), found);
+        common::Status status = tagger->tagger->entities(std::string_view(text ? text : "", length), found);
         if (!status.ok()) {
             say(status.message(), message, message_size);
             return ORVEK_ERROR;
@@ -169,7 +169,7 @@ int segmentText(const segmenter::RawTextSegmenter& seg, const char* text, size_t
     *count = 0;
     try {
         client::TextSegmentation s;
-        nlp::Status status = segment(std::string_view(text ? text : "", length), s);
+        common::Status status = segment(std::string_view(text ? text : "", length), s);
         if (!status.ok()) {
             say(status.message(), message, message_size);
             return ORVEK_ERROR;
@@ -217,7 +217,7 @@ OC_EXPORT int orvek_segmenter_open(int hmm, const char* word_list, const char* p
         tags(unknown_tags, settings.unknownTags);
         tags(new_word_tags, settings.newWordTags);
         std::shared_ptr<const segmenter::SegmenterTables> tables;
-        nlp::Status status = segmenter::SegmenterTables::shared(segmenter::SegmenterTables::defaultPath(), tables);
+        common::Status status = segmenter::SegmenterTables::shared(segmenter::SegmenterTables::defaultPath(), tables);
         std::unique_ptr<segmenter::RawTextSegmenter> seg;
         if (status.ok()) status = segmenter::RawTextSegmenter::open(tables, settings, seg);
         if (!status.ok()) {
@@ -242,7 +242,7 @@ OC_EXPORT int orvek_segmenter_segment(orvek_segmenter* seg, const char* text, si
     }
     return segmentText(*seg->segmenter, text, length, tokens, count, message, message_size,
                        [&](std::string_view t, client::TextSegmentation& s) {
-                           nlp::Status status = client::decodeText(t, s.text, s.byteOffsets, false);
+                           common::Status status = client::decodeText(t, s.text, s.byteOffsets, false);
                            if (!status.ok()) return status;
                            thread_local segmenter::RawTextWork work;
                            return seg->segmenter->segment(s.text.data(), s.text.size(), work, s.tokens, s.sentences);
@@ -272,7 +272,7 @@ OC_EXPORT int orvek_segmenter_words(char** words, size_t* length, char* message,
     *length = 0;
     try {
         std::shared_ptr<const segmenter::SegmenterTables> tables;
-        nlp::Status status = segmenter::SegmenterTables::shared(segmenter::SegmenterTables::defaultPath(), tables);
+        common::Status status = segmenter::SegmenterTables::shared(segmenter::SegmenterTables::defaultPath(), tables);
         if (!status.ok()) {
             say(status.message(), message, message_size);
             return ORVEK_BROKEN;
@@ -317,7 +317,7 @@ OC_EXPORT int orvek_text_classify(orvek_text_classifier* classifier, const char*
     try {
         std::string name;
         std::vector<client::RankedClass> classes;
-        nlp::Status status =
+        common::Status status =
             classifier->classifier->classify(std::string_view(text ? text : "", length), k, name, classes);
         if (!status.ok()) {
             say(status.message(), message, message_size);
@@ -368,7 +368,7 @@ OC_EXPORT int orvek_text_words(int search, const char* text, size_t length, char
             std::shared_ptr<const segmenter::SegmenterTables> tables;
             std::unique_ptr<segmenter::Dictionary> dictionary;
             std::unique_ptr<segmenter::WordCutter> cutter;
-            nlp::Status status;
+            common::Status status;
         };
         static const Plain plain = [] {
             Plain p;
@@ -384,8 +384,8 @@ OC_EXPORT int orvek_text_words(int search, const char* text, size_t length, char
             return ORVEK_BROKEN;
         }
         std::vector<std::string> gbk;
-        nlp::Status status = client::classifierWords(*plain.cutter, *plain.tables,
-                                                     std::string_view(text ? text : "", length), search != 0, gbk);
+        common::Status status = client::classifierWords(*plain.cutter, *plain.tables,
+                                                        std::string_view(text ? text : "", length), search != 0, gbk);
         if (!status.ok()) {
             say(status.message(), message, message_size);
             return ORVEK_ERROR;
@@ -419,7 +419,7 @@ OC_EXPORT int orvek_lines_open_tag(const char* dir, int names, int times, int nu
         if (job) *job = nullptr;
         return ORVEK_ERROR;
     }
-    const ner::TagOptions groups{names != 0, times != 0, numbers != 0};
+    const ne_tagger::TagOptions groups{names != 0, times != 0, numbers != 0};
     return openHandle(dir, job, message, message_size, [&](auto& outcome, auto& why) {
         return client::LineJob::openTag(dir, groups, client::LineFormat(format), outcome, why);
     });
@@ -451,7 +451,7 @@ OC_EXPORT int orvek_lines_convert(orvek_lines* job, const char* lines, size_t le
     *problems = nullptr;
     try {
         std::string out, trouble;
-        nlp::Status status = job->job->convert(std::string_view(lines ? lines : "", length), threads, out, trouble);
+        common::Status status = job->job->convert(std::string_view(lines ? lines : "", length), threads, out, trouble);
         if (!status.ok()) {
             say(status.message(), message, message_size);
             return ORVEK_BROKEN;

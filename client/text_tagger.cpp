@@ -37,14 +37,15 @@ private:
 
 TextTagger::~TextTagger() = default;
 
-nlp::Status decodeText(std::string_view utf8, std::vector<char32_t>& text, std::vector<uint32_t>& byteOffsets,
-                       bool refuseNul) {
+common::Status decodeText(std::string_view utf8, std::vector<char32_t>& text, std::vector<uint32_t>& byteOffsets,
+                          bool refuseNul) {
     size_t badAt = 0;
     if (!segmenter::decodeUtf8(utf8, text, &byteOffsets, badAt))
-        return nlp::Status::failure("the text is not valid UTF-8 (at byte " + std::to_string(badAt) + ")");
+        return common::Status::failure("the text is not valid UTF-8 (at byte " + std::to_string(badAt) + ")");
     for (size_t k = 0; refuseNul && k < text.size(); ++k)
-        if (text[k] == 0) return nlp::Status::failure("the text holds a NUL character (at " + std::to_string(k) + ")");
-    return nlp::Status();
+        if (text[k] == 0)
+            return common::Status::failure("the text holds a NUL character (at " + std::to_string(k) + ")");
+    return common::Status();
 }
 
 void entityRuns(const std::vector<std::string>& tags, std::vector<EntityRun>& out) {
@@ -67,12 +68,12 @@ void entityRuns(const std::vector<std::string>& tags, std::vector<EntityRun>& ou
     }
 }
 
-std::unique_ptr<TextTagger> TextTagger::open(std::string dir, const ner::TagOptions& groups, LoadOutcome& outcome,
+std::unique_ptr<TextTagger> TextTagger::open(std::string dir, const ne_tagger::TagOptions& groups, LoadOutcome& outcome,
                                              std::string& message) {
     std::unique_ptr<TextTagger> t(new TextTagger());
     t->engine_ = TaggerEngine::open(dir, groups, outcome, message);
     if (!t->engine_) return nullptr;
-    if (t->engine_->inputKind() == ner::InputKind::Segmented) {
+    if (t->engine_->inputKind() == ne_tagger::InputKind::Segmented) {
         outcome = LoadOutcome::Broken;
         message = "the tagger resources in " + dir +
                   " are for segmented word/pos sentences, not for raw text: give raw-text resources "
@@ -80,7 +81,7 @@ std::unique_ptr<TextTagger> TextTagger::open(std::string dir, const ner::TagOpti
         return nullptr;
     }
     std::shared_ptr<const segmenter::SegmenterTables> tables;
-    nlp::Status status = segmenter::SegmenterTables::shared(segmenter::SegmenterTables::defaultPath(), tables);
+    common::Status status = segmenter::SegmenterTables::shared(segmenter::SegmenterTables::defaultPath(), tables);
     segmenter::RawTextSettings settings;
     if (status.ok()) status = segmenter::readRawTextSettings(dir, settings);
     if (status.ok()) status = segmenter::RawTextSegmenter::open(tables, settings, t->segmenter_);
@@ -93,8 +94,8 @@ std::unique_ptr<TextTagger> TextTagger::open(std::string dir, const ner::TagOpti
     return t;
 }
 
-nlp::Status TextTagger::segment(std::string_view utf8, TextSegmentation& out) const {
-    nlp::Status status = decodeText(utf8, out.text, out.byteOffsets, false);
+common::Status TextTagger::segment(std::string_view utf8, TextSegmentation& out) const {
+    common::Status status = decodeText(utf8, out.text, out.byteOffsets, false);
     if (!status.ok()) return status;
     out.tokens.clear();
     out.sentences.clear();
@@ -102,12 +103,12 @@ nlp::Status TextTagger::segment(std::string_view utf8, TextSegmentation& out) co
     return segmenter_->segment(out.text.data(), out.text.size(), (*work).raw, out.tokens, out.sentences);
 }
 
-nlp::Status TextTagger::entities(std::string_view utf8, std::vector<TextEntity>& out) const {
+common::Status TextTagger::entities(std::string_view utf8, std::vector<TextEntity>& out) const {
     out.clear();
     Borrowed borrowed(*this);
     Work& w = *borrowed;
     TextSegmentation& s = w.segmentation;
-    nlp::Status status = decodeText(utf8, s.text, s.byteOffsets);
+    common::Status status = decodeText(utf8, s.text, s.byteOffsets);
     if (!status.ok()) return status;
     s.tokens.clear();
     s.sentences.clear();
@@ -118,15 +119,15 @@ nlp::Status TextTagger::entities(std::string_view utf8, std::vector<TextEntity>&
         segmenter_->taggerInput(s.text.data(), tokens, sentence.tokenCount, w.gbk);
         engine_->tags(w.gbk, w.tags);
         if (w.tags.size() != sentence.tokenCount)
-            return nlp::Status::failure("the tagger took a sentence of " + std::to_string(sentence.tokenCount) +
-                                        " tokens as " + std::to_string(w.tags.size()) + " words");
+            return common::Status::failure("the tagger took a sentence of " + std::to_string(sentence.tokenCount) +
+                                           " tokens as " + std::to_string(w.tags.size()) + " words");
         entityRuns(w.tags, w.runs);
         for (const EntityRun& run : w.runs) {
             const uint32_t start = tokens[run.first].start, end = tokens[run.last].end;
             out.push_back({start, end, s.byteOffsets[start], s.byteOffsets[end], std::string(run.label)});
         }
     }
-    return nlp::Status();
+    return common::Status();
 }
 
 }  // namespace client

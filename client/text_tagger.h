@@ -35,14 +35,14 @@ public:
     // and the segmenter with the directory's settings; outcome and message as
     // TaggerEngine::open, Broken also for segmented-input resources and for the
     // segmenter's tables.
-    static std::unique_ptr<TextTagger> open(std::string dir, const ner::TagOptions& groups, LoadOutcome& outcome,
+    static std::unique_ptr<TextTagger> open(std::string dir, const ne_tagger::TagOptions& groups, LoadOutcome& outcome,
                                             std::string& message);
 
     // The entities of UTF-8 text, in text order. Fails for text that is not UTF-8 or
     // holds a NUL character.
-    nlp::Status entities(std::string_view utf8, std::vector<TextEntity>& out) const;
+    common::Status entities(std::string_view utf8, std::vector<TextEntity>& out) const;
     // The tokens the tagger reads for the text (a NUL character is one of them).
-    nlp::Status segment(std::string_view utf8, TextSegmentation& out) const;
+    common::Status segment(std::string_view utf8, TextSegmentation& out) const;
 
     const TaggerEngine& engine() const { return *engine_; }
     const segmenter::RawTextSegmenter& segmenter() const { return *segmenter_; }
@@ -65,8 +65,8 @@ private:
 // Decodes UTF-8 text for the segmenter; a failure names the first bad byte, or with
 // `refuseNul` the first NUL character (which the tagger's C strings cannot carry; the
 // segmenter takes it as a character of its own).
-nlp::Status decodeText(std::string_view utf8, std::vector<char32_t>& text, std::vector<uint32_t>& byteOffsets,
-                       bool refuseNul = true);
+common::Status decodeText(std::string_view utf8, std::vector<char32_t>& text, std::vector<uint32_t>& byteOffsets,
+                          bool refuseNul = true);
 
 // The entities of one sentence's tagged-form tags (B-/I-/E-/S-/O, "" for a word of a
 // class switched off): (first word, last word, class) of an S- word, or of a B- word and

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace nlp {
+namespace common {
 
 // Unaligned loads of 8 and 4 bytes (memcpy compiles to one move).
 inline uint64_t load64(const char* p) {
@@ -67,4 +67,4 @@ inline bool sameBytes(const char* a, const char* b, size_t n) {
     return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
 }
 
-}  // namespace nlp
+}  // namespace common

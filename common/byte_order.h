@@ -3,11 +3,11 @@
 #pragma once
 #include <cstdint>
 
-namespace nlp {
+namespace common {
 
 inline uint32_t decodeLittleU32(const char* bytes) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-}  // namespace nlp
+}  // namespace common

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace nlp {
+namespace common {
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -57,4 +57,4 @@ bool readWholeFile(const std::string& path, Bytes& out) {
     return appendAll(file.get(), out);  // the rest: all of a pipe, or what a file grew by
 }
 
-}  // namespace nlp
+}  // namespace common

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace nlp {
+namespace common {
 namespace {
 
 // The two directions of this file, one descriptor each per thread.
@@ -134,4 +134,4 @@ bool GbkConverter::convert(std::string_view in, std::string& out) {
     return true;
 }
 
-}  // namespace nlp
+}  // namespace common

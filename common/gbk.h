@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace nlp {
+namespace common {
 
 // One direction of conversion ("GBK" from "UTF-8", say) with a kept iconv descriptor,
 // for converting line after line; not shared between threads.
@@ -48,4 +48,4 @@ bool isValidUtf8(std::string_view utf8);
 std::string toGbk(std::string_view utf8);
 std::string toUtf8(std::string_view gbk);
 
-}  // namespace nlp
+}  // namespace common

@@ -6,7 +6,7 @@
 
 #include "common/powers_of_ten.h"
 
-namespace nlp {
+namespace common {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -138,4 +138,4 @@ double parseLenientDouble(std::string_view text) {
     return value;
 }
 
-}  // namespace nlp
+}  // namespace common

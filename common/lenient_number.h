@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace nlp {
+namespace common {
 
 // Decimal integer with optional sign. Values beyond the 32-bit range are clamped to it.
 int32_t parseLenientInt(std::string_view text);
@@ -22,4 +22,4 @@ size_t lenientDoublePrefix(std::string_view text);
 // returns lenientDoublePrefix(text).
 size_t readLenientDouble(std::string_view text, double& value);
 
-}  // namespace nlp
+}  // namespace common

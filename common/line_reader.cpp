@@ -1,7 +1,7 @@
 // Line reading shared by the resource readers.
 #include "common/line_reader.h"
 
-namespace nlp {
+namespace common {
 
 bool readLine(std::FILE* file, std::string& line) {
     line.clear();
@@ -50,4 +50,4 @@ bool LineCursor::next(std::string_view& line) {
     return true;
 }
 
-}  // namespace nlp
+}  // namespace common

@@ -7,7 +7,7 @@
 
 #include "common/file_io.h"  // readWholeFile, which the resource readers use beside readLine
 
-namespace nlp {
+namespace common {
 
 // Reads the next line from an open stream into `line` (without its line end).
 // Returns false at end of file when nothing was read.
@@ -32,4 +32,4 @@ private:
     size_t pos_ = 0;
 };
 
-}  // namespace nlp
+}  // namespace common

@@ -11,7 +11,7 @@
 #include <memory>
 #include <new>
 
-namespace nlp {
+namespace common {
 
 namespace {
 
@@ -96,4 +96,4 @@ void writeMessage(std::FILE* stream, std::string_view text) noexcept {
     writeLine(stream, text);
 }
 
-}  // namespace nlp
+}  // namespace common

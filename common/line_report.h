@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace nlp {
+namespace common {
 
 // Writes head, detail and "\n" to `stream` as one write(2), after flushing what the stdio
 // stream still buffers so earlier output stays ahead of the line. Never throws.
@@ -40,4 +40,4 @@ private:
     MessageCollector* outer_;
 };
 
-}  // namespace nlp
+}  // namespace common

@@ -2,7 +2,7 @@
 // issuing the requests of several independent lookups first lets their misses overlap.
 #pragma once
 
-namespace nlp {
+namespace common {
 
 // Asks for the cache line at p without waiting for it. On x86 this is an asm statement,
 // which the compiler keeps where it is written (it has dropped __builtin_prefetch at some
@@ -15,4 +15,4 @@ inline void prefetchLine(const void* p) {
 #endif
 }
 
-}  // namespace nlp
+}  // namespace common

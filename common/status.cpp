@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace nlp {
+namespace common {
 
 std::string formatMessage(const char* format, ...) {
     va_list args;
@@ -19,4 +19,4 @@ std::string formatMessage(const char* format, ...) {
     return text;
 }
 
-}  // namespace nlp
+}  // namespace common

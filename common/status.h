@@ -1,4 +1,4 @@
-// nlp::Status: what a step inside a library that can fail returns, the one failure
+// common::Status: what a step inside a library that can fail returns, the one failure
 // convention of every library here. A step never prints: it returns ok, or a failure
 // carrying the message line that says why (without its line end). The layer that owns a
 // message (the one carrying out the export's steps) hands it to its library's reporter,
@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace nlp {
+namespace common {
 
 class [[nodiscard]] Status {
 public:
@@ -29,4 +29,4 @@ private:
 // printf-style formatting into a message (for the texts that take a path or a number).
 std::string formatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-}  // namespace nlp
+}  // namespace common

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-namespace nlp {
+namespace common {
 
 int copyBounded(std::string_view text, char* out, size_t outSize) {
     if (out && outSize > 0) {
@@ -15,4 +15,4 @@ int copyBounded(std::string_view text, char* out, size_t outSize) {
     return text.size() > size_t(INT_MAX) ? INT_MAX : int(text.size());
 }
 
-}  // namespace nlp
+}  // namespace common

@@ -16,7 +16,7 @@
 #include "doc_classifier/report.h"
 #include "doc_classifier/result_reader.h"
 
-namespace doccls {
+namespace doc_classifier {
 
 namespace {
 
@@ -59,9 +59,10 @@ std::string classifyDocument(const ClassifierSource& source, const std::vector<s
     const HandOffLock lock(source.testFilePath);
     if (lock.error() != 0) {
         // The prediction step's own line for a test file it cannot open, then why.
-        report(nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, source.testFilePath.c_str()) + "\n" +
-                                    nlp::formatMessage(messages::kHandOffUnwritable, source.testFilePath.c_str(),
-                                                       std::strerror(lock.error()))));
+        report(common::Status::failure(common::formatMessage(messages::kCantOpenInput, source.testFilePath.c_str()) +
+                                       "\n" +
+                                       common::formatMessage(messages::kHandOffUnwritable, source.testFilePath.c_str(),
+                                                             std::strerror(lock.error()))));
         return std::string();
     }
     // Both hand-off files stay open from their writing to their reading in the next step,
@@ -69,20 +70,21 @@ std::string classifyDocument(const ClassifierSource& source, const std::vector<s
     HandOffFile testFile, resultFile;
     if (writeTestFile(vectorizer.vector(), source.testFilePath, testFile) < 0) {
         // The prediction step would read this file next and fail to open it: its message.
-        report(nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, source.testFilePath.c_str())));
+        report(common::Status::failure(common::formatMessage(messages::kCantOpenInput, source.testFilePath.c_str())));
         return std::string();
     }
-    if (nlp::Status predicted = runPredictor(1, source.testFilePath.c_str(), source.modelPath.c_str(),
-                                             source.resultFilePath.c_str(), testFile, resultFile);
+    if (common::Status predicted = runPredictor(1, source.testFilePath.c_str(), source.modelPath.c_str(),
+                                                source.resultFilePath.c_str(), testFile, resultFile);
         !predicted) {
         report(predicted);
         return std::string();
     }
     ResultReader reader;
-    if (nlp::Status read = reader.readResultFile(source.resultFilePath, kCloseRatio, resultFile); !read) report(read);
+    if (common::Status read = reader.readResultFile(source.resultFilePath, kCloseRatio, resultFile); !read)
+        report(read);
     if (reader.pairs().empty()) return std::string();
     std::string text;
-    if (nlp::Status decided = reader.decideLabel(source.labelTable, text); !decided) report(decided);
+    if (common::Status decided = reader.decideLabel(source.labelTable, text); !decided) report(decided);
     return text;
 }
 
@@ -92,4 +94,4 @@ std::string classifyDocument(const ClassifierSource& source, const std::vector<s
     return classifyDocument(source, words, vectorizer);
 }
 
-}  // namespace doccls
+}  // namespace doc_classifier

@@ -8,7 +8,7 @@
 #include "doc_classifier/classifier_source.h"
 #include "doc_classifier/term_weighting.h"
 
-namespace doccls {
+namespace doc_classifier {
 
 // Closeness of the runner-up to the top probability above which both are named.
 inline constexpr double kCloseRatio = 0.95;
@@ -26,4 +26,4 @@ std::string classifyDocument(const ClassifierSource& source, const std::vector<s
                              DocumentVectorizer& vectorizer);
 std::string classifyDocument(const ClassifierSource& source, const std::vector<std::string>& words);
 
-}  // namespace doccls
+}  // namespace doc_classifier

@@ -12,7 +12,7 @@
 #include "doc_classifier/messages.h"
 #include "doc_classifier/report.h"
 
-namespace doccls {
+namespace doc_classifier {
 namespace {
 
 // Reads the little-endian numbers and fixed-width text fields of the file, remembering
@@ -56,32 +56,33 @@ private:
 
 // Reads a section's count and checks that its records are all present; the failure says
 // what is wrong.
-nlp::Status readCount(ByteCursor& in, size_t recordSize, const char* section, int32_t& count) {
-    if (!in.readInt32(count)) return nlp::Status::failure(std::string("file ends before the count of the ") + section);
+common::Status readCount(ByteCursor& in, size_t recordSize, const char* section, int32_t& count) {
+    if (!in.readInt32(count))
+        return common::Status::failure(std::string("file ends before the count of the ") + section);
     if (count < 0)
-        return nlp::Status::failure(std::string("negative count ") + std::to_string(count) + " in the " + section);
+        return common::Status::failure(std::string("negative count ") + std::to_string(count) + " in the " + section);
     if (size_t(count) > in.remaining() / recordSize)
-        return nlp::Status::failure(std::string("count ") + std::to_string(count) + " in the " + section +
-                                    " exceeds the rest of the file");
-    return nlp::Status();
+        return common::Status::failure(std::string("count ") + std::to_string(count) + " in the " + section +
+                                       " exceeds the rest of the file");
+    return common::Status();
 }
 
 // Parses the five sections into `out` (empty tables). Keys already present keep their
 // first value, so a duplicate in the file is dropped but still uses up its position.
-nlp::Status parseSourceFile(const std::string& bytes, ClassifierSource& out) {
+common::Status parseSourceFile(const std::string& bytes, ClassifierSource& out) {
     ByteCursor in(bytes);
     int32_t count = 0;
 
-    if (nlp::Status s = readCount(in, kVocabularyRecord, "vocabulary", count); !s) return s;
+    if (common::Status s = readCount(in, kVocabularyRecord, "vocabulary", count); !s) return s;
     for (int32_t i = 0; i < count; ++i) out.vocabulary.emplace(in.readText(kVocabularyRecord), i + 1);
 
-    if (nlp::Status s = readCount(in, kMergeTermField + kMergeKeyField, "merge table", count); !s) return s;
+    if (common::Status s = readCount(in, kMergeTermField + kMergeKeyField, "merge table", count); !s) return s;
     for (int32_t i = 0; i < count; ++i) {
         std::string term = in.readText(kMergeTermField);
         out.mergeTable.emplace(std::move(term), in.readText(kMergeKeyField));
     }
 
-    if (nlp::Status s = readCount(in, kWeightTermField + 8, "weight table", count); !s) return s;
+    if (common::Status s = readCount(in, kWeightTermField + 8, "weight table", count); !s) return s;
     for (int32_t i = 0; i < count; ++i) {
         std::string term = in.readText(kWeightTermField);
         double weight = 0;
@@ -89,11 +90,12 @@ nlp::Status parseSourceFile(const std::string& bytes, ClassifierSource& out) {
         out.weightTable.emplace(std::move(term), weight);
     }
 
-    if (nlp::Status s = readCount(in, kLabelRecord, "label table", count); !s) return s;
+    if (common::Status s = readCount(in, kLabelRecord, "label table", count); !s) return s;
     for (int32_t i = 0; i < count; ++i) out.labelTable.emplace(i, in.readText(kLabelRecord));
 
-    if (!in.readDouble(out.averageLength)) return nlp::Status::failure("file ends before the average document length");
-    return nlp::Status();
+    if (!in.readDouble(out.averageLength))
+        return common::Status::failure("file ends before the average document length");
+    return common::Status();
 }
 
 void appendText(std::string& bytes, const std::string& text, size_t width) {
@@ -112,10 +114,10 @@ void appendDouble(std::string& bytes, double value) {
     for (int i = 0; i < 8; ++i) bytes.push_back(char((u >> (8 * i)) & 0xFF));
 }
 
-nlp::Status fits(const std::string& text, size_t width, const char* what) {
-    if (text.size() <= width) return nlp::Status();
-    return nlp::Status::failure(std::string(what) + " \"" + text + "\" is longer than its " + std::to_string(width) +
-                                "-byte field");
+common::Status fits(const std::string& text, size_t width, const char* what) {
+    if (text.size() <= width) return common::Status();
+    return common::Status::failure(std::string(what) + " \"" + text + "\" is longer than its " + std::to_string(width) +
+                                   "-byte field");
 }
 
 }  // namespace
@@ -133,20 +135,20 @@ const TermIndex& currentTermIndex(const ClassifierSource& source) {
 
 bool loadSourceFile(ClassifierSource& source, const std::string& dir) {
     const std::string path = dir + "Source.dat";
-    nlp::FileHandle file = nlp::openFile(path, "rb");
+    common::FileHandle file = common::openFile(path, "rb");
     if (!file) {
-        report(nlp::Status::failure(messages::kOpenFileFail), stdout);
+        report(common::Status::failure(messages::kOpenFileFail), stdout);
         return false;
     }
     std::string bytes;
-    nlp::appendAll(file.get(), bytes);
+    common::appendAll(file.get(), bytes);
     ClassifierSource loaded;
-    const nlp::Status parsed =
-        std::ferror(file.get()) ? nlp::Status::failure("read error") : parseSourceFile(bytes, loaded);
+    const common::Status parsed =
+        std::ferror(file.get()) ? common::Status::failure("read error") : parseSourceFile(bytes, loaded);
     if (!parsed) {
-        report(
-            nlp::Status::failure(nlp::formatMessage(messages::kSourceDamaged, path.c_str(), parsed.message().c_str())),
-            stdout);
+        report(common::Status::failure(
+                   common::formatMessage(messages::kSourceDamaged, path.c_str(), parsed.message().c_str())),
+               stdout);
         return false;
     }
     // merge() moves only the nodes whose key is absent: first-loaded keys win.
@@ -170,43 +172,43 @@ void releaseSourceTables(ClassifierSource& source) {
     source.termIndex.clear();
 }
 
-nlp::Status encodeSourceFile(const SourceFileData& data, std::string& bytes) {
+common::Status encodeSourceFile(const SourceFileData& data, std::string& bytes) {
     bytes.clear();
     appendInt32(bytes, int32_t(data.vocabulary.size()));
     for (const auto& term : data.vocabulary) {
-        if (nlp::Status s = fits(term, kVocabularyRecord, "vocabulary term"); !s) return s;
+        if (common::Status s = fits(term, kVocabularyRecord, "vocabulary term"); !s) return s;
         appendText(bytes, term, kVocabularyRecord);
     }
     appendInt32(bytes, int32_t(data.mergeTable.size()));
     for (const auto& [term, key] : data.mergeTable) {
-        if (nlp::Status s = fits(term, kMergeTermField, "merge term"); !s) return s;
-        if (nlp::Status s = fits(key, kMergeKeyField, "counting key"); !s) return s;
+        if (common::Status s = fits(term, kMergeTermField, "merge term"); !s) return s;
+        if (common::Status s = fits(key, kMergeKeyField, "counting key"); !s) return s;
         appendText(bytes, term, kMergeTermField);
         appendText(bytes, key, kMergeKeyField);
     }
     appendInt32(bytes, int32_t(data.weightTable.size()));
     for (const auto& [term, weight] : data.weightTable) {
-        if (nlp::Status s = fits(term, kWeightTermField, "weighted term"); !s) return s;
+        if (common::Status s = fits(term, kWeightTermField, "weighted term"); !s) return s;
         appendText(bytes, term, kWeightTermField);
         appendDouble(bytes, weight);
     }
     appendInt32(bytes, int32_t(data.labels.size()));
     for (const auto& label : data.labels) {
-        if (nlp::Status s = fits(label, kLabelRecord, "label name"); !s) return s;
+        if (common::Status s = fits(label, kLabelRecord, "label name"); !s) return s;
         appendText(bytes, label, kLabelRecord);
     }
     appendDouble(bytes, data.averageLength);
-    return nlp::Status();
+    return common::Status();
 }
 
-nlp::Status writeSourceFile(const std::string& path, const SourceFileData& data) {
+common::Status writeSourceFile(const std::string& path, const SourceFileData& data) {
     std::string bytes;
-    if (nlp::Status encoded = encodeSourceFile(data, bytes); !encoded) return encoded;
-    nlp::FileHandle file = nlp::openFile(path, "wb");
-    if (!file) return nlp::Status::failure("cannot open " + path + " for writing");
+    if (common::Status encoded = encodeSourceFile(data, bytes); !encoded) return encoded;
+    common::FileHandle file = common::openFile(path, "wb");
+    if (!file) return common::Status::failure("cannot open " + path + " for writing");
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0)
-        return nlp::Status::failure("cannot write " + path);
-    return nlp::Status();
+        return common::Status::failure("cannot write " + path);
+    return common::Status();
 }
 
-}  // namespace doccls
+}  // namespace doc_classifier

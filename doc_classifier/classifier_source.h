@@ -11,7 +11,7 @@
 #include "doc_classifier/source_tables.h"
 #include "doc_classifier/term_index.h"
 
-namespace doccls {
+namespace doc_classifier {
 
 using LabelTable = std::map<int32_t, std::string>;
 
@@ -65,8 +65,8 @@ struct SourceFileData {
 
 // Encodes `data` in the Source.dat layout. Fails with its message when a text does not fit
 // its field.
-nlp::Status encodeSourceFile(const SourceFileData& data, std::string& bytes);
+common::Status encodeSourceFile(const SourceFileData& data, std::string& bytes);
 // encodeSourceFile and write to `path`; fails with its message.
-nlp::Status writeSourceFile(const std::string& path, const SourceFileData& data);
+common::Status writeSourceFile(const std::string& path, const SourceFileData& data);
 
-}  // namespace doccls
+}  // namespace doc_classifier

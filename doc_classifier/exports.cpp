@@ -13,8 +13,8 @@
 
 namespace {
 
-doccls::ClassifierSource& sharedSource() {
-    static doccls::ClassifierSource source;
+doc_classifier::ClassifierSource& sharedSource() {
+    static doc_classifier::ClassifierSource source;
     return source;
 }
 
@@ -25,31 +25,32 @@ std::vector<std::string> gWords;
 
 DC_EXPORT void* CreateClassifier(void) {
     try {
-        return new doccls::Classifier{&sharedSource()};
+        return new doc_classifier::Classifier{&sharedSource()};
     } catch (...) {
         return nullptr;
     }
 }
 
-DC_EXPORT void releaseClassifier(void* classifier) { delete static_cast<doccls::Classifier*>(classifier); }
+DC_EXPORT void releaseClassifier(void* classifier) { delete static_cast<doc_classifier::Classifier*>(classifier); }
 
 DC_EXPORT bool LoadSource(const char* dir) {
     if (!dir) return false;
     try {
-        return doccls::loadSourceFile(sharedSource(), dir);
+        return doc_classifier::loadSourceFile(sharedSource(), dir);
     } catch (...) {
         return false;
     }
 }
 
-DC_EXPORT void releasesource(void) { doccls::releaseSourceTables(sharedSource()); }
+DC_EXPORT void releasesource(void) { doc_classifier::releaseSourceTables(sharedSource()); }
 
 DC_EXPORT void Classification(void* classifier, std::vector<std::string>& words, char* out) {
     if (!out) return;
     out[0] = '\0';
     if (!classifier) return;
     try {
-        const std::string text = doccls::classifyDocument(*static_cast<doccls::Classifier*>(classifier)->source, words);
+        const std::string text =
+            doc_classifier::classifyDocument(*static_cast<doc_classifier::Classifier*>(classifier)->source, words);
         std::memcpy(out, text.c_str(), text.size() + 1);
     } catch (...) {
         out[0] = '\0';
@@ -58,16 +59,16 @@ DC_EXPORT void Classification(void* classifier, std::vector<std::string>& words,
 
 DC_EXPORT int ClassificationN(void* classifier, const char* const* words, int count, char* out, size_t outSize) {
     if (!classifier || count < 0 || (!words && count > 0)) {
-        nlp::copyBounded("", out, outSize);
+        common::copyBounded("", out, outSize);
         return -1;
     }
     try {
         gWords.resize(size_t(count));
         for (int i = 0; i < count; ++i) gWords[size_t(i)].assign(words[i] ? words[i] : "");
         const std::string text =
-            doccls::classifyDocument(*static_cast<doccls::Classifier*>(classifier)->source, gWords);
-        return nlp::copyBounded(text, out, outSize);
+            doc_classifier::classifyDocument(*static_cast<doc_classifier::Classifier*>(classifier)->source, gWords);
+        return common::copyBounded(text, out, outSize);
     } catch (...) {
-        return nlp::copyBounded("", out, outSize);
+        return common::copyBounded("", out, outSize);
     }
 }

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace doccls {
+namespace doc_classifier {
 
 OpenHandOff::~OpenHandOff() {
     if (fd_ >= 0) ::close(fd_);
@@ -96,4 +96,4 @@ bool HandOffInput::readAll(std::string& text) {
     return true;
 }
 
-}  // namespace doccls
+}  // namespace doc_classifier

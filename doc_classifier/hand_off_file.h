@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace doccls {
+namespace doc_classifier {
 
 // Whether two stat results name the same file.
 inline bool sameFile(const struct stat& a, const struct stat& b) {
@@ -74,4 +74,4 @@ public:
     bool readAll(std::string& text);
 };
 
-}  // namespace doccls
+}  // namespace doc_classifier

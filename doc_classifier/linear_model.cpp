@@ -15,7 +15,7 @@
 
 #include "common/prefetch.h"
 
-namespace doccls {
+namespace doc_classifier {
 namespace {
 
 // Number of the pair (i, j), i < j, in LIBSVM's order: 0-1, 0-2, ..., 0-(k-1), 1-2, ...
@@ -197,14 +197,14 @@ bool LinearModel::decide(const svm_node* x) {
     // The rows of the document's terms lie anywhere in a table much larger than the
     // caches: ask for all of them (the row records, then their weights) before summing.
     for (const svm_node* node = x; node->index != -1; ++node)
-        if (node->index >= 0 && size_t(node->index) < rows_.size()) nlp::prefetchLine(&rows_[size_t(node->index)]);
+        if (node->index >= 0 && size_t(node->index) < rows_.size()) common::prefetchLine(&rows_[size_t(node->index)]);
     for (const svm_node* node = x; node->index != -1; ++node) {
         if (node->index < 0 || size_t(node->index) >= rows_.size()) continue;
         const Row& row = rows_[size_t(node->index)];
         const char* first = reinterpret_cast<const char*>(weights_.data() + row.weightStart);
         const char* last = reinterpret_cast<const char*>(weights_.data() + row.weightStart + row.count);
-        for (const char* line = first; line < last; line += 64) nlp::prefetchLine(line);
-        if (int(row.count) != columnCount_) nlp::prefetchLine(columns_.data() + row.columnStart);
+        for (const char* line = first; line < last; line += 64) common::prefetchLine(line);
+        if (int(row.count) != columnCount_) common::prefetchLine(columns_.data() + row.columnStart);
     }
     std::vector<double>& sums = kernelForm_ ? kernel_ : decision_;
     std::fill(sums.begin(), sums.end(), 0.0);
@@ -323,4 +323,4 @@ bool LinearModel::predictProbability(const svm_node* x, double* probabilities, d
     return true;
 }
 
-}  // namespace doccls
+}  // namespace doc_classifier

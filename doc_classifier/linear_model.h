@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace doccls {
+namespace doc_classifier {
 
 class LinearModel {
 public:
@@ -78,4 +78,4 @@ private:
     std::vector<double> q_, qp_;
 };
 
-}  // namespace doccls
+}  // namespace doc_classifier

@@ -3,7 +3,7 @@
 // reporter (report.h) adds its line end.
 #pragma once
 
-namespace doccls::messages {
+namespace doc_classifier::messages {
 
 // Returned by Classification when no word of the document is a known term (GBK):
 // 文本内容太短或无效，不能确定类别
@@ -34,4 +34,4 @@ inline constexpr const char kBadTestLine[] = "wrong input format in %s at line %
 inline constexpr const char kCantOpenResult[] = "Can not open filr'ResultFile.txt'.";
 inline constexpr const char kClassAbove36[] = "There is an error:'class1 > 36 || class2 > 36'.";
 
-}  // namespace doccls::messages
+}  // namespace doc_classifier::messages

@@ -16,7 +16,7 @@
 
 #include "common/powers_of_ten.h"
 
-namespace doccls {
+namespace doc_classifier {
 
 namespace detail {
 
@@ -40,14 +40,14 @@ inline char* formatG(char* first, double value) {
     double s = 0, error = 0;
     for (int step = 0;; ++step) {
         const int k = 5 - x;
-        if (step == 3 || k > nlp::kMaxExactPowerOfTen || k < -nlp::kMaxExactPowerOfTen)
+        if (step == 3 || k > common::kMaxExactPowerOfTen || k < -common::kMaxExactPowerOfTen)
             return formatGExact(first, last, value);
         if (k >= 0) {
-            s = magnitude * nlp::kExactPowersOfTen[k];
-            error = std::fma(magnitude, nlp::kExactPowersOfTen[k], -s);  // exact: the product's rounding error
+            s = magnitude * common::kExactPowersOfTen[k];
+            error = std::fma(magnitude, common::kExactPowersOfTen[k], -s);  // exact: the product's rounding error
         } else {
-            s = magnitude / nlp::kExactPowersOfTen[-k];
-            error = std::fma(-s, nlp::kExactPowersOfTen[-k], magnitude);  // exact remainder, sign of the error
+            s = magnitude / common::kExactPowersOfTen[-k];
+            error = std::fma(-s, common::kExactPowersOfTen[-k], magnitude);  // exact remainder, sign of the error
         }
         if (s > 1e6 || (s == 1e6 && error >= 0)) {
             ++x;
@@ -118,4 +118,4 @@ inline void appendInt(std::string& out, long long value) {
     out.append(buffer, result.ptr);
 }
 
-}  // namespace doccls
+}  // namespace doc_classifier

@@ -24,7 +24,7 @@
 #include "doc_classifier/report.h"
 #include "doc_classifier/svm_model_check.h"
 
-namespace doccls {
+namespace doc_classifier {
 namespace {
 
 constexpr int kInitialNodeCapacity = 64;
@@ -73,7 +73,7 @@ public:
         if (model_ && path_ == path && sameFile(info)) return model_;
         drop();
         std::string text;
-        if (nlp::Status checked = checkSvmModelFile(path, text); !checked) {
+        if (common::Status checked = checkSvmModelFile(path, text); !checked) {
             problem_ = checked.message();
             return nullptr;
         }
@@ -142,9 +142,9 @@ bool readPair(std::string_view text, size_t& pos, svm_node& node) {
     const size_t digitsStart = i;
     while (i < text.size() && isDigit(text[i])) ++i;
     if (i == digitsStart || i >= text.size() || text[i] != ':') return false;
-    node.index = nlp::parseLenientInt(text.substr(pos, i - pos));
+    node.index = common::parseLenientInt(text.substr(pos, i - pos));
     std::string_view rest = text.substr(i + 1);
-    const size_t length = nlp::readLenientDouble(rest, node.value);
+    const size_t length = common::readLenientDouble(rest, node.value);
     if (length == 0) return false;
     pos = i + 1 + length;
     return true;
@@ -152,7 +152,7 @@ bool readPair(std::string_view text, size_t& pos, svm_node& node) {
 
 // Predicts every line of the test text into s.output. False (after the message) when a
 // line is malformed; the lines before it stay predicted.
-nlp::Status predictAll(PredictorState& s, const svm_model* model, const char* testFilePath) {
+common::Status predictAll(PredictorState& s, const svm_model* model, const char* testFilePath) {
     const int svmType = svm_get_svm_type(model);
     const int classes = svm_get_nr_class(model);
     const bool regression = svmType == EPSILON_SVR || svmType == NU_SVR;
@@ -175,15 +175,15 @@ nlp::Status predictAll(PredictorState& s, const svm_model* model, const char* te
     size_t pos = 0;
     auto badLine = [&] {
         const auto line = 1 + std::count(text.begin(), text.begin() + std::ptrdiff_t(pos), '\n');
-        return nlp::Status::failure(nlp::formatMessage(messages::kBadTestLine, testFilePath, int(line)));
+        return common::Status::failure(common::formatMessage(messages::kBadTestLine, testFilePath, int(line)));
     };
     for (;;) {
         // The target value: blanks and empty lines before it are skipped; the end of the
         // file ends the prediction.
-        const size_t targetEnd = pos + nlp::lenientDoublePrefix(text.substr(pos));
+        const size_t targetEnd = pos + common::lenientDoublePrefix(text.substr(pos));
         if (targetEnd == pos) {
             while (pos < text.size() && (isBlankNotNewline(text[pos]) || text[pos] == '\n')) ++pos;
-            if (pos >= text.size()) return nlp::Status();
+            if (pos >= text.size()) return common::Status();
             return badLine();
         }
         pos = targetEnd;
@@ -229,10 +229,10 @@ namespace {
 
 // A model that cannot be used: the load failure's own line always; a model our check
 // refused adds what is wrong with it (`problem`) on a line of its own.
-nlp::Status modelFailure(const char* modelPath, const std::string& problem) {
-    std::string message = nlp::formatMessage(messages::kCantOpenModel, modelPath);
-    if (!problem.empty()) message += "\n" + nlp::formatMessage(messages::kDamagedModel, modelPath, problem.c_str());
-    return nlp::Status::failure(message);
+common::Status modelFailure(const char* modelPath, const std::string& problem) {
+    std::string message = common::formatMessage(messages::kCantOpenModel, modelPath);
+    if (!problem.empty()) message += "\n" + common::formatMessage(messages::kDamagedModel, modelPath, problem.c_str());
+    return common::Status::failure(message);
 }
 
 // Probabilities asked of a model without them are switched off, with the notice.
@@ -245,8 +245,8 @@ void checkProbabilities(PredictorState& s, const svm_model* model) {
 
 // The prediction step over its two files: `testFile` is the test file still open from its
 // writing (nullptr: open it by its path), `output` the result file, not yet open.
-nlp::Status predictFiles(int wantProbability, const char* testFilePath, const char* modelPath,
-                         const char* resultFilePath, const HandOffFile* testFile, HandOffFile& output) {
+common::Status predictFiles(int wantProbability, const char* testFilePath, const char* modelPath,
+                            const char* resultFilePath, const HandOffFile* testFile, HandOffFile& output) {
     PredictorState& s = state();
     s.wantProbability = wantProbability;
 
@@ -255,10 +255,10 @@ nlp::Status predictFiles(int wantProbability, const char* testFilePath, const ch
     HandOffInput input;
     const bool kept = testFile && testFile->readBack(s.input);
     if (!kept && !input.open(testFilePath))
-        return nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, testFilePath));
+        return common::Status::failure(common::formatMessage(messages::kCantOpenInput, testFilePath));
     const struct stat* testInfo = kept ? testFile->info() : input.info();
     if (!output.open(resultFilePath))
-        return nlp::Status::failure(nlp::formatMessage(messages::kCantOpenOutput, resultFilePath));
+        return common::Status::failure(common::formatMessage(messages::kCantOpenOutput, resultFilePath));
     // The model file's state, taken once: for the kept model's check and the test below.
     struct stat modelInfo;
     const bool modelFound = ::stat(modelPath, &modelInfo) == 0;
@@ -280,9 +280,10 @@ nlp::Status predictFiles(int wantProbability, const char* testFilePath, const ch
     checkProbabilities(s, model);
 
     s.output.clear();
-    nlp::Status outcome = kept || input.readAll(s.input)
-                              ? nlp::Status()
-                              : nlp::Status::failure(nlp::formatMessage(messages::kCantOpenInput, testFilePath));
+    common::Status outcome =
+        kept || input.readAll(s.input)
+            ? common::Status()
+            : common::Status::failure(common::formatMessage(messages::kCantOpenInput, testFilePath));
     if (outcome) outcome = predictAll(s, model, testFilePath);
     output.replace(s.output);
     if (!s.caching) s.cache.drop();
@@ -291,14 +292,14 @@ nlp::Status predictFiles(int wantProbability, const char* testFilePath, const ch
 
 }  // namespace
 
-nlp::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
-                         const char* resultFilePath) {
+common::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
+                            const char* resultFilePath) {
     HandOffFile output;
     return predictFiles(wantProbability, testFilePath, modelPath, resultFilePath, nullptr, output);
 }
 
-nlp::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
-                         const char* resultFilePath, const HandOffFile& testFile, HandOffFile& resultFile) {
+common::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
+                            const char* resultFilePath, const HandOffFile& testFile, HandOffFile& resultFile) {
     return predictFiles(wantProbability, testFilePath, modelPath, resultFilePath, &testFile, resultFile);
 }
 
@@ -324,8 +325,8 @@ struct TextPredictor::State : PredictorState {};
 TextPredictor::TextPredictor() : state_(new State()) {}
 TextPredictor::~TextPredictor() = default;
 
-nlp::Status TextPredictor::predict(int wantProbability, const char* modelPath, std::string_view testText,
-                                   const char* testName, std::string& resultText) {
+common::Status TextPredictor::predict(int wantProbability, const char* modelPath, std::string_view testText,
+                                      const char* testName, std::string& resultText) {
     State& s = *state_;
     s.wantProbability = wantProbability;
     resultText.clear();
@@ -334,9 +335,9 @@ nlp::Status TextPredictor::predict(int wantProbability, const char* modelPath, s
     checkProbabilities(s, model);
     s.input.assign(testText);
     s.output.clear();
-    const nlp::Status outcome = predictAll(s, model, testName);
+    const common::Status outcome = predictAll(s, model, testName);
     resultText.swap(s.output);
     return outcome;
 }
 
-}  // namespace doccls
+}  // namespace doc_classifier

@@ -10,23 +10,23 @@
 
 #include "common/status.h"
 
-namespace doccls {
+namespace doc_classifier {
 
 // Predicts every line of testFilePath with the model in modelPath into resultFilePath.
 // wantProbability asks for class probabilities (cleared, with a message, when the model
 // has none; that notice goes to standard error at once). Fails, with its message, when a
 // file cannot be opened, the model cannot be read or a test line is malformed. Not
 // reentrant: the node buffer and the kept model are process-wide.
-nlp::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
-                         const char* resultFilePath);
+common::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
+                            const char* resultFilePath);
 
 class HandOffFile;
 // The same for a classification that keeps its hand-off files open between the steps:
 // the test file is read back through `testFile` (the descriptor it was just written
 // with) where that works, else opened by its path as above; the result file is written
 // through `resultFile`, which stays open for the label decision to read it back.
-nlp::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
-                         const char* resultFilePath, const HandOffFile& testFile, HandOffFile& resultFile);
+common::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
+                            const char* resultFilePath, const HandOffFile& testFile, HandOffFile& resultFile);
 
 // Current size of the node buffer in nodes: 64 at first, doubled whenever a test line
 // needs more, never shrunk.
@@ -58,12 +58,12 @@ public:
     // Predicts every line of `testText` (the test file's format) with the model of
     // `modelPath` into `resultText`, exactly as runPredictor writes the result file.
     // `testName` names the text in the message of a malformed line.
-    nlp::Status predict(int wantProbability, const char* modelPath, std::string_view testText, const char* testName,
-                        std::string& resultText);
+    common::Status predict(int wantProbability, const char* modelPath, std::string_view testText, const char* testName,
+                           std::string& resultText);
 
 private:
     struct State;
     std::unique_ptr<State> state_;
 };
 
-}  // namespace doccls
+}  // namespace doc_classifier

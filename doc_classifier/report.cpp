@@ -1,15 +1,15 @@
-// doc_classifier's reporter: every message line through nlp::writeMessage (printed, or
+// doc_classifier's reporter: every message line through common::writeMessage (printed, or
 // kept by the calling thread's MessageCollector).
 #include "doc_classifier/report.h"
 
 #include "common/line_report.h"
 
-namespace doccls {
+namespace doc_classifier {
 
-void report(const nlp::Status& failure, std::FILE* stream) {
-    if (!failure.ok() && !failure.message().empty()) nlp::writeMessage(stream, failure.message());
+void report(const common::Status& failure, std::FILE* stream) {
+    if (!failure.ok() && !failure.message().empty()) common::writeMessage(stream, failure.message());
 }
 
-void reportNotice(std::FILE* stream, std::string_view text) { nlp::writeMessage(stream, text); }
+void reportNotice(std::FILE* stream, std::string_view text) { common::writeMessage(stream, text); }
 
-}  // namespace doccls
+}  // namespace doc_classifier

@@ -12,7 +12,7 @@
 #include "doc_classifier/hand_off_file.h"
 #include "doc_classifier/messages.h"
 
-namespace doccls {
+namespace doc_classifier {
 namespace {
 
 constexpr int32_t kMaxClassNumber = 36;
@@ -44,7 +44,7 @@ Ranking rankLine(std::string_view line) {
         space = line.find(' ', start);
         std::string_view field = line.substr(start, space == std::string_view::npos ? line.npos : space - start);
         if (space == std::string_view::npos && field.empty()) break;
-        ranking.add(nlp::parseLenientDouble(field));
+        ranking.add(common::parseLenientDouble(field));
     }
     return ranking;
 }
@@ -63,26 +63,27 @@ const std::string& nameOf(const LabelTable& labelTable, int32_t number) {
 
 }  // namespace
 
-nlp::Status ResultReader::readResultFile(const std::string& resultFilePath, double threshold) {
+common::Status ResultReader::readResultFile(const std::string& resultFilePath, double threshold) {
     HandOffInput file;
-    if (!file.open(resultFilePath.c_str())) return nlp::Status::failure(messages::kCantOpenResult);
+    if (!file.open(resultFilePath.c_str())) return common::Status::failure(messages::kCantOpenResult);
     // Read whole (one read), then taken line by line.
     thread_local std::string text;
     if (!file.readAll(text)) text.clear();
     readResultText(text, threshold);
-    return nlp::Status();
+    return common::Status();
 }
 
-nlp::Status ResultReader::readResultFile(const std::string& resultFilePath, double threshold, const HandOffFile& kept) {
+common::Status ResultReader::readResultFile(const std::string& resultFilePath, double threshold,
+                                            const HandOffFile& kept) {
     thread_local std::string text;
     if (!kept.readBack(text)) return readResultFile(resultFilePath, threshold);
     readResultText(text, threshold);
-    return nlp::Status();
+    return common::Status();
 }
 
 void ResultReader::readResultText(std::string_view text, double threshold) {
     // The header, then the predictions.
-    nlp::LineCursor lines(text);
+    common::LineCursor lines(text);
     std::string_view line;
     if (!lines.next(line)) return;  // the labels header
     while (lines.next(line)) {
@@ -93,19 +94,19 @@ void ResultReader::readResultText(std::string_view text, double threshold) {
     }
 }
 
-nlp::Status ResultReader::decideLabel(const LabelTable& labelTable, std::string& text) {
+common::Status ResultReader::decideLabel(const LabelTable& labelTable, std::string& text) {
     text.clear();
     for (const ClassPair& pair : pairs_) {
         if (pair.class1 > kMaxClassNumber || pair.class2 > kMaxClassNumber)
-            return nlp::Status::failure(messages::kClassAbove36);
+            return common::Status::failure(messages::kClassAbove36);
         firstName_ = nameOf(labelTable, pair.class1);
         secondName_ = nameOf(labelTable, pair.class2);
     }
     text.assign(shownName(firstName_));
-    if (secondName_ == "NULL") return nlp::Status();
+    if (secondName_ == "NULL") return common::Status();
     text += " or ";
     text += shownName(secondName_);
-    return nlp::Status();
+    return common::Status();
 }
 
-}  // namespace doccls
+}  // namespace doc_classifier

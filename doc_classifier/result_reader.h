@@ -11,7 +11,7 @@
 #include "doc_classifier/classifier_source.h"
 #include "doc_classifier/hand_off_file.h"
 
-namespace doccls {
+namespace doc_classifier {
 
 // One decision per prediction line: the most probable class number and the runner-up's
 // number when it is close enough to the top, else 0. Class numbers count the probability
@@ -30,16 +30,16 @@ public:
     // header, is skipped; lines without probabilities give none). The runner-up is kept
     // when its probability divided by the top one is strictly above `threshold`. A file
     // that cannot be opened fails with its message and gives no pair.
-    nlp::Status readResultFile(const std::string& resultFilePath, double threshold);
+    common::Status readResultFile(const std::string& resultFilePath, double threshold);
     // The same, reading the file back through `kept` (the descriptor the prediction step
     // wrote it with) where that works, else opening it by its path.
-    nlp::Status readResultFile(const std::string& resultFilePath, double threshold, const HandOffFile& kept);
+    common::Status readResultFile(const std::string& resultFilePath, double threshold, const HandOffFile& kept);
 
     // Sets `text` to the text for the last pair: the label name of class1 (the part after
     // its first space, if any), followed by " or " and the name of class2 unless that name
     // is "NULL". Fails with its message, `text` empty, when any pair has a class number
     // above 36.
-    nlp::Status decideLabel(const LabelTable& labelTable, std::string& text);
+    common::Status decideLabel(const LabelTable& labelTable, std::string& text);
 
     const std::vector<ClassPair>& pairs() const { return pairs_; }
 
@@ -52,4 +52,4 @@ private:
     std::string secondName_;
 };
 
-}  // namespace doccls
+}  // namespace doc_classifier

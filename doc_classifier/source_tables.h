@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace doccls {
+namespace doc_classifier {
 
 // A stamp never handed out before (thread-safe).
 uint64_t nextTableStamp();
@@ -107,4 +107,4 @@ using Vocabulary = StampedMap<std::string, int32_t>;
 using MergeTable = StampedMap<std::string, std::string>;
 using WeightTable = StampedMap<std::string, double>;
 
-}  // namespace doccls
+}  // namespace doc_classifier

@@ -17,7 +17,7 @@
 #include "common/file_io.h"
 #include "common/lenient_number.h"
 
-namespace doccls {
+namespace doc_classifier {
 namespace {
 
 // Largest class count whose pair count nr_class * (nr_class - 1) LIBSVM computes in an int.
@@ -42,10 +42,10 @@ bool parseInt(std::string_view token, int64_t& out) {
 
 // A whole token that is a finite decimal number.
 bool isFiniteNumber(std::string_view token) {
-    if (token.empty() || isHeaderBlank(token[0]) || nlp::lenientDoublePrefix(token) != token.size()) return false;
+    if (token.empty() || isHeaderBlank(token[0]) || common::lenientDoublePrefix(token) != token.size()) return false;
     // Without an exponent, fewer than 300 digits cannot reach the largest double.
     if (token.size() < 300 && token.find_first_of("eE") == std::string_view::npos) return true;
-    return std::isfinite(nlp::parseLenientDouble(token));
+    return std::isfinite(common::parseLenientDouble(token));
 }
 
 std::string quoted(std::string_view token) {
@@ -291,18 +291,18 @@ private:
 
 }  // namespace
 
-nlp::Status checkSvmModelText(std::string_view text) {
+common::Status checkSvmModelText(std::string_view text) {
     std::string problem = Checker(text).run();
-    return problem.empty() ? nlp::Status() : nlp::Status::failure(std::move(problem));
+    return problem.empty() ? common::Status() : common::Status::failure(std::move(problem));
 }
 
-nlp::Status checkSvmModelFile(const char* path, std::string& text) {
+common::Status checkSvmModelFile(const char* path, std::string& text) {
     text.clear();
-    nlp::FileHandle file = nlp::openFile(path, "rb");
-    if (!file) return nlp::Status::failure(std::strerror(errno));
-    if (!nlp::appendAll(file.get(), text))
-        return nlp::Status::failure(std::string("cannot be read: ") + std::strerror(errno));
+    common::FileHandle file = common::openFile(path, "rb");
+    if (!file) return common::Status::failure(std::strerror(errno));
+    if (!common::appendAll(file.get(), text))
+        return common::Status::failure(std::string("cannot be read: ") + std::strerror(errno));
     return checkSvmModelText(text);
 }
 
-}  // namespace doccls
+}  // namespace doc_classifier

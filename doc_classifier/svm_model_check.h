@@ -7,7 +7,7 @@
 
 #include "common/status.h"
 
-namespace doccls {
+namespace doc_classifier {
 
 // Ok when LIBSVM can read the model text safely, otherwise a failure whose message is the
 // first problem ("line 12: ..."). Safe means: a known svm_type and kernel (no precomputed kernel), each header key
@@ -16,10 +16,10 @@ namespace doccls {
 // else, every line nr_class-1 coefficients and then index:value pairs with rising
 // positive indices, finite numbers throughout; for classification the labels distinct and
 // the nr_sv counts summing to total_sv; no NUL byte.
-nlp::Status checkSvmModelText(std::string_view text);
+common::Status checkSvmModelText(std::string_view text);
 
 // Reads the file at `path` into `text` and checks it. Fails, with the reason only (not the
 // path) as its message, when the file cannot be read or is damaged.
-nlp::Status checkSvmModelFile(const char* path, std::string& text);
+common::Status checkSvmModelFile(const char* path, std::string& text);
 
-}  // namespace doccls
+}  // namespace doc_classifier

@@ -6,7 +6,7 @@
 #include "common/byte_hash.h"
 #include "common/prefetch.h"
 
-namespace doccls {
+namespace doc_classifier {
 
 void TermIndex::clear() {
     terms_.clear();
@@ -56,7 +56,7 @@ void TermIndex::build(const Vocabulary& vocabulary, const MergeTable& mergeTable
     mask_ = capacity - 1;
     for (uint32_t n = 0; n < terms_.size(); ++n) {
         const std::string& text = *terms_[n].text;
-        const uint64_t h = nlp::hashBytes(text);
+        const uint64_t h = common::hashBytes(text);
         uint64_t at = h & mask_;
         while (slots_[at].numberPlusOne != 0) at = (at + 1) & mask_;
         slots_[at] = Slot{uint32_t(h >> 32), n + 1, uint32_t(keys_.size()), uint32_t(text.size())};
@@ -68,12 +68,12 @@ void TermIndex::build(const Vocabulary& vocabulary, const MergeTable& mergeTable
 }
 
 bool TermIndex::matches(const Slot& slot, std::string_view text) const {
-    return slot.keyLength == text.size() && nlp::sameBytes(keys_.data() + slot.keyStart, text.data(), text.size());
+    return slot.keyLength == text.size() && common::sameBytes(keys_.data() + slot.keyStart, text.data(), text.size());
 }
 
 int32_t TermIndex::find(std::string_view text) const {
     if (slots_.empty()) return -1;
-    const uint64_t h = nlp::hashBytes(text);
+    const uint64_t h = common::hashBytes(text);
     const uint32_t tag = uint32_t(h >> 32);
     for (uint64_t at = h & mask_;; at = (at + 1) & mask_) {
         const Slot& slot = slots_[at];
@@ -87,13 +87,13 @@ void TermIndex::findAll(const std::vector<std::string>& words, std::vector<uint3
     if (slots_.empty()) return;
     hashes.resize(words.size());
     for (size_t w = 0; w < words.size(); ++w) {
-        hashes[w] = nlp::hashBytes(words[w]);
-        nlp::prefetchLine(&slots_[hashes[w] & mask_]);
+        hashes[w] = common::hashBytes(words[w]);
+        common::prefetchLine(&slots_[hashes[w] & mask_]);
     }
     for (size_t w = 0; w < words.size(); ++w) {
         const Slot& home = slots_[hashes[w] & mask_];
         if (home.numberPlusOne != 0 && home.tag == uint32_t(hashes[w] >> 32))
-            nlp::prefetchLine(keys_.data() + home.keyStart);
+            common::prefetchLine(keys_.data() + home.keyStart);
     }
     for (size_t w = 0; w < words.size(); ++w) {
         const std::string_view text = words[w];
@@ -109,4 +109,4 @@ void TermIndex::findAll(const std::vector<std::string>& words, std::vector<uint3
     }
 }
 
-}  // namespace doccls
+}  // namespace doc_classifier

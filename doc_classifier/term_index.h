@@ -10,7 +10,7 @@
 
 #include "doc_classifier/source_tables.h"
 
-namespace doccls {
+namespace doc_classifier {
 
 class TermIndex {
 public:
@@ -68,4 +68,4 @@ private:
     uint64_t stamps_[3] = {0, 0, 0};  // no table has stamp 0
 };
 
-}  // namespace doccls
+}  // namespace doc_classifier

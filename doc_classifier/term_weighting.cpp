@@ -12,7 +12,7 @@
 #include "doc_classifier/hand_off_file.h"
 #include "doc_classifier/number_format.h"
 
-namespace doccls {
+namespace doc_classifier {
 
 void countTerms(const std::vector<std::string>& words, const Vocabulary& vocabulary, TermCounts& counts) {
     auto& terms = counts.terms;
@@ -161,7 +161,7 @@ bool DocumentVectorizer::vectorize(const ClassifierSource& source, const std::ve
         return false;
     }
     std::sort(numbers_.begin(), numbers_.end());
-    for (size_t i = 0; i < numbers_.size(); ++i) nlp::prefetchLine(&index.term(numbers_[i]));
+    for (size_t i = 0; i < numbers_.size(); ++i) common::prefetchLine(&index.term(numbers_[i]));
     for (size_t i = 0; i < numbers_.size(); ++i) {
         if (i > 0 && numbers_[i] == numbers_[i - 1]) {
             terms.back().second += 1;
@@ -185,4 +185,4 @@ std::string DocumentVectorizer::libsvmLine(int label) const {
     return line;
 }
 
-}  // namespace doccls
+}  // namespace doc_classifier

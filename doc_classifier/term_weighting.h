@@ -11,7 +11,7 @@
 #include "doc_classifier/classifier_source.h"
 #include "doc_classifier/hand_off_file.h"
 
-namespace doccls {
+namespace doc_classifier {
 
 // The document's known terms in byte-wise term order with one value each: the occurrence
 // count after countTerms, the weight after weightTerms. Terms point at the vocabulary's
@@ -78,4 +78,4 @@ private:
     std::vector<uint64_t> hashes_;       // scratch of TermIndex::findAll
 };
 
-}  // namespace doccls
+}  // namespace doc_classifier

@@ -1,4 +1,4 @@
-// The programs' bounded line reader (nlp::readLineBounded) over any bytes, at a limit taken
+// The programs' bounded line reader (common::readLineBounded) over any bytes, at a limit taken
 // from the first input byte: every line it gives back holds at most the limit and no LF,
 // its reported length is never below what it kept, and when no line was cut the lines
 // with an LF after each are the input itself, less the CR before each LF.
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string line, joined;
     size_t length = 0, lines = 0;
     bool cut = false;
-    while (nlp::readLineBounded(file, line, limit, length)) {
+    while (common::readLineBounded(file, line, limit, length)) {
         ++lines;
         if (limit != 0 && line.size() > limit) __builtin_trap();
         if (line.find('\n') != std::string::npos) __builtin_trap();

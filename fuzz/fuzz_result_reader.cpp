@@ -9,13 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzz::scratchDir() + "/resultFile.dat";
-    static const doccls::LabelTable labels = {{0, "NULL"}, {1, "x A"}, {2, "B"}, {3, "C c"}, {36, "L"}};
+    static const doc_classifier::LabelTable labels = {{0, "NULL"}, {1, "x A"}, {2, "B"}, {3, "C c"}, {36, "L"}};
     fuzz::writeFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
-    doccls::ResultReader reader;
+    doc_classifier::ResultReader reader;
     if (!reader.readResultFile(path, 0.95)) __builtin_trap();  // the file is there
-    for (const doccls::ClassPair& pair : reader.pairs())
+    for (const doc_classifier::ClassPair& pair : reader.pairs())
         if (pair.class1 < 1 || pair.class2 < 0 || pair.class1 == pair.class2) __builtin_trap();
     std::string text;
-    if (nlp::Status decided = reader.decideLabel(labels, text); !decided && !text.empty()) __builtin_trap();
+    if (common::Status decided = reader.decideLabel(labels, text); !decided && !text.empty()) __builtin_trap();
     return 0;
 }

@@ -22,17 +22,18 @@ constexpr size_t kMaxFiles = 12;
 const std::string_view kTags[] = {"O",    "B-Nh", "I-Nh", "B-Ni", "I-Ni", "B-Ns", "I-Ns", "B-Nz",
                                   "I-Nz", "B-Nt", "I-Nt", "B-Nr", "I-Nr", "B-Nm", "I-Nm", "X"};
 
-void runPass(const ner::RuleBase& rules, const ner::Switches& switches, const std::vector<ner::WordRecord>& words) {
+void runPass(const ne_tagger::RuleBase& rules, const ne_tagger::Switches& switches,
+             const std::vector<ne_tagger::WordRecord>& words) {
     std::vector<std::string> tags(words.size());
     for (size_t i = 0; i < words.size(); ++i) {
         unsigned sum = 0;
         for (unsigned char c : words[i].word) sum += c;
-        ner::tagOfWord(tags, i).assign(kTags[sum % 16]);
+        ne_tagger::tagOfWord(tags, i).assign(kTags[sum % 16]);
     }
-    ner::EntityAssembler assembler(rules, switches);
+    ne_tagger::EntityAssembler assembler(rules, switches);
     assembler.assembleEntities(words, tags);
     std::string out;
-    for (int format : {1, 2, 3}) ner::writeOutput(format, words, tags, ner::TagOptions{}, out);
+    for (int format : {1, 2, 3}) ne_tagger::writeOutput(format, words, tags, ne_tagger::TagOptions{}, out);
 }
 
 }  // namespace
@@ -47,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile(dir + "/rulefilelist.txt", parts[0]);
     for (size_t k = 1; k < parts.size(); ++k) fuzz::writeFile(dir + "/f" + std::to_string(k), parts[k]);
 
-    static ner::RuleBase rules;  // allocated once, like the library's
-    static ner::Switches switches;
+    static ne_tagger::RuleBase rules;  // allocated once, like the library's
+    static ne_tagger::Switches switches;
     rules.clear();
     (void)rules.loadRules(dir);  // a failed load keeps what it read: tag with that
 
-    std::vector<ner::WordRecord> words;
-    ner::parseSentence(parts.back(), ' ', words);
+    std::vector<ne_tagger::WordRecord> words;
+    ne_tagger::parseSentence(parts.back(), ' ', words);
     runPass(rules, switches, words);
     switches.set(1, 0, 1);
     runPass(rules, switches, words);

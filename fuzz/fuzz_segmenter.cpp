@@ -42,7 +42,7 @@ const Engines& engines() {
         auto* out = new Engines();
         client::LoadOutcome outcome = client::LoadOutcome::Loaded;
         std::string message;
-        out->tagger = client::TextTagger::open(RAW_RESOURCES, ner::TagOptions(), outcome, message);
+        out->tagger = client::TextTagger::open(RAW_RESOURCES, ne_tagger::TagOptions(), outcome, message);
         if (!out->tagger) std::fprintf(stderr, "fuzz_segmenter: %s\n", message.c_str());
         require(out->tagger != nullptr, "the raw-text resources do not load");
         require(segmenter::SegmenterTables::shared(segmenter::SegmenterTables::defaultPath(), out->tables).ok(),
@@ -158,9 +158,9 @@ void checkTagger(const client::TextTagger& tagger, std::string_view utf8) {
     for (char32_t c : decoded) nul = nul || c == 0;
 
     client::TextSegmentation s;
-    const nlp::Status segmented = tagger.segment(utf8, s);
+    const common::Status segmented = tagger.segment(utf8, s);
     std::vector<client::TextEntity> entities;
-    const nlp::Status tagged = tagger.entities(utf8, entities);
+    const common::Status tagged = tagger.entities(utf8, entities);
     require(segmented.ok() == valid, "segment refuses UTF-8 text, or takes text that is none");
     require(tagged.ok() == (valid && !nul), "entities refuse UTF-8 text without a NUL, or take other text");
     require(segmented.ok() || !segmented.message().empty(), "segment refuses without a message");

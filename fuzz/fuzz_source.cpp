@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return scratch;
     }();
     fuzz::writeFile(dir + "Source.dat", std::string_view(reinterpret_cast<const char*>(data), size));
-    doccls::ClassifierSource source;
-    if (!doccls::loadSourceFile(source, dir)) {
+    doc_classifier::ClassifierSource source;
+    if (!doc_classifier::loadSourceFile(source, dir)) {
         if (!source.vocabulary.empty() || !source.labelTable.empty() || !source.modelPath.empty()) __builtin_trap();
         return 0;
     }
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (words.size() >= 80) break;
         words.push_back(entry.first);
     }
-    const std::string label = doccls::classifyDocument(source, words);
+    const std::string label = doc_classifier::classifyDocument(source, words);
     if (label.size() > 32) __builtin_trap();  // the exports promise that 33 bytes suffice
     return 0;
 }

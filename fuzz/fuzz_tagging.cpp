@@ -16,7 +16,7 @@ namespace {
 
 void* recogniser() {
     static void* handle = [] {
-        ner_test::writeTaggerResources(fuzz::scratchDir());
+        ne_tagger_test::writeTaggerResources(fuzz::scratchDir());
         if (loadResource(fuzz::scratchDir().c_str()) != 1) std::abort();
         return CreateNErecoger();
     }();

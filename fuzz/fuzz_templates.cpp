@@ -16,8 +16,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzz::scratchDir() + "/Template.dic";
     fuzz::writeFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
-    ner::TemplateSet templates;
-    if (nlp::Status read = templates.load(path); !read) {
+    ne_tagger::TemplateSet templates;
+    if (common::Status read = templates.load(path); !read) {
         if (read.message().empty()) __builtin_trap();
         return 0;
     }
@@ -26,28 +26,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "x/n", "a/b c d/ e/f/g",
         "\xD6\xD0\xB9\xFA/ns \x81\x40@/n /w \xD6/x 7/m \xA3\xB7\xA3\xC1/nz a\xB9/n \xA3/w",  // 中国 丂@ ７Ａ
     };
-    std::vector<ner::WordRecord> words;
+    std::vector<ne_tagger::WordRecord> words;
     std::vector<std::string> context;
     const std::vector<std::string_view> tags = {"O", "B-Ns", "I-Ns", "B-Nh"};
     auto tagAt = [&](size_t p) { return tags[p % tags.size()]; };
     auto noTag = [](size_t) { return std::string_view(); };
     for (const char* sentence : kSentences) {
-        ner::parseSentence(sentence, ' ', words);
-        for (const ner::WordRecord& w : words) {
+        ne_tagger::parseSentence(sentence, ' ', words);
+        for (const ne_tagger::WordRecord& w : words) {
             const std::string_view word = w.word;
             for (size_t count = 0; count <= 4; ++count) {
-                const std::string_view first = ner::gbkFirstChars(word, count), last = ner::gbkLastChars(word, count);
+                const std::string_view first = ne_tagger::gbkFirstChars(word, count),
+                                       last = ne_tagger::gbkLastChars(word, count);
                 if (word.substr(0, first.size()) != first) __builtin_trap();
                 if (last.size() > word.size() || word.substr(word.size() - last.size()) != last) __builtin_trap();
-                if (count >= ner::gbkCharCount(word) && (first != word || last != word)) __builtin_trap();
+                if (count >= ne_tagger::gbkCharCount(word) && (first != word || last != word)) __builtin_trap();
             }
-            if ((ner::gbkShape(word) == 0) != word.empty()) __builtin_trap();
+            if ((ne_tagger::gbkShape(word) == 0) != word.empty()) __builtin_trap();
         }
         for (size_t i = 0; i < words.size(); ++i) {
-            ner::buildContext(templates, i, words, tagAt, context);
-            ner::buildContext(templates, i, words, noTag, context);
+            ne_tagger::buildContext(templates, i, words, tagAt, context);
+            ne_tagger::buildContext(templates, i, words, noTag, context);
         }
     }
-    if (templates.firstTagSlot() < 1 || templates.firstTagSlot() > ner::kTemplateCount + 1) __builtin_trap();
+    if (templates.firstTagSlot() < 1 || templates.firstTagSlot() > ne_tagger::kTemplateCount + 1) __builtin_trap();
     return 0;
 }

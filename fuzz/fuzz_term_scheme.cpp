@@ -10,14 +10,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    doccls::TermScheme scheme;
-    if (nlp::Status parsed = doccls::parseTermScheme(text, scheme); !parsed) {
+    client::TermScheme scheme;
+    if (common::Status parsed = client::parseTermScheme(text, scheme); !parsed) {
         if (parsed.message().empty()) __builtin_trap();
-        scheme = doccls::TermScheme();
+        scheme = client::TermScheme();
         scheme.charMin = 1;
         scheme.charMax = 3;
-    } else if (scheme.withChars() &&
-               (scheme.charMin < 1 || scheme.charMin > scheme.charMax || scheme.charMax > doccls::kMaxNgramChars)) {
+    } else if (scheme.withChars() && (scheme.charMin < 1 || scheme.charMin > scheme.charMax ||
+                                      scheme.charMax > doc_classifier::kMaxNgramChars)) {
         __builtin_trap();
     }
     std::vector<std::string> words, terms;
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end + 1;
     }
     for (const std::string& word : words) joined += word;
-    doccls::buildTerms(scheme, words, terms);
+    client::buildTerms(scheme, words, terms);
     if (terms.size() < words.size()) __builtin_trap();
     for (size_t k = 0; k < words.size(); ++k)
         if (terms[k] != words[k]) __builtin_trap();

@@ -38,7 +38,7 @@ inline int fuzzModel(std::string_view header, const uint8_t* data, size_t size) 
     bytes.append(reinterpret_cast<const char*>(data), size);
     writeFile(path, bytes);
     maxent::MaxentModel model;
-    if (nlp::Status read = model.load(path); !read) {
+    if (common::Status read = model.load(path); !read) {
         if (read.message().empty()) __builtin_trap();  // every refusal says why
         return 0;
     }

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ner {
+namespace ne_tagger {
 
 void Beam::start(size_t wordCount) {
     if (lists_.size() < wordCount * kBeamWidth) lists_.resize(wordCount * kBeamWidth);
@@ -270,4 +270,4 @@ void Beam::bestPath(const maxent::MaxentModel& model, std::vector<std::string>& 
     }
 }
 
-}  // namespace ner
+}  // namespace ne_tagger

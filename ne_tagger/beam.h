@@ -19,7 +19,7 @@
 #include "ne_tagger/tag_feature_ids.h"
 #include "ne_tagger/templates.h"
 
-namespace ner {
+namespace ne_tagger {
 
 constexpr int kBeamWidth = 5;
 
@@ -102,4 +102,4 @@ private:
 // the rest.
 void topOutcomes(const double* probabilities, size_t count, size_t k, int* best);
 
-}  // namespace ner
+}  // namespace ne_tagger

@@ -19,9 +19,9 @@ namespace {
 bool tagInto(void* handle, const char* text, int format, std::string& result) {
     result.clear();
     if (!handle) return false;
-    ner::TagOptions options = ner::taggerResources().switches.options();
+    ne_tagger::TagOptions options = ne_tagger::taggerResources().switches.options();
     if (!options.any()) return true;  // all groups off: the empty output
-    auto* recogniser = static_cast<ner::NErecoger*>(handle);
+    auto* recogniser = static_cast<ne_tagger::NErecoger*>(handle);
     recogniser->recognise(text ? std::string_view(text) : std::string_view(), options, format, result);
     return true;
 }
@@ -33,20 +33,20 @@ thread_local std::string tResult;
 
 NE_EXPORT void* CreateNErecoger(void) {
     try {
-        return new ner::NErecoger(ner::taggerResources());
+        return new ne_tagger::NErecoger(ne_tagger::taggerResources());
     } catch (...) {
         return nullptr;
     }
 }
 
-NE_EXPORT void ReleaseNErecoger(void* recogniser) { delete static_cast<ner::NErecoger*>(recogniser); }
+NE_EXPORT void ReleaseNErecoger(void* recogniser) { delete static_cast<ne_tagger::NErecoger*>(recogniser); }
 
 NE_EXPORT int loadResource(const char* dir) {
     if (!dir) return 0;
     try {
-        return ner::taggerResources().load(dir);
+        return ne_tagger::taggerResources().load(dir);
     } catch (const std::exception& e) {
-        ner::report(nlp::Status::failure(e.what()));
+        ne_tagger::report(common::Status::failure(e.what()));
         return 0;
     } catch (...) {
         return 0;
@@ -55,13 +55,13 @@ NE_EXPORT int loadResource(const char* dir) {
 
 NE_EXPORT void ReleaseResource(void) {
     try {
-        ner::taggerResources().releaseResource();
+        ne_tagger::taggerResources().releaseResource();
     } catch (...) {
     }
 }
 
 NE_EXPORT void SetNEOption(int names, int times, int numbers) {
-    ner::taggerResources().switches.set(names, times, numbers);
+    ne_tagger::taggerResources().switches.set(names, times, numbers);
 }
 
 NE_EXPORT int NERtesting(void* recogniser, const char* text, char* out, int format) {
@@ -77,13 +77,13 @@ NE_EXPORT int NERtesting(void* recogniser, const char* text, char* out, int form
 
 NE_EXPORT int NERtestingN(void* recogniser, const char* text, char* out, size_t outSize, int format) {
     if (!recogniser) {
-        nlp::copyBounded("", out, outSize);
+        common::copyBounded("", out, outSize);
         return -1;
     }
     try {
         tagInto(recogniser, text, format, tResult);
-        return nlp::copyBounded(tResult, out, outSize);
+        return common::copyBounded(tResult, out, outSize);
     } catch (...) {
-        return nlp::copyBounded("", out, outSize);
+        return common::copyBounded("", out, outSize);
     }
 }

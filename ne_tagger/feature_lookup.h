@@ -10,7 +10,7 @@
 #include "ne_tagger/maxent/maxent_model.h"
 #include "ne_tagger/maxent/name_table.h"
 
-namespace ner {
+namespace ne_tagger {
 
 // One lookup of a name (a feature string, a word's value) in a name table, carried through
 // the steps of its staged lookup.
@@ -55,4 +55,4 @@ struct ModelPredicates {
     }
 };
 
-}  // namespace ner
+}  // namespace ne_tagger

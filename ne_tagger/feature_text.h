@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ner {
+namespace ne_tagger {
 
 // The feature strings of a sentence, back to back. appendFeature writes through a Writer,
 // a bare pointer into room reserved beforehand for the longest string the feature can
@@ -52,4 +52,4 @@ private:
     size_t size_ = 0;
 };
 
-}  // namespace ner
+}  // namespace ne_tagger

@@ -4,7 +4,7 @@
 // read outside its tables.
 #pragma once
 
-namespace ner::messages {
+namespace ne_tagger::messages {
 
 // Template loading ("Template.dic"), written to standard error.
 inline constexpr const char* kTemplateOpen = "Can not open Template file!";
@@ -29,7 +29,7 @@ inline constexpr const char* kRuleLoadFailed =
 inline constexpr const char* kPatternTableFull =
     "Pattern file holds more than 3570 patterns; the further lines are ignored";
 
-}  // namespace ner::messages
+}  // namespace ne_tagger::messages
 
 namespace maxent::messages {
 

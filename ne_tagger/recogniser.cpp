@@ -3,7 +3,7 @@
 
 #include "ne_tagger/writers.h"
 
-namespace ner {
+namespace ne_tagger {
 
 bool NErecoger::tagWords(std::string_view text) {
     parseSentence(text, ' ', words_);
@@ -30,4 +30,4 @@ void NErecoger::recogniseTags(std::string_view text, const TagOptions& options, 
     if (tagWords(text)) taggedFormTags(tags_, options, tags);
 }
 
-}  // namespace ner
+}  // namespace ne_tagger

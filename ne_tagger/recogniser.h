@@ -12,7 +12,7 @@
 #include "ne_tagger/tag_set.h"
 #include "ne_tagger/tagger_resources.h"
 
-namespace ner {
+namespace ne_tagger {
 
 class NErecoger {
 public:
@@ -36,4 +36,4 @@ private:
     std::vector<std::string> tags_;  // one per word, last word first
 };
 
-}  // namespace ner
+}  // namespace ne_tagger

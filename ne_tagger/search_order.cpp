@@ -11,7 +11,7 @@
 #include "ne_tagger/messages.h"
 #include "ne_tagger/tag_set.h"
 
-namespace ner {
+namespace ne_tagger {
 
 namespace {
 
@@ -33,17 +33,17 @@ int endCharClass(std::string_view name) {
 
 }  // namespace
 
-nlp::Status loadSearchSettings(const std::string& dir, SearchSettings& settings) {
+common::Status loadSearchSettings(const std::string& dir, SearchSettings& settings) {
     settings = SearchSettings();
     const std::string path = dir + "/Search.txt";
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) return {};  // no file: the direction every older directory has
-        return nlp::Status::failure(nlp::formatMessage(messages::kSearchOpen, path.c_str()));
+        return common::Status::failure(common::formatMessage(messages::kSearchOpen, path.c_str()));
     }
     std::ifstream in;
     if (S_ISREG(info.st_mode)) in.open(path, std::ios::binary);
-    if (!in.is_open()) return nlp::Status::failure(nlp::formatMessage(messages::kSearchOpen, path.c_str()));
+    if (!in.is_open()) return common::Status::failure(common::formatMessage(messages::kSearchOpen, path.c_str()));
     std::string line;
     for (long number = 1; std::getline(in, line); ++number) {
         const std::string_view text = trimmed(line);
@@ -64,13 +64,13 @@ nlp::Status loadSearchSettings(const std::string& dir, SearchSettings& settings)
             const std::string_view file =
                 space == std::string_view::npos ? std::string_view() : trimmed(rest.substr(space));
             if (classNumber == 0 || file.empty())
-                return nlp::Status::failure(nlp::formatMessage(messages::kSearchLine, path.c_str(), number));
+                return common::Status::failure(common::formatMessage(messages::kSearchLine, path.c_str(), number));
             settings.endCharFiles.push_back({classNumber, dir + std::string(file)});
         } else {
-            return nlp::Status::failure(nlp::formatMessage(messages::kSearchLine, path.c_str(), number));
+            return common::Status::failure(common::formatMessage(messages::kSearchLine, path.c_str(), number));
         }
     }
-    if (in.bad()) return nlp::Status::failure(nlp::formatMessage(messages::kSearchOpen, path.c_str()));
+    if (in.bad()) return common::Status::failure(common::formatMessage(messages::kSearchOpen, path.c_str()));
     return {};
 }
 
@@ -127,4 +127,4 @@ void reverseForTraining(std::vector<WordRecord>& words, std::vector<std::string>
     std::reverse(words.begin(), words.end());
 }
 
-}  // namespace ner
+}  // namespace ne_tagger

@@ -28,7 +28,7 @@
 #include "ne_tagger/beam.h"
 #include "ne_tagger/sentence.h"
 
-namespace ner {
+namespace ne_tagger {
 
 enum class SearchOrder { LeftToRight, RightToLeft };
 
@@ -49,7 +49,7 @@ struct SearchSettings {
 // The settings "Search.txt" in `dir` (given without a trailing separator) names; the
 // defaults when the file does not exist. A file that cannot be read, or a line that is not
 // one of the forms above, is a failure naming the file (and the line).
-nlp::Status loadSearchSettings(const std::string& dir, SearchSettings& settings);
+common::Status loadSearchSettings(const std::string& dir, SearchSettings& settings);
 
 // "left-to-right" or "right-to-left", as "Search.txt" writes them.
 const char* searchOrderName(SearchOrder order);
@@ -72,4 +72,4 @@ void searchBestPath(Beam& beam, const maxent::MaxentModel& model, const Template
 // in word order, ordinary B-/I- tags) so that the tags mark entities in the reversed order.
 void reverseForTraining(std::vector<WordRecord>& words, std::vector<std::string>& tags);
 
-}  // namespace ner
+}  // namespace ne_tagger

@@ -1,7 +1,7 @@
 // parseSentence: the tokeniser of the tagger's input.
 #include "ne_tagger/sentence.h"
 
-namespace ner {
+namespace ne_tagger {
 
 void parseSentence(std::string_view text, char separator, std::vector<WordRecord>& words) {
     size_t count = 0;
@@ -25,4 +25,4 @@ void parseSentence(std::string_view text, char separator, std::vector<WordRecord
     words.resize(count);
 }
 
-}  // namespace ner
+}  // namespace ne_tagger

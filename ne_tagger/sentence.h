@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ner {
+namespace ne_tagger {
 
 struct WordRecord {
     std::string word;
@@ -26,4 +26,4 @@ struct WordRecord {
 //  - an empty sentence gives no records.
 void parseSentence(std::string_view text, char separator, std::vector<WordRecord>& words);
 
-}  // namespace ner
+}  // namespace ne_tagger

@@ -6,7 +6,7 @@
 
 #include "ne_tagger/beam.h"
 
-namespace ner {
+namespace ne_tagger {
 
 namespace {
 
@@ -268,7 +268,7 @@ void TagFeatureIds::wordValueRows(const std::vector<WordRecord>& words, std::vec
             rows[k] = singleNullRow_.data();
         } else if (row >= 0) {
             rows[k] = singleRows_.data() + size_t(row) * singleColumns_;
-            nlp::prefetchLine(rows[k]);
+            common::prefetchLine(rows[k]);
         }
     });
 }
@@ -336,4 +336,4 @@ int TagFeatureIds::id(int t, size_t i, size_t j, const Beam& beam) const {
     return slot.ids[index];
 }
 
-}  // namespace ner
+}  // namespace ne_tagger

@@ -14,7 +14,7 @@
 #include "ne_tagger/sentence.h"
 #include "ne_tagger/templates.h"
 
-namespace ner {
+namespace ne_tagger {
 
 class Beam;
 
@@ -114,4 +114,4 @@ private:
     size_t posCount_ = 0;
 };
 
-}  // namespace ner
+}  // namespace ne_tagger

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-namespace ner {
+namespace ne_tagger {
 namespace {
 
 const std::array<std::string_view, 9> kNameTags = {"B-Nh", "B-Ni", "B-Ns", "B-Nz", "I-Nh", "I-Ni", "I-Ns", "I-Nz", "O"};
@@ -27,4 +27,4 @@ bool isTagEnabled(std::string_view tag, const TagOptions& options) {
            (options.names && inNameTags(tag));
 }
 
-}  // namespace ner
+}  // namespace ne_tagger

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ner {
+namespace ne_tagger {
 
 // Which tag groups are on for one call: options[k] is true only when switch k is exactly 1.
 struct TagOptions {
@@ -32,4 +32,4 @@ inline const std::string& tagOfWord(const std::vector<std::string>& tags, size_t
     return tags[tags.size() - 1 - i];
 }
 
-}  // namespace ner
+}  // namespace ne_tagger

@@ -4,7 +4,7 @@
 #include "ne_tagger/messages.h"
 #include "ne_tagger/report.h"
 
-namespace ner {
+namespace ne_tagger {
 
 void Switches::set(int names, int times, int numbers) {
     values_[0].store(names, std::memory_order_relaxed);
@@ -21,27 +21,28 @@ int TaggerResources::load(const std::string& dir) {
     // ones only when all were read, so the features and the direction always match the
     // model they were trained for.
     TemplateSet templates;
-    if (nlp::Status read = templates.load(dir + "/Template.dic"); !read) {
+    if (common::Status read = templates.load(dir + "/Template.dic"); !read) {
         report(read);
         return 0;
     }
     // The small search file before the large model, so a faulty one costs no model read.
     // The end characters it names belong to the rule base and are loaded with the rules.
     SearchSettings settings;
-    if (nlp::Status read = loadSearchSettings(dir, settings); !read) {
+    if (common::Status read = loadSearchSettings(dir, settings); !read) {
         report(read);
         return 0;
     }
     const std::string searchPath = dir + "/Search.txt";
     for (const SearchSettings::EndCharFile& file : settings.endCharFiles) {
-        const std::string failure = nlp::formatMessage(messages::kEndCharsOpen, searchPath.c_str(), file.path.c_str());
-        if (nlp::Status read = rules.loadEndChars(file.classNumber, file.path, failure); !read) {
+        const std::string failure =
+            common::formatMessage(messages::kEndCharsOpen, searchPath.c_str(), file.path.c_str());
+        if (common::Status read = rules.loadEndChars(file.classNumber, file.path, failure); !read) {
             report(read);
             return 0;
         }
     }
     maxent::MaxentModel loaded;
-    if (nlp::Status read = loaded.load(dir + "/MEneBIO"); !read) {
+    if (common::Status read = loaded.load(dir + "/MEneBIO"); !read) {
         report(read);
         return 0;
     }
@@ -61,4 +62,4 @@ TaggerResources& taggerResources() {
     return resources;
 }
 
-}  // namespace ner
+}  // namespace ne_tagger

@@ -12,7 +12,7 @@
 #include "ne_tagger/tag_set.h"
 #include "ne_tagger/templates.h"
 
-namespace ner {
+namespace ne_tagger {
 
 struct TaggerModel {
     maxent::MaxentModel model;
@@ -54,4 +54,4 @@ struct TaggerResources {
 // The one instance of the library.
 TaggerResources& taggerResources();
 
-}  // namespace ner
+}  // namespace ne_tagger

@@ -5,7 +5,7 @@
 #include "common/line_reader.h"
 #include "ne_tagger/messages.h"
 
-namespace ner {
+namespace ne_tagger {
 namespace {
 
 // The six placeholder words, 8 bytes of GBK each, and their class values.
@@ -37,24 +37,25 @@ bool readsTag(const FeatureTemplate& tpl) {
     return false;
 }
 
-nlp::Status TemplateSet::load(const std::string& path) {
+common::Status TemplateSet::load(const std::string& path) {
     std::string text;
-    if (!nlp::readWholeFile(path, text)) return nlp::Status::failure(messages::kTemplateOpen);
+    if (!common::readWholeFile(path, text)) return common::Status::failure(messages::kTemplateOpen);
     return loadFromText(text);
 }
 
-nlp::Status TemplateSet::loadFromText(std::string_view text) {
+common::Status TemplateSet::loadFromText(std::string_view text) {
     std::array<FeatureTemplate, kTemplateCount> slots;
-    nlp::LineCursor cursor(text);
+    common::LineCursor cursor(text);
     std::string_view line;
     for (size_t k = 0; k < slots.size() && cursor.next(line); ++k) {
         size_t start = 0;
         while (start < line.size()) {  // a "/" at the end of the line adds no item
             size_t end = line.find('/', start);
             if (end == std::string_view::npos) end = line.size();
-            if (end == start) return nlp::Status::failure(messages::kTemplateEmptyItem);
+            if (end == start) return common::Status::failure(messages::kTemplateEmptyItem);
             std::string_view piece = line.substr(start, end - start);
-            slots[k].push_back(TemplateItem{piece[0], piece.size() == 1 ? 0 : nlp::parseLenientInt(piece.substr(1))});
+            slots[k].push_back(
+                TemplateItem{piece[0], piece.size() == 1 ? 0 : common::parseLenientInt(piece.substr(1))});
             start = end + 1;
         }
     }
@@ -64,7 +65,7 @@ nlp::Status TemplateSet::loadFromText(std::string_view text) {
         readsTag_[size_t(t - 1)] = readsTag(slot(t));
         if (readsTag_[size_t(t - 1)]) firstTagSlot_ = t;
     }
-    return nlp::Status();
+    return common::Status();
 }
 
 void TemplateSet::clear() {
@@ -73,4 +74,4 @@ void TemplateSet::clear() {
     firstTagSlot_ = kTemplateCount + 1;
 }
 
-}  // namespace ner
+}  // namespace ne_tagger

@@ -15,7 +15,7 @@
 #include "ne_tagger/sentence.h"
 #include "ne_tagger/word_chars.h"
 
-namespace ner {
+namespace ne_tagger {
 
 constexpr int kTemplateCount = 23;
 // The C item's cap: a word of this many characters or more gives this number.
@@ -72,9 +72,9 @@ public:
     // loadTemplates: reads the file at `path` into fresh slots and, only when the whole file
     // was read, replaces the slots held before. Fails with its message when the file
     // cannot be opened or holds an empty item. Lines after the 23rd are ignored.
-    nlp::Status load(const std::string& path);
+    common::Status load(const std::string& path);
     // The same from text in memory.
-    nlp::Status loadFromText(std::string_view text);
+    common::Status loadFromText(std::string_view text);
 
     // Slot t, 1 to 23.
     const FeatureTemplate& slot(int t) const { return slots_[size_t(t - 1)]; }
@@ -235,4 +235,4 @@ void buildContext(const TemplateSet& templates, size_t i, const std::vector<Word
         buildFeature(t, templates.slot(t), i, words, tagAt, context[size_t(t - 1)]);
 }
 
-}  // namespace ner
+}  // namespace ne_tagger

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace ner {
+namespace ne_tagger {
 
 // Bytes of the character starting at `pos` of `word` (pos < word.size()): 1 or 2.
 inline size_t gbkCharBytes(std::string_view word, size_t pos) {
@@ -76,4 +76,4 @@ inline char gbkShape(std::string_view word) {
     return shape;
 }
 
-}  // namespace ner
+}  // namespace ne_tagger

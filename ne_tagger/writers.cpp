@@ -2,7 +2,7 @@
 // space; closing an entity rewrites the end of the text but keeps that space.
 #include "ne_tagger/writers.h"
 
-namespace ner {
+namespace ne_tagger {
 namespace {
 
 // A token that came without a slash is written back without one.
@@ -178,4 +178,4 @@ void writeOutput(int format, const std::vector<WordRecord>& words, const std::ve
         writeTagged(words, tags, options, out);
 }
 
-}  // namespace ner
+}  // namespace ne_tagger

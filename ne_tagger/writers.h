@@ -8,7 +8,7 @@
 #include "ne_tagger/sentence.h"
 #include "ne_tagger/tag_set.h"
 
-namespace ner {
+namespace ne_tagger {
 
 // `tags` is held last word first, one tag per word.
 void writeBracketed(const std::vector<WordRecord>& words, const std::vector<std::string>& tags,
@@ -35,4 +35,4 @@ std::string_view entityPos(std::string_view cls);
 size_t mergeEntity(const std::vector<WordRecord>& words, const std::vector<std::string>& tags, size_t i,
                    std::string& out);
 
-}  // namespace ner
+}  // namespace ne_tagger

@@ -3,7 +3,7 @@
 
 #include "common/line_reader.h"
 
-namespace orvek {
+namespace orvek_core {
 
 namespace {
 
@@ -81,7 +81,7 @@ const WordEntry* Document::word(int w) const {
 
 Document parseSegmentedText(std::string_view text) {
     Document document;
-    nlp::LineCursor lines(text);
+    common::LineCursor lines(text);
     std::string_view line;
     while (lines.next(line)) {
         Paragraph paragraph;
@@ -106,4 +106,4 @@ Document parseSegmentedText(std::string_view text) {
     return document;
 }
 
-}  // namespace orvek
+}  // namespace orvek_core

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvek {
+namespace orvek_core {
 
 struct WordEntry {
     std::string word;
@@ -66,4 +66,4 @@ Document parseSegmentedText(std::string_view text);
 // True for the words after which a sentence ends.
 bool endsSentence(std::string_view word);
 
-}  // namespace orvek
+}  // namespace orvek_core

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <map>
 
-namespace orvek {
+namespace orvek_core {
 
 namespace {
 
@@ -288,4 +288,4 @@ bool readDomXml(std::string_view text, Document& document) {
     return true;
 }
 
-}  // namespace orvek
+}  // namespace orvek_core

@@ -11,7 +11,7 @@
 
 #include "orvek_core/document.h"
 
-namespace orvek {
+namespace orvek_core {
 
 // The XML text of `document`; attribute values are escaped, GBK bytes kept as they are.
 std::string writeDomXml(const Document& document);
@@ -22,4 +22,4 @@ std::string writeDomXml(const Document& document);
 // or trailing text.
 bool readDomXml(std::string_view text, Document& document);
 
-}  // namespace orvek
+}  // namespace orvek_core

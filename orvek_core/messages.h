@@ -2,7 +2,7 @@
 // do its work. Each is followed by a detail (a path or a name) and a line end.
 #pragma once
 
-namespace orvek {
+namespace orvek_core {
 
 inline constexpr const char kNerLoadFailed[] = "orvek_core: tagger resources could not be loaded from ";
 inline constexpr const char kNerOutputMismatch[] = "orvek_core: tagger output does not match the sentence: ";
@@ -12,4 +12,4 @@ inline constexpr const char kClassifierFailed[] = "orvek_core: the classifier ga
 inline constexpr const char kUnknownStage[] = "orvek_core: unknown stage in main2: ";
 inline constexpr const char kSaveFailed[] = "orvek_core: cannot save the document to ";
 
-}  // namespace orvek
+}  // namespace orvek_core

@@ -22,7 +22,7 @@
 
 namespace {
 
-using orvek::Document;
+using orvek_core::Document;
 
 std::mutex gMutex;
 Document gDocument;
@@ -37,7 +37,7 @@ template <class F, class R>
 R locked(F&& f, R failed) noexcept {
     try {
         std::lock_guard<std::mutex> lock(gMutex);
-        orvek::clearLastMessage();
+        orvek_core::clearLastMessage();
         return f();
     } catch (...) {
         return failed;
@@ -48,14 +48,14 @@ int status(bool ok) { return ok ? kOk : kFailed; }
 
 bool loadText(const char* path, Document& out) {
     std::string text;
-    if (!path || !nlp::readWholeFile(path, text)) return false;
-    out = orvek::parseSegmentedText(text);
+    if (!path || !common::readWholeFile(path, text)) return false;
+    out = orvek_core::parseSegmentedText(text);
     return true;
 }
 
 bool loadXml(const char* path, Document& out) {
     std::string text;
-    return path && nlp::readWholeFile(path, text) && orvek::readDomXml(text, out);
+    return path && common::readWholeFile(path, text) && orvek_core::readDomXml(text, out);
 }
 
 // Writes the document's XML to `path`. A regular file (or a new one) is written under a
@@ -63,14 +63,14 @@ bool loadXml(const char* path, Document& out) {
 // earlier file, not half a document; a failure is reported with its reason.
 bool save(const char* path, const Document& document) {
     if (!path) return false;
-    const std::string xml = orvek::writeDomXml(document);
+    const std::string xml = orvek_core::writeDomXml(document);
     struct stat info;
     const bool regular = ::stat(path, &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode);
     const std::string target = path;
     const std::string written = regular ? target + ".tmp-" + std::to_string(::getpid()) : target;
     std::FILE* file = std::fopen(written.c_str(), "wb");
     if (!file) {
-        orvek::report(orvek::kSaveFailed, target + ": " + std::strerror(errno));
+        orvek_core::report(orvek_core::kSaveFailed, target + ": " + std::strerror(errno));
         return false;
     }
     bool ok = std::fwrite(xml.data(), 1, xml.size(), file) == xml.size();
@@ -86,30 +86,32 @@ bool save(const char* path, const Document& document) {
     }
     if (!ok) {
         if (regular) std::remove(written.c_str());
-        orvek::report(orvek::kSaveFailed, target + ": " + std::strerror(error ? error : EIO));
+        orvek_core::report(orvek_core::kSaveFailed, target + ": " + std::strerror(error ? error : EIO));
     }
     return ok;
 }
 
-const char* textOf(const orvek::Sentence* sentence) { return sentence ? sentence->text.c_str() : nullptr; }
-const char* wordOf(const orvek::WordEntry* word) { return word ? word->word.c_str() : nullptr; }
-const char* posOf(const orvek::WordEntry* word) { return word ? word->pos.c_str() : nullptr; }
-const char* neOf(const orvek::WordEntry* word) { return word && gDocument.neTagged ? word->ne.c_str() : nullptr; }
-int wordsIn(const orvek::Sentence* sentence) { return sentence ? static_cast<int>(sentence->words.size()) : kFailed; }
+const char* textOf(const orvek_core::Sentence* sentence) { return sentence ? sentence->text.c_str() : nullptr; }
+const char* wordOf(const orvek_core::WordEntry* word) { return word ? word->word.c_str() : nullptr; }
+const char* posOf(const orvek_core::WordEntry* word) { return word ? word->pos.c_str() : nullptr; }
+const char* neOf(const orvek_core::WordEntry* word) { return word && gDocument.neTagged ? word->ne.c_str() : nullptr; }
+int wordsIn(const orvek_core::Sentence* sentence) {
+    return sentence ? static_cast<int>(sentence->words.size()) : kFailed;
+}
 
 // Fills `list` with one member of every word of `sentence`; without a sentence (or the
 // result) the list is emptied, so the bridge reports a size mismatch.
 template <class Member>
-int fillList(Orvek::StringList& list, const orvek::Sentence* sentence, bool available, Member member) {
+int fillList(Orvek::StringList& list, const orvek_core::Sentence* sentence, bool available, Member member) {
     list.clear();
     if (!sentence || !available) return kFailed;
-    for (const orvek::WordEntry& word : sentence->words) list.push_back(member(word).c_str());
+    for (const orvek_core::WordEntry& word : sentence->words) list.push_back(member(word).c_str());
     return kOk;
 }
 
-const std::string& wordMember(const orvek::WordEntry& w) { return w.word; }
-const std::string& posMember(const orvek::WordEntry& w) { return w.pos; }
-const std::string& neMember(const orvek::WordEntry& w) { return w.ne; }
+const std::string& wordMember(const orvek_core::WordEntry& w) { return w.word; }
+const std::string& posMember(const orvek_core::WordEntry& w) { return w.pos; }
+const std::string& neMember(const orvek_core::WordEntry& w) { return w.ne; }
 
 enum class Stage { Split, Lex, Ner, Wsd, Parser, Srl, Sds, Classify, Cr };
 
@@ -130,8 +132,8 @@ bool runStage(Stage stage, Document& document) {
     switch (stage) {
         case Stage::Split:
         case Stage::Lex: return true;  // the input is already split and tagged
-        case Stage::Ner: return orvek::recogniseEntities(document);
-        case Stage::Classify: return orvek::classifyDocument(document);
+        case Stage::Ner: return orvek_core::recogniseEntities(document);
+        case Stage::Classify: return orvek_core::classifyDocument(document);
         default: return false;  // not available in the stand-in
     }
 }
@@ -151,7 +153,7 @@ int main2(const char* input, const char* output, const char* stages) {
                 name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
                 Stage stage;
                 if (!stageByName(name, stage)) {
-                    orvek::report(orvek::kUnknownStage, name);
+                    orvek_core::report(orvek_core::kUnknownStage, name);
                     return kFailed;
                 }
                 plan.push_back(stage);
@@ -179,7 +181,7 @@ int CreateDOMFromString(const char* text) {
     return locked(
         [&] {
             if (!text) return kFailed;
-            gDocument = orvek::parseSegmentedText(text);
+            gDocument = orvek_core::parseSegmentedText(text);
             return kOk;
         },
         kFailed);
@@ -220,7 +222,7 @@ int CountParagraphInDocument() {
 int CountSentenceInParagraph(int p) {
     return locked(
         [&] {
-            const orvek::Paragraph* paragraph = gDocument.paragraph(p);
+            const orvek_core::Paragraph* paragraph = gDocument.paragraph(p);
             return paragraph ? static_cast<int>(paragraph->sentences.size()) : kFailed;
         },
         kFailed);
@@ -243,7 +245,7 @@ constexpr const char* kNoText = nullptr;
 const char* GetParagraph(int p) {
     return locked(
         [&]() -> const char* {
-            const orvek::Paragraph* paragraph = gDocument.paragraph(p);
+            const orvek_core::Paragraph* paragraph = gDocument.paragraph(p);
             return paragraph ? paragraph->text.c_str() : nullptr;
         },
         kNoText);

@@ -6,7 +6,7 @@
 
 #include "orvek_core/core_messages.h"
 
-namespace orvek {
+namespace orvek_core {
 
 namespace {
 std::atomic<bool> gQuiet{false};
@@ -19,19 +19,19 @@ void report(const char* message, std::string_view detail) {
     } catch (...) {
         gLastMessage.clear();
     }
-    if (!gQuiet.load(std::memory_order_relaxed)) nlp::writeLine(stderr, message, detail);
+    if (!gQuiet.load(std::memory_order_relaxed)) common::writeLine(stderr, message, detail);
 }
 
 void clearLastMessage() { gLastMessage.clear(); }
 
 const char* lastMessage() { return gLastMessage.c_str(); }
 
-}  // namespace orvek
+}  // namespace orvek_core
 
 extern "C" __attribute__((visibility("default"))) const char* OrvekCoreLastMessage(void) {
-    return orvek::lastMessage();
+    return orvek_core::lastMessage();
 }
 
 extern "C" __attribute__((visibility("default"))) void OrvekCoreSetQuiet(int quiet) {
-    orvek::gQuiet.store(quiet != 0, std::memory_order_relaxed);
+    orvek_core::gQuiet.store(quiet != 0, std::memory_order_relaxed);
 }

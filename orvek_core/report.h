@@ -1,5 +1,5 @@
 // The one place the orvek_core stand-in reports: a message of messages.h and its detail as
-// one whole line on standard error (nlp::writeLine). The stages and main2 own their
+// one whole line on standard error (common::writeLine). The stages and main2 own their
 // messages and report each failure once, here. The last line a thread reported is also
 // kept for the host (OrvekCoreLastMessage), and a host that shows the messages itself can
 // turn the printing off (OrvekCoreSetQuiet).
@@ -8,7 +8,7 @@
 
 #include "common/line_report.h"
 
-namespace orvek {
+namespace orvek_core {
 
 void report(const char* message, std::string_view detail);
 
@@ -17,4 +17,4 @@ void clearLastMessage();
 // The calling thread's last message ("" when none since the last clear).
 const char* lastMessage();
 
-}  // namespace orvek
+}  // namespace orvek_core

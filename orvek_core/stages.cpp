@@ -25,7 +25,7 @@
 #define ORVEK_RESOURCES_FROM_LIB "../share/orvek_nlp/resources"
 #endif
 
-namespace orvek {
+namespace orvek_core {
 
 namespace {
 
@@ -53,7 +53,7 @@ const Engine* engineFor(const std::string& dir, const char* failed, Open open) {
 
 const client::TaggerEngine* taggerFor(const std::string& dir) {
     return engineFor<client::TaggerEngine>(dir, kNerLoadFailed, [](const std::string& d, auto& outcome, auto& message) {
-        return client::TaggerEngine::open(d, ner::TagOptions{}, outcome, message);
+        return client::TaggerEngine::open(d, ne_tagger::TagOptions{}, outcome, message);
     });
 }
 
@@ -136,7 +136,7 @@ bool classifyDocument(Document& document) {
         for (const Sentence& sentence : paragraph.sentences)
             for (const WordEntry& word : sentence.words) allWords.push_back(word.word);
     std::string label;
-    if (nlp::Status classified = classifier->classify(allWords, label); !classified || label.empty()) {
+    if (common::Status classified = classifier->classify(allWords, label); !classified || label.empty()) {
         // An empty text is the classifier's way of saying it has no category to give.
         report(kClassifierFailed, dir + (classified ? "" : ": " + classified.message()));
         return false;
@@ -146,4 +146,4 @@ bool classifyDocument(Document& document) {
     return true;
 }
 
-}  // namespace orvek
+}  // namespace orvek_core

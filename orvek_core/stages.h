@@ -9,7 +9,7 @@
 
 #include "orvek_core/document.h"
 
-namespace orvek {
+namespace orvek_core {
 
 // Resource directories: $ORVEK_NER_RESOURCES / $ORVEK_CLASSIFIER_RESOURCES when set and
 // not empty, else the bundled ones. The classifier's always ends with '/', since the
@@ -26,4 +26,4 @@ bool classifyDocument(Document& document);
 // The tagger's input line for a sentence: "word/pos" tokens joined by single spaces.
 std::string taggerInput(const Sentence& sentence);
 
-}  // namespace orvek
+}  // namespace orvek_core

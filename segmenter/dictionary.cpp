@@ -111,9 +111,9 @@ Dictionary::Cursor Dictionary::find(const char32_t* text, size_t n) const {
     return c;
 }
 
-nlp::Status Dictionary::addWordList(const std::string& path) {
+common::Status Dictionary::addWordList(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return nlp::Status::failure("the segmenter's word list " + path + " is missing");
+    if (!in) return common::Status::failure("the segmenter's word list " + path + " is missing");
     struct Entry {
         bool isWord = false, forcedSplit = false;
         uint64_t frequency = 0;
@@ -133,8 +133,8 @@ nlp::Status Dictionary::addWordList(const std::string& path) {
         while (e > b && isAsciiSpace(raw[e - 1])) --e;
         size_t badAt = 0;
         if (!decodeUtf8(std::string_view(raw).substr(b, e - b), cps, nullptr, badAt))
-            return nlp::Status::failure("the segmenter's word list " + path + " cannot be read: line " +
-                                        std::to_string(lineNumber) + " is not UTF-8");
+            return common::Status::failure("the segmenter's word list " + path + " cannot be read: line " +
+                                           std::to_string(lineNumber) + " is not UTF-8");
         size_t first = 0;
         while (first < cps.size() && cps[first] == 0xFEFF) ++first;
         if (first == cps.size()) continue;
@@ -142,17 +142,17 @@ nlp::Status Dictionary::addWordList(const std::string& path) {
         std::u32string word, freq, tag;
         splitWordLine(line, word, freq, tag);
         if (freq.empty())
-            return nlp::Status::failure("the segmenter's word list " + path + ", line " + std::to_string(lineNumber) +
-                                        ": a word without a frequency");
+            return common::Status::failure("the segmenter's word list " + path + ", line " +
+                                           std::to_string(lineNumber) + ": a word without a frequency");
         uint64_t f = 0;
         for (char32_t d : freq) {
             if (f > (UINT64_MAX - 9) / 10)
-                return nlp::Status::failure("the segmenter's word list " + path + ", line " +
-                                            std::to_string(lineNumber) + ": the frequency is too large");
+                return common::Status::failure("the segmenter's word list " + path + ", line " +
+                                               std::to_string(lineNumber) + ": the frequency is too large");
             f = f * 10 + uint64_t(d - '0');
         }
         if (f > UINT64_MAX - total)
-            return nlp::Status::failure("the segmenter's word list " + path + ": the frequencies are too large");
+            return common::Status::failure("the segmenter's word list " + path + ": the frequencies are too large");
         total += f;
         Entry& entry = entries[word];
         entry.isWord = true;
@@ -169,7 +169,7 @@ nlp::Status Dictionary::addWordList(const std::string& path) {
         }
         for (size_t k = 1; k < word.size(); ++k) entries.emplace(word.substr(0, k), Entry());
     }
-    if (in.bad()) return nlp::Status::failure("the segmenter's word list " + path + " cannot be read");
+    if (in.bad()) return common::Status::failure("the segmenter's word list " + path + " cannot be read");
     total_ = total;
     logTotal_ = std::log(double(total_));
 
@@ -197,7 +197,7 @@ nlp::Status Dictionary::addWordList(const std::string& path) {
             order.push_back(key);
         }
     }
-    return nlp::Status();
+    return common::Status();
 }
 
 }  // namespace segmenter

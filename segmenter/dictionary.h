@@ -22,7 +22,7 @@ public:
     // lower-case Latin letters). A word with frequency 0 is taken out of the dictionary
     // and, in the default mode, never comes out of the HMM as one word. A line without a
     // frequency is refused (its frequency would depend on the words before it).
-    nlp::Status addWordList(const std::string& path);
+    common::Status addWordList(const std::string& path);
 
     // A position in the dictionary while a text is walked one character at a time: the
     // entry of the characters walked so far (a word or a prefix of one).

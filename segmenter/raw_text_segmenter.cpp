@@ -121,18 +121,18 @@ std::string platformTag(const std::string& t) {
     return c;
 }
 
-nlp::Status readRawTextSettings(const std::string& dir, RawTextSettings& settings) {
+common::Status readRawTextSettings(const std::string& dir, RawTextSettings& settings) {
     settings = RawTextSettings();
     const std::string words = dir + "/" + kWordListFile, lexicon = dir + "/" + kLexiconFile;
     if (isRegularFile(words)) settings.wordList = words;
     if (isRegularFile(lexicon)) settings.posLexicon = lexicon;
     const std::string path = dir + "/" + kSettingsFile;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return nlp::Status();
+    if (stat(path.c_str(), &st) != 0) return common::Status();
     std::vector<char32_t> text;
     std::string why;
     if (!readUtf8File(path, text, why))
-        return nlp::Status::failure("broken raw-text resources in " + dir + ": " + path + " cannot be read: " + why);
+        return common::Status::failure("broken raw-text resources in " + dir + ": " + path + " cannot be read: " + why);
     std::vector<std::u32string> lines, fields;
     splitLines(text, true, lines);
     for (const std::u32string& line : lines) {
@@ -145,7 +145,7 @@ nlp::Status readRawTextSettings(const std::string& dir, RawTextSettings& setting
         else if (fields[0] == U"new-word-tags")
             settings.newWordTags = tagList(fields[1]);
     }
-    return nlp::Status();
+    return common::Status();
 }
 
 uint32_t RawTextSegmenter::posOf(const std::string& name) {
@@ -157,12 +157,12 @@ uint32_t RawTextSegmenter::posOf(const std::string& name) {
     return id;
 }
 
-nlp::Status RawTextSegmenter::open(std::shared_ptr<const SegmenterTables> tables, const RawTextSettings& settings,
-                                   std::unique_ptr<RawTextSegmenter>& out) {
+common::Status RawTextSegmenter::open(std::shared_ptr<const SegmenterTables> tables, const RawTextSettings& settings,
+                                      std::unique_ptr<RawTextSegmenter>& out) {
     std::unique_ptr<RawTextSegmenter> s(new RawTextSegmenter(std::move(tables)));
     s->hmm_ = settings.hmm;
     if (!settings.wordList.empty()) {
-        nlp::Status status = s->dictionary_.addWordList(settings.wordList);
+        common::Status status = s->dictionary_.addWordList(settings.wordList);
         if (!status.ok()) return status;
     }
     const std::vector<std::string>& tags = s->dictionary_.tagNames();
@@ -177,13 +177,13 @@ nlp::Status RawTextSegmenter::open(std::shared_ptr<const SegmenterTables> tables
     s->tagMq_ = s->dictionary_.tagId("mq");
     s->tagQ_ = s->dictionary_.tagId("q");
     if (s->tagM_ == kNoTag || s->tagQ_ == kNoTag)
-        return nlp::Status::failure("the segmenter's tables lack the tags m and q");
+        return common::Status::failure("the segmenter's tables lack the tags m and q");
     if (!settings.posLexicon.empty()) {
         const std::string& path = settings.posLexicon;
         std::vector<char32_t> text;
         std::string why;
         if (!readUtf8File(path, text, why))
-            return nlp::Status::failure("the part-of-speech lexicon " + path + " cannot be read: " + why);
+            return common::Status::failure("the part-of-speech lexicon " + path + " cannot be read: " + why);
         std::vector<std::u32string> lines, fields;
         splitLines(text, false, lines);
         for (size_t k = 0; k < lines.size(); ++k) {
@@ -191,12 +191,13 @@ nlp::Status RawTextSegmenter::open(std::shared_ptr<const SegmenterTables> tables
             if (fields.empty() || fields[0][0] == '#') continue;
             if (fields.size() != 2 || fields[1].find('/') != std::u32string::npos ||
                 fields[1].find('#') != std::u32string::npos)
-                return nlp::Status::failure("the part-of-speech lexicon " + path + ", line " + std::to_string(k + 1) +
-                                            ": not a \"word tag\" line");
+                return common::Status::failure("the part-of-speech lexicon " + path + ", line " +
+                                               std::to_string(k + 1) + ": not a \"word tag\" line");
             for (char32_t c : fields[1])
                 if (s->tables_->gbkCode(c) == kNoGbk)
-                    return nlp::Status::failure("the part-of-speech lexicon " + path + ", line " +
-                                                std::to_string(k + 1) + ": the tag has a character with no GBK form");
+                    return common::Status::failure("the part-of-speech lexicon " + path + ", line " +
+                                                   std::to_string(k + 1) +
+                                                   ": the tag has a character with no GBK form");
             const uint32_t pos = s->posOf(toUtf8(fields[1].data(), fields[1].size()));
             s->lexicon_[toUtf8(fields[0].data(), fields[0].size())] = pos;
         }
@@ -208,7 +209,7 @@ nlp::Status RawTextSegmenter::open(std::shared_ptr<const SegmenterTables> tables
         std::string gbk;
         for (char32_t c : cps) {
             const uint32_t code = s->tables_->gbkCode(c);
-            if (code == kNoGbk) return nlp::Status::failure("a part of speech with no GBK form: " + name);
+            if (code == kNoGbk) return common::Status::failure("a part of speech with no GBK form: " + name);
             if (code < 0x80) {
                 gbk.push_back(char(code));
             } else {
@@ -219,11 +220,11 @@ nlp::Status RawTextSegmenter::open(std::shared_ptr<const SegmenterTables> tables
         s->posGbk_.push_back(gbk);
     }
     out = std::move(s);
-    return nlp::Status();
+    return common::Status();
 }
 
-nlp::Status RawTextSegmenter::segment(const char32_t* text, size_t n, RawTextWork& w, std::vector<RawToken>& tokens,
-                                      std::vector<RawSentence>& sentences) const {
+common::Status RawTextSegmenter::segment(const char32_t* text, size_t n, RawTextWork& w, std::vector<RawToken>& tokens,
+                                         std::vector<RawSentence>& sentences) const {
     w.folded.resize(n);
     for (size_t k = 0; k < n; ++k) w.folded[k] = fold(text[k]);
     const char32_t* f = w.folded.data();
@@ -280,7 +281,8 @@ nlp::Status RawTextSegmenter::segment(const char32_t* text, size_t n, RawTextWor
                     bool same = at + len <= e;
                     for (uint32_t j = 0; same && j < len; ++j) same = f[k + t.start + j] == f[at + j];
                     if (!same)
-                        return nlp::Status::failure("the segmenter changed the text at offset " + std::to_string(at));
+                        return common::Status::failure("the segmenter changed the text at offset " +
+                                                       std::to_string(at));
                     uint32_t pos;
                     w.key.clear();
                     for (uint32_t j = 0; j < len; ++j) appendUtf8(f[at + j], w.key);
@@ -303,7 +305,7 @@ nlp::Status RawTextSegmenter::segment(const char32_t* text, size_t n, RawTextWor
         line = lineEnd;
         if (line < n) line += f[line] == '\r' && line + 1 < n && f[line + 1] == '\n' ? 2 : 1;
     }
-    return nlp::Status();
+    return common::Status();
 }
 
 void RawTextSegmenter::taggerInput(const char32_t* text, const RawToken* t, size_t count, std::string& gbk) const {

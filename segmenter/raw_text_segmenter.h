@@ -27,7 +27,7 @@ struct RawTextSettings {
     std::string wordList, posLexicon;  // paths, empty for none
     std::unordered_set<std::string> unknownTags, newWordTags;
 };
-nlp::Status readRawTextSettings(const std::string& dir, RawTextSettings& settings);
+common::Status readRawTextSettings(const std::string& dir, RawTextSettings& settings);
 
 // One token of raw text: text[start, end) in code points, its part of speech an index of
 // RawTextSegmenter::posNames().
@@ -49,15 +49,15 @@ struct RawTextWork {
 
 class RawTextSegmenter {
 public:
-    static nlp::Status open(std::shared_ptr<const SegmenterTables> tables, const RawTextSettings& settings,
-                            std::unique_ptr<RawTextSegmenter>& out);
+    static common::Status open(std::shared_ptr<const SegmenterTables> tables, const RawTextSettings& settings,
+                               std::unique_ptr<RawTextSegmenter>& out);
 
     // The sentences and tokens of text[0, n) (code points), appended to the two lists.
     // Whitespace and characters with no GBK form belong to no token; every other
     // character belongs to exactly one, in text order. Fails only when a cut does not
     // give back the text's own characters (which would move every offset after it).
-    nlp::Status segment(const char32_t* text, size_t n, RawTextWork& work, std::vector<RawToken>& tokens,
-                        std::vector<RawSentence>& sentences) const;
+    common::Status segment(const char32_t* text, size_t n, RawTextWork& work, std::vector<RawToken>& tokens,
+                           std::vector<RawSentence>& sentences) const;
 
     // The tagger's input for one sentence, in GBK: "word/pos word/pos", the words as the
     // tagger sees them (folded). The text must hold no NUL.

@@ -64,23 +64,23 @@ SegmenterTables::~SegmenterTables() {
     if (map_ != nullptr) munmap(map_, mapSize_);
 }
 
-nlp::Status SegmenterTables::load(const std::string& path, std::shared_ptr<const SegmenterTables>& out) {
+common::Status SegmenterTables::load(const std::string& path, std::shared_ptr<const SegmenterTables>& out) {
     std::shared_ptr<SegmenterTables> tables(new SegmenterTables());
-    nlp::Status status = tables->parse(path);
+    common::Status status = tables->parse(path);
     if (status.ok()) out = std::move(tables);
     return status;
 }
 
-nlp::Status SegmenterTables::shared(const std::string& path, std::shared_ptr<const SegmenterTables>& out) {
+common::Status SegmenterTables::shared(const std::string& path, std::shared_ptr<const SegmenterTables>& out) {
     static std::mutex mutex;
     static std::map<std::string, std::shared_ptr<const SegmenterTables>> loaded;
     std::lock_guard<std::mutex> lock(mutex);
     auto found = loaded.find(path);
     if (found != loaded.end()) {
         out = found->second;
-        return nlp::Status();
+        return common::Status();
     }
-    nlp::Status status = load(path, out);
+    common::Status status = load(path, out);
     if (status.ok()) loaded.emplace(path, out);
     return status;
 }
@@ -153,16 +153,17 @@ double SegmenterTables::wordEmission(uint32_t s, char32_t cp) const {
     return kMinLogProbability;
 }
 
-nlp::Status SegmenterTables::parse(const std::string& path) {
+common::Status SegmenterTables::parse(const std::string& path) {
     auto broken = [&](const char* why) {
-        return nlp::Status::failure("the segmenter's tables " + path + " are damaged: " + why);
+        return common::Status::failure("the segmenter's tables " + path + " are damaged: " + why);
     };
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nlp::Status::failure("cannot open the segmenter's tables " + path + ": " + std::strerror(errno));
+    if (fd < 0)
+        return common::Status::failure("cannot open the segmenter's tables " + path + ": " + std::strerror(errno));
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return nlp::Status::failure("the segmenter's tables " + path + " are no regular file");
+        return common::Status::failure("the segmenter's tables " + path + " are no regular file");
     }
     mapSize_ = size_t(st.st_size);
     if (mapSize_ < sizeof kMagic) {
@@ -173,7 +174,7 @@ nlp::Status SegmenterTables::parse(const std::string& path) {
     close(fd);
     if (map_ == MAP_FAILED) {
         map_ = nullptr;
-        return nlp::Status::failure("cannot map the segmenter's tables " + path);
+        return common::Status::failure("cannot map the segmenter's tables " + path);
     }
     const auto* bytes = static_cast<const unsigned char*>(map_);
     if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return broken("not a table file");
@@ -310,7 +311,7 @@ nlp::Status SegmenterTables::parse(const std::string& path) {
     // words it holds. The pages are clean copies of the file: let them go now, and each
     // comes back from the page cache when a lookup needs it.
     madvise(map_, mapSize_, MADV_DONTNEED);
-    return nlp::Status();
+    return common::Status();
 }
 
 }  // namespace segmenter

@@ -57,9 +57,9 @@ constexpr uint32_t kNoGbk = 0xFFFF;
 class SegmenterTables {
 public:
     // Maps and checks the table file at `path`.
-    static nlp::Status load(const std::string& path, std::shared_ptr<const SegmenterTables>& out);
+    static common::Status load(const std::string& path, std::shared_ptr<const SegmenterTables>& out);
     // The tables of `path`, loaded once per process and then shared.
-    static nlp::Status shared(const std::string& path, std::shared_ptr<const SegmenterTables>& out);
+    static common::Status shared(const std::string& path, std::shared_ptr<const SegmenterTables>& out);
     // Where the table file is: $ORVEK_SEGMENTER_TABLES, else share/orvek_nlp/segmenter.tables
     // beside the directory of the program or library this code is linked into.
     static std::string defaultPath();
@@ -123,7 +123,7 @@ public:
 
 private:
     SegmenterTables() = default;
-    nlp::Status parse(const std::string& path);
+    common::Status parse(const std::string& path);
 
     void* map_ = nullptr;
     size_t mapSize_ = 0;

@@ -166,7 +166,7 @@ struct Failure {
     std::string message;
 };
 
-void check(const nlp::Status& status, const char* what) {
+void check(const common::Status& status, const char* what) {
     if (!status.ok()) throw Failure{what, status.message()};
 }
 

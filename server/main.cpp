@@ -85,7 +85,7 @@ void printHelp() {
         "\n"
         "Exit status: 0 stopped by a signal, 1 the address could not be listened on, 2 bad\n"
         "options or missing or broken resources.\n",
-        defaultThreads(), cli::bundledResources("ner-raw").c_str(), cli::bundledResources("classifier").c_str());
+        defaultThreads(), tools::bundledResources("ner-raw").c_str(), tools::bundledResources("classifier").c_str());
 }
 
 struct Options {
@@ -122,7 +122,7 @@ size_t byteSize(std::string text) {
 }
 
 int parseOptions(int argc, char** argv, Options& options) {
-    const int status = cli::readOptions(
+    const int status = tools::readOptions(
         argc, argv, kProgram, printHelp,
         {"--host", "--port", "--threads", "--max-bytes", "--tagger-resources", "--classifier-resources"},
         options.arguments, [&](const std::string& name, const std::string& value) -> std::string {
@@ -148,9 +148,9 @@ int parseOptions(int argc, char** argv, Options& options) {
             return std::string();
         });
     if (status < 0 && !options.arguments.empty()) {
-        cli::complain(kProgram, "unexpected argument '" + options.arguments[0] + "'\nTry '" + kProgram +
-                                    " --help' for more information.");
-        return cli::kExitUsage;
+        tools::complain(kProgram, "unexpected argument '" + options.arguments[0] + "'\nTry '" + kProgram +
+                                      " --help' for more information.");
+        return tools::kExitUsage;
     }
     return status;
 }
@@ -327,23 +327,23 @@ int run(const Options& options) {
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::string taggerDir =
-        options.taggerResources.empty() ? cli::bundledResources("ner-raw") : options.taggerResources;
+        options.taggerResources.empty() ? tools::bundledResources("ner-raw") : options.taggerResources;
     const std::string classifierDir =
-        options.classifierResources.empty() ? cli::bundledResources("classifier") : options.classifierResources;
+        options.classifierResources.empty() ? tools::bundledResources("classifier") : options.classifierResources;
     client::LoadOutcome outcome = client::LoadOutcome::Loaded;
     std::string message;
     std::unique_ptr<client::TextTagger> tagger =
         client::TextTagger::open(taggerDir, {true, true, true}, outcome, message);
     if (!tagger) {
-        cli::complain(kProgram,
-                      message + (outcome == client::LoadOutcome::Missing ? " (use --tagger-resources DIR)" : ""));
-        return cli::kExitUsage;
+        tools::complain(kProgram,
+                        message + (outcome == client::LoadOutcome::Missing ? " (use --tagger-resources DIR)" : ""));
+        return tools::kExitUsage;
     }
     std::unique_ptr<client::TextClassifier> classifier = client::TextClassifier::open(classifierDir, outcome, message);
     if (!classifier) {
-        cli::complain(kProgram,
-                      message + (outcome == client::LoadOutcome::Missing ? " (use --classifier-resources DIR)" : ""));
-        return cli::kExitUsage;
+        tools::complain(kProgram,
+                        message + (outcome == client::LoadOutcome::Missing ? " (use --classifier-resources DIR)" : ""));
+        return tools::kExitUsage;
     }
     const server::Api api(std::move(tagger), std::move(classifier));
 
@@ -372,8 +372,8 @@ int run(const Options& options) {
                                        : (server.bind_to_port(options.host, options.port) ? options.port : -1);
     if (port < 0) {
         const int error = errno;
-        cli::complain(kProgram, "cannot listen on " + shownAddress(options.host, options.port) +
-                                    (error ? std::string(": ") + std::strerror(error) : std::string()));
+        tools::complain(kProgram, "cannot listen on " + shownAddress(options.host, options.port) +
+                                      (error ? std::string(": ") + std::strerror(error) : std::string()));
         return kExitListen;
     }
     server.widenBacklog();
@@ -396,12 +396,12 @@ int run(const Options& options) {
     if (!signalled) pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
     if (!served && !signalled) {
-        cli::complain(kProgram, "stopped serving " + shownAddress(options.host, port));
+        tools::complain(kProgram, "stopped serving " + shownAddress(options.host, port));
         return kExitListen;
     }
-    return cli::kExitOk;
+    return tools::kExitOk;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return cli::guardedMain<Options>(kProgram, argc, argv, parseOptions, run); }
+int main(int argc, char** argv) { return tools::guardedMain<Options>(kProgram, argc, argv, parseOptions, run); }

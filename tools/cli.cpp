@@ -13,7 +13,7 @@
 #define NLP_RESOURCES_FROM_BIN "../share/orvek_nlp/resources"
 #endif
 
-namespace cli {
+namespace tools {
 
 bool Arguments::next() {
     if (pos_ >= argv_.size()) return false;
@@ -109,4 +109,4 @@ std::string bundledResources(const std::string& name) {
     return executableDir() + "/" NLP_RESOURCES_FROM_BIN "/" + name;
 }
 
-}  // namespace cli
+}  // namespace tools

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cli {
+namespace tools {
 
 // Exit statuses of both programs.
 constexpr int kExitOk = 0;
@@ -73,4 +73,4 @@ int guardedMain(const char* program, int argc, char** argv, Parse parseOptions, 
     return kExitUsage;
 }
 
-}  // namespace cli
+}  // namespace tools

@@ -53,11 +53,11 @@ void printHelp() {
         "a progress line shows the number of lines done.\n"
         "Exit status: 0 success, 1 an input file could not be read, 2 bad options or missing\n"
         "or broken resources.\n",
-        cli::bundledResources("classifier").c_str(), kDefaultMaxLineBytes);
+        tools::bundledResources("classifier").c_str(), kDefaultMaxLineBytes);
 }
 
 struct Options {
-    cli::Encoding encoding = cli::Encoding::Utf8;
+    tools::Encoding encoding = tools::Encoding::Utf8;
     std::string resources;
     bool resourcesGiven = false;
     size_t maxLineBytes = kDefaultMaxLineBytes;
@@ -66,22 +66,22 @@ struct Options {
 
 // Reads the options; returns -1 to go on, else the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
-    return cli::readOptions(argc, argv, kProgram, printHelp, {"--encoding", "--resources", "--max-line-bytes"},
-                            options.files, [&](const std::string& name, const std::string& value) {
-                                if (name == "--encoding") return cli::applyEncoding(value, options.encoding);
-                                if (name == "--max-line-bytes") {
-                                    char* end = nullptr;
-                                    const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
-                                    if (value.empty() || *end != '\0' || value[0] == '-')
-                                        return "--max-line-bytes needs a number of bytes, not '" + value + "'";
-                                    options.maxLineBytes = size_t(n);
-                                    return std::string();
-                                }
-                                if (value.empty()) return std::string("--resources needs a directory");
-                                options.resources = value;
-                                options.resourcesGiven = true;
-                                return std::string();
-                            });
+    return tools::readOptions(argc, argv, kProgram, printHelp, {"--encoding", "--resources", "--max-line-bytes"},
+                              options.files, [&](const std::string& name, const std::string& value) {
+                                  if (name == "--encoding") return tools::applyEncoding(value, options.encoding);
+                                  if (name == "--max-line-bytes") {
+                                      char* end = nullptr;
+                                      const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+                                      if (value.empty() || *end != '\0' || value[0] == '-')
+                                          return "--max-line-bytes needs a number of bytes, not '" + value + "'";
+                                      options.maxLineBytes = size_t(n);
+                                      return std::string();
+                                  }
+                                  if (value.empty()) return std::string("--resources needs a directory");
+                                  options.resources = value;
+                                  options.resourcesGiven = true;
+                                  return std::string();
+                              });
 }
 
 // Splits a document into its words (runs of spaces or tabs separate them).
@@ -99,35 +99,35 @@ void splitWords(const std::string& text, std::vector<std::string>& words) {
 }
 
 int run(const Options& options) {
-    const std::string dir = options.resourcesGiven ? options.resources : cli::bundledResources("classifier");
+    const std::string dir = options.resourcesGiven ? options.resources : tools::bundledResources("classifier");
     client::LoadOutcome outcome;
     std::string message;
     const std::unique_ptr<client::ClassifierEngine> engine = client::ClassifierEngine::open(dir, outcome, message);
     if (!engine) {
-        cli::complain(kProgram, message + (outcome == client::LoadOutcome::Missing ? " (use --resources DIR)" : ""));
-        return cli::kExitUsage;
+        tools::complain(kProgram, message + (outcome == client::LoadOutcome::Missing ? " (use --resources DIR)" : ""));
+        return tools::kExitUsage;
     }
 
-    cli::EdgeCodec codec(options.encoding);
-    cli::InputLines input(kProgram, options.files);
-    input.setSkipUtf8Bom(options.encoding == cli::Encoding::Utf8);
+    tools::EdgeCodec codec(options.encoding);
+    tools::InputLines input(kProgram, options.files);
+    input.setSkipUtf8Bom(options.encoding == tools::Encoding::Utf8);
     input.setMaxLineBytes(options.maxLineBytes);
     const bool interactive = input.interactive();
-    cli::Progress progress(kProgram);
+    tools::Progress progress(kProgram);
     std::string text, gbk, label, result;
     std::vector<std::string> words, utf8Words;
     bool converted = false;
     size_t number = 0;
-    int status = cli::kExitOk;
+    int status = tools::kExitOk;
     while (input.next(text, number)) {
         result.clear();
         if (!input.problem().empty()) {
-            cli::complain(kProgram, input.currentName() + ", line " + std::to_string(number) + ": " + input.problem() +
-                                        "; no category");
+            tools::complain(kProgram, input.currentName() + ", line " + std::to_string(number) + ": " +
+                                          input.problem() + "; no category");
         } else if (!(converted = codec.toGbk(text, gbk)) &&
-                   (options.encoding != cli::Encoding::Utf8 || !nlp::isValidUtf8(text))) {
-            cli::complain(kProgram, input.currentName() + ", line " + std::to_string(number) + ": " +
-                                        cli::invalidTextProblem(options.encoding) + "; no category");
+                   (options.encoding != tools::Encoding::Utf8 || !common::isValidUtf8(text))) {
+            tools::complain(kProgram, input.currentName() + ", line " + std::to_string(number) + ": " +
+                                          tools::invalidTextProblem(options.encoding) + "; no category");
         } else {
             if (!converted) {
                 // Well-formed UTF-8 with characters GBK lacks (U+FFFD, say): the words that
@@ -141,16 +141,16 @@ int run(const Options& options) {
                     else
                         ++left;
                 }
-                cli::complain(kProgram, input.currentName() + ", line " + std::to_string(number) +
-                                            ": has characters with no GBK form; " + std::to_string(left) +
-                                            (left == 1 ? " word" : " words") + " left out");
+                tools::complain(kProgram, input.currentName() + ", line " + std::to_string(number) +
+                                              ": has characters with no GBK form; " + std::to_string(left) +
+                                              (left == 1 ? " word" : " words") + " left out");
             } else {
                 splitWords(gbk, words);
             }
-            if (nlp::Status classified = engine->classify(words, label); !classified) {
+            if (common::Status classified = engine->classify(words, label); !classified) {
                 // Only the prediction fails this way, and then it fails for every document.
-                cli::complain(kProgram, "broken classifier resources: " + classified.message());
-                status = cli::kExitUsage;
+                tools::complain(kProgram, "broken classifier resources: " + classified.message());
+                status = tools::kExitUsage;
                 break;
             }
             codec.fromGbk(label, result);
@@ -162,13 +162,13 @@ int run(const Options& options) {
     }
     progress.finish();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        cli::complain(kProgram, std::string("cannot write the output: ") + std::strerror(errno));
-        return cli::kExitInput;
+        tools::complain(kProgram, std::string("cannot write the output: ") + std::strerror(errno));
+        return tools::kExitInput;
     }
-    if (status != cli::kExitOk) return status;
-    return input.failed() ? cli::kExitInput : cli::kExitOk;
+    if (status != tools::kExitOk) return status;
+    return input.failed() ? tools::kExitInput : tools::kExitOk;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return cli::guardedMain<Options>(kProgram, argc, argv, parseOptions, run); }
+int main(int argc, char** argv) { return tools::guardedMain<Options>(kProgram, argc, argv, parseOptions, run); }

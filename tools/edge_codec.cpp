@@ -1,7 +1,7 @@
 // The conversion at the edges of the programs; see edge_codec.h.
 #include "tools/edge_codec.h"
 
-namespace cli {
+namespace tools {
 
 bool parseEncoding(const std::string& text, Encoding& out) {
     if (text == "utf8" || text == "utf-8" || text == "UTF-8") {
@@ -24,7 +24,7 @@ const char* invalidTextProblem(Encoding encoding) {
 }
 
 const char* textProblem(Encoding encoding, std::string_view text) {
-    if (encoding == Encoding::Utf8 && nlp::isValidUtf8(text)) return "has characters with no GBK form";
+    if (encoding == Encoding::Utf8 && common::isValidUtf8(text)) return "has characters with no GBK form";
     return invalidTextProblem(encoding);
 }
 
@@ -39,12 +39,12 @@ bool EdgeCodec::toGbk(std::string_view in, std::string& out) {
     // katakana middle dot of 比尔・盖茨) become those characters.
     if (outside_ == Encoding::Utf8) {
         folded_.assign(in);
-        nlp::foldGbkLookAlikes(folded_);
-        return in_.convert(folded_, out) && !nlp::hasLoneEuroByte(out);
+        common::foldGbkLookAlikes(folded_);
+        return in_.convert(folded_, out) && !common::hasLoneEuroByte(out);
     }
     // GBK outside: the text goes in as it is, but only when it is valid GBK.
     std::string scratch;
-    if (nlp::hasLoneEuroByte(in) || !in_.convert(in, scratch)) return false;
+    if (common::hasLoneEuroByte(in) || !in_.convert(in, scratch)) return false;
     out.assign(in);
     return true;
 }
@@ -57,4 +57,4 @@ bool EdgeCodec::fromGbk(std::string_view in, std::string& out) {
     return out_.convert(in, out);
 }
 
-}  // namespace cli
+}  // namespace tools

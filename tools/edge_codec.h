@@ -7,7 +7,7 @@
 
 #include "common/gbk.h"
 
-namespace cli {
+namespace tools {
 
 enum class Encoding { Utf8, Gbk };
 
@@ -30,9 +30,9 @@ public:
 
 private:
     Encoding outside_;
-    nlp::GbkConverter in_;
-    nlp::GbkConverter out_;
+    common::GbkConverter in_;
+    common::GbkConverter out_;
     std::string folded_;
 };
 
-}  // namespace cli
+}  // namespace tools

@@ -9,7 +9,7 @@
 #include "common/line_reader.h"
 #include "tools/cli.h"
 
-namespace cli {
+namespace tools {
 
 InputLines::InputLines(const char* program, std::vector<std::string> files)
     : program_(program), files_(std::move(files)) {
@@ -49,7 +49,7 @@ bool InputLines::next(std::string& line, size_t& number) {
         errno = 0;
         size_t length = 0;
         // Three bytes more than the limit, for a byte-order mark that does not count.
-        if (nlp::readLineBounded(current_, line, maxLineBytes_ ? maxLineBytes_ + 3 : 0, length)) {
+        if (common::readLineBounded(current_, line, maxLineBytes_ ? maxLineBytes_ + 3 : 0, length)) {
             number = ++lineNumber_;
             // The UTF-8 byte-order mark (U+FEFF), EF BB BF.
             if (number == 1 && skipUtf8Bom_ && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
@@ -85,4 +85,4 @@ bool InputLines::interactive() const {
     return false;
 }
 
-}  // namespace cli
+}  // namespace tools

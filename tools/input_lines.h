@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace tools {
 
 // Input lines from the named files in turn (standard input when there are none or for
 // "-"). Line ends are LF, with a CR before it dropped. Counts lines across files. A file
@@ -48,4 +48,4 @@ private:
     bool dropped_ = false;
 };
 
-}  // namespace cli
+}  // namespace tools

@@ -70,13 +70,13 @@ void printHelp() {
         "terminal, a progress line shows the number of lines done.\n"
         "Exit status: 0 success, 1 an input file could not be read, 2 bad options or missing\n"
         "or broken resources.\n",
-        cli::bundledResources("ner").c_str(), kDefaultMaxLineBytes);
+        tools::bundledResources("ner").c_str(), kDefaultMaxLineBytes);
 }
 
 struct Options {
     int format = 0;  // the library's codes: 1 bracketed, 3 merged, anything else tagged
     client::TagSet tagSet = client::TagSet::Platform;
-    cli::Encoding encoding = cli::Encoding::Utf8;
+    tools::Encoding encoding = tools::Encoding::Utf8;
     std::string resources;
     int names = 1, times = 1, numbers = 1;
     unsigned threads = 1;
@@ -117,7 +117,7 @@ std::string applyOption(const std::string& name, const std::string& value, Optio
         else
             return "unknown format '" + value + "' (bracketed, merged or tagged)";
     } else if (name == "--encoding") {
-        return cli::applyEncoding(value, options.encoding);
+        return tools::applyEncoding(value, options.encoding);
     } else if (name == "--tagset") {
         if (!client::tagSetNamed(value, options.tagSet))
             return "unknown tag set '" + value + "' (platform, pku or jieba)";
@@ -146,7 +146,7 @@ std::string applyOption(const std::string& name, const std::string& value, Optio
 
 // Reads the options; returns -1 to go on, else the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
-    return cli::readOptions(
+    return tools::readOptions(
         argc, argv, kProgram, printHelp,
         {"--format", "--encoding", "--resources", "--groups", "--threads", "--max-line-bytes", "--tagset"},
         options.files,
@@ -158,20 +158,20 @@ std::unique_ptr<client::TaggerEngine> openTagger(const std::string& dir, const O
     client::LoadOutcome outcome;
     std::string message;
     std::unique_ptr<client::TaggerEngine> engine = client::TaggerEngine::open(
-        dir, ner::TagOptions{options.names != 0, options.times != 0, options.numbers != 0}, outcome, message);
+        dir, ne_tagger::TagOptions{options.names != 0, options.times != 0, options.numbers != 0}, outcome, message);
     if (!engine) {
-        cli::complain(kProgram, message + (outcome == client::LoadOutcome::Missing ? " (use --resources DIR)" : ""));
+        tools::complain(kProgram, message + (outcome == client::LoadOutcome::Missing ? " (use --resources DIR)" : ""));
         return nullptr;
     }
-    if (engine->inputKind() == ner::InputKind::RawText) {
-        cli::complain(kProgram, "the tagger resources in " + engine->directory() +
-                                    " are for raw text, not for segmented word/pos sentences: tag raw text with "
-                                    "orvek-nlp tag, or give --resources a directory for segmented input (the "
-                                    "bundled default)");
+    if (engine->inputKind() == ne_tagger::InputKind::RawText) {
+        tools::complain(kProgram, "the tagger resources in " + engine->directory() +
+                                      " are for raw text, not for segmented word/pos sentences: tag raw text with "
+                                      "orvek-nlp tag, or give --resources a directory for segmented input (the "
+                                      "bundled default)");
         return nullptr;
     }
     if (!engine->loadNotices().empty())
-        cli::complain(kProgram, "while loading " + engine->directory() + ": " + engine->loadNotices());
+        tools::complain(kProgram, "while loading " + engine->directory() + ": " + engine->loadNotices());
     return engine;
 }
 
@@ -196,7 +196,7 @@ public:
     void tag(Line& line) {
         if (!line.problem.empty()) return;  // copied unchanged
         if (!codec_.toGbk(line.text, gbk_)) {
-            line.problem = cli::textProblem(options_.encoding, line.text);
+            line.problem = tools::textProblem(options_.encoding, line.text);
             return;
         }
         if (options_.tagSet != client::TagSet::Platform) {
@@ -210,7 +210,7 @@ public:
 private:
     const Options& options_;
     const client::TaggerEngine& engine_;
-    cli::EdgeCodec codec_;
+    tools::EdgeCodec codec_;
     std::string gbk_;
     std::string mapped_;
     std::string tagged_;
@@ -233,21 +233,21 @@ void tagBatch(std::vector<Line>& batch, size_t count, std::vector<std::unique_pt
 }
 
 int run(const Options& options) {
-    const std::string dir = options.resources.empty() ? cli::bundledResources("ner") : options.resources;
+    const std::string dir = options.resources.empty() ? tools::bundledResources("ner") : options.resources;
     const std::unique_ptr<client::TaggerEngine> engine = openTagger(dir, options);
-    if (!engine) return cli::kExitUsage;
+    if (!engine) return tools::kExitUsage;
 
     std::vector<std::unique_ptr<Worker>> workers;
     for (unsigned t = 0; t < options.threads; ++t) workers.push_back(std::make_unique<Worker>(options, *engine));
 
-    cli::InputLines input(kProgram, options.files);
-    input.setSkipUtf8Bom(options.encoding == cli::Encoding::Utf8);
+    tools::InputLines input(kProgram, options.files);
+    input.setSkipUtf8Bom(options.encoding == tools::Encoding::Utf8);
     input.setMaxLineBytes(options.maxLineBytes);
     // Someone typing at a terminal sees each result at once; otherwise lines go in batches.
     const bool interactive = input.interactive();
     const size_t batchSize = interactive ? 1 : kBatchPerThread * options.threads;
     std::vector<Line> batch(batchSize);
-    cli::Progress progress(kProgram);
+    tools::Progress progress(kProgram);
     for (;;) {
         size_t count = 0;
         while (count < batchSize && input.next(batch[count].text, batch[count].number)) {
@@ -261,8 +261,9 @@ int run(const Options& options) {
         for (size_t i = 0; i < count; ++i) {
             const Line& line = batch[i];
             if (!line.problem.empty())
-                cli::complain(kProgram, line.fileName + ", line " + std::to_string(line.number) + ": " + line.problem +
-                                            (line.dropped ? "; an empty line written" : "; copied unchanged"));
+                tools::complain(kProgram, line.fileName + ", line " + std::to_string(line.number) + ": " +
+                                              line.problem +
+                                              (line.dropped ? "; an empty line written" : "; copied unchanged"));
             const std::string& text = line.problem.empty() ? line.result : line.text;
             std::fwrite(text.data(), 1, text.size(), stdout);
             std::fputc('\n', stdout);
@@ -272,12 +273,12 @@ int run(const Options& options) {
     }
     progress.finish();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        cli::complain(kProgram, std::string("cannot write the output: ") + std::strerror(errno));
-        return cli::kExitInput;
+        tools::complain(kProgram, std::string("cannot write the output: ") + std::strerror(errno));
+        return tools::kExitInput;
     }
-    return input.failed() ? cli::kExitInput : cli::kExitOk;
+    return input.failed() ? tools::kExitInput : tools::kExitOk;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return cli::guardedMain<Options>(kProgram, argc, argv, parseOptions, run); }
+int main(int argc, char** argv) { return tools::guardedMain<Options>(kProgram, argc, argv, parseOptions, run); }

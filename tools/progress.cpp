@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-namespace cli {
+namespace tools {
 
 namespace {
 bool gProgressLineOpen = false;
@@ -34,4 +34,4 @@ void Progress::finish() {
     setProgressLineOpen(false);
 }
 
-}  // namespace cli
+}  // namespace tools

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstddef>
 
-namespace cli {
+namespace tools {
 
 // "PROGRAM: N lines" on standard error, rewritten in place, only when standard error is a
 // terminal; updated every kStep lines; finish() ends the line.
@@ -26,4 +26,4 @@ private:
 bool progressLineOpen();
 void setProgressLineOpen(bool open);
 
-}  // namespace cli
+}  // namespace tools

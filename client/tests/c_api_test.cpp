@@ -37,8 +37,8 @@ TEST(ClientApi, TagWithTheSizeProtocol) {
     char message[512];
     ASSERT_EQ(lib.taggerOpen(kNer.c_str(), 1, 1, 1, &tagger, message, sizeof message), ORVEK_OK) << message;
     EXPECT_STREQ(message, "");
-    const std::string sentence = nlp::toGbk("李明/nh 到/v 上海/ns 参加/v 会议/n");
-    const std::string expected = nlp::toGbk("[李明/nh]Nh 到/v [上海/ns]Ns 参加/v 会议/n ");
+    const std::string sentence = common::toGbk("李明/nh 到/v 上海/ns 参加/v 会议/n");
+    const std::string expected = common::toGbk("[李明/nh]Nh 到/v [上海/ns]Ns 参加/v 会议/n ");
     char small[8];
     const long length = lib.tag(tagger, sentence.c_str(), ORVEK_FORMAT_BRACKETED, small, sizeof small);
     ASSERT_EQ(length, long(expected.size()));
@@ -81,13 +81,14 @@ TEST(ClientApi, Classify) {
     orvek_classifier* classifier = nullptr;
     char message[512];
     ASSERT_EQ(lib.classifierOpen(kClassifier.c_str(), &classifier, message, sizeof message), ORVEK_OK) << message;
-    const std::string words[] = {nlp::toGbk("球队"), nlp::toGbk("赢得"), nlp::toGbk("比赛"), nlp::toGbk("冠军")};
+    const std::string words[] = {common::toGbk("球队"), common::toGbk("赢得"), common::toGbk("比赛"),
+                                 common::toGbk("冠军")};
     const char* pointers[] = {words[0].c_str(), words[1].c_str(), words[2].c_str(), words[3].c_str()};
     char label[256];
     ASSERT_EQ(lib.classify(classifier, pointers, 4, label, sizeof label, message, sizeof message), ORVEK_OK);
-    EXPECT_EQ(nlp::toUtf8(label), "体育");
+    EXPECT_EQ(common::toUtf8(label), "体育");
     ASSERT_EQ(lib.classify(classifier, pointers, 0, label, sizeof label, message, sizeof message), ORVEK_OK);
-    EXPECT_EQ(nlp::toUtf8(label), "文本内容太短或无效，不能确定类别");
+    EXPECT_EQ(common::toUtf8(label), "文本内容太短或无效，不能确定类别");
     char tiny[3];
     EXPECT_EQ(lib.classify(classifier, pointers, 4, tiny, sizeof tiny, message, sizeof message), ORVEK_ERROR);
     EXPECT_STREQ(tiny, "");

@@ -37,27 +37,27 @@ const char* const kSentences[] = {
 std::string bundled(const char* name) { return std::string(BUNDLED_RESOURCES) + "/" + name; }
 
 // Output of the tagger library's export for a GBK sentence.
-std::string libraryOutput(ner_test::TaggerLibrary& lib, void* recogniser, const std::string& gbk, int format) {
+std::string libraryOutput(ne_tagger_test::TaggerLibrary& lib, void* recogniser, const std::string& gbk, int format) {
     std::vector<char> out(gbk.size() * 4 + 256);
     const int length = lib.tagN(recogniser, gbk.c_str(), out.data(), out.size(), format);
     return length < 0 ? std::string("<failed>") : std::string(out.data(), size_t(length));
 }
 
 TEST(TaggerEngine, SameOutputAsTheLibraryInEveryFormat) {
-    ner_test::TaggerLibrary lib;
+    ne_tagger_test::TaggerLibrary lib;
     ASSERT_NE(lib.handle, nullptr) << dlerror();
     ASSERT_EQ(lib.load(bundled("ner").c_str()), 1);
     void* recogniser = lib.create();
     client::LoadOutcome outcome;
     std::string message;
-    auto engine = client::TaggerEngine::open(bundled("ner"), ner::TagOptions{}, outcome, message);
+    auto engine = client::TaggerEngine::open(bundled("ner"), ne_tagger::TagOptions{}, outcome, message);
     ASSERT_TRUE(engine) << message;
     EXPECT_EQ(outcome, client::LoadOutcome::Loaded);
     std::string out;
     for (const char* sentence : kSentences)
         for (client::TagFormat format :
              {client::TagFormat::Tagged, client::TagFormat::Bracketed, client::TagFormat::Merged}) {
-            const std::string gbk = nlp::toGbk(sentence);
+            const std::string gbk = common::toGbk(sentence);
             engine->tag(gbk, format, out);
             EXPECT_EQ(out, libraryOutput(lib, recogniser, gbk, int(format))) << sentence << " format " << int(format);
         }
@@ -67,14 +67,14 @@ TEST(TaggerEngine, SameOutputAsTheLibraryInEveryFormat) {
 // The tags come without the formatted text: those the tagged format writes, word by word,
 // also for groups switched off.
 TEST(TaggerEngine, TagsAreThoseTheTaggedFormatWrites) {
-    for (const ner::TagOptions groups : {ner::TagOptions{}, ner::TagOptions{true, false, false}}) {
+    for (const ne_tagger::TagOptions groups : {ne_tagger::TagOptions{}, ne_tagger::TagOptions{true, false, false}}) {
         client::LoadOutcome outcome;
         std::string message, out;
         auto engine = client::TaggerEngine::open(bundled("ner"), groups, outcome, message);
         ASSERT_TRUE(engine) << message;
         std::vector<std::string> tags;
         for (const char* sentence : kSentences) {
-            const std::string gbk = nlp::toGbk(sentence);
+            const std::string gbk = common::toGbk(sentence);
             engine->tag(gbk, client::TagFormat::Tagged, out);
             engine->tags(gbk, tags);
             std::vector<std::string> written;
@@ -94,10 +94,11 @@ TEST(TaggerEngine, TagsAreThoseTheTaggedFormatWrites) {
 TEST(TaggerEngine, GroupsSwitchedOffMarkNothingOfTheirClasses) {
     client::LoadOutcome outcome;
     std::string message, out;
-    auto names = client::TaggerEngine::open(bundled("ner"), ner::TagOptions{true, false, false}, outcome, message);
+    auto names =
+        client::TaggerEngine::open(bundled("ner"), ne_tagger::TagOptions{true, false, false}, outcome, message);
     ASSERT_TRUE(names) << message;
-    names->tag(nlp::toGbk("李明/nh 今天/nt 到/v 上海/ns ，/w 三百/m 人/n"), client::TagFormat::Bracketed, out);
-    const std::string text = nlp::toUtf8(out);
+    names->tag(common::toGbk("李明/nh 今天/nt 到/v 上海/ns ，/w 三百/m 人/n"), client::TagFormat::Bracketed, out);
+    const std::string text = common::toUtf8(out);
     EXPECT_NE(text.find("]Nh"), std::string::npos) << text;
     EXPECT_EQ(text.find("]Nt"), std::string::npos) << text;
     EXPECT_EQ(text.find("]Nm"), std::string::npos) << text;
@@ -110,33 +111,33 @@ protected:
         for (const auto& entry : fs::directory_iterator(NER_FIXTURE))
             fs::copy_file(entry.path(), fs::path(dir_.path()) / entry.path().filename());
     }
-    ner_test::RuleDir dir_;
+    ne_tagger_test::RuleDir dir_;
 };
 
 TEST_F(BrokenTaggerResources, LoadsFailWithTheirMessageAndPrintNothing) {
     struct Case {
         const char* what;
-        void (*breakIt)(const ner_test::RuleDir&);
+        void (*breakIt)(const ne_tagger_test::RuleDir&);
         client::LoadOutcome outcome;
         std::string message;  // after the directory
     } cases[] = {
-        {"intact", [](const ner_test::RuleDir&) {}, client::LoadOutcome::Loaded, ""},
-        {"no model", [](const ner_test::RuleDir& d) { d.remove("MEneBIO"); }, client::LoadOutcome::Missing,
+        {"intact", [](const ne_tagger_test::RuleDir&) {}, client::LoadOutcome::Loaded, ""},
+        {"no model", [](const ne_tagger_test::RuleDir& d) { d.remove("MEneBIO"); }, client::LoadOutcome::Missing,
          ": missing MEneBIO"},
-        {"no rule list", [](const ner_test::RuleDir& d) { d.remove("rulefilelist.txt"); }, client::LoadOutcome::Missing,
-         ": missing rulefilelist.txt"},
+        {"no rule list", [](const ne_tagger_test::RuleDir& d) { d.remove("rulefilelist.txt"); },
+         client::LoadOutcome::Missing, ": missing rulefilelist.txt"},
         // The library says both lines of a bad first kind; the load counts as broken.
         {"bad first rule kind",
-         [](const ner_test::RuleDir& d) { d.writeBytes("rulefilelist.txt", "/ni_end.txt 12\n"); },
+         [](const ne_tagger_test::RuleDir& d) { d.writeBytes("rulefilelist.txt", "/ni_end.txt 12\n"); },
          client::LoadOutcome::Broken, ": 规则文件的编号有误!; 加载规则文件有误!"},
-        {"garbage search file", [](const ner_test::RuleDir& d) { d.writeBytes("Search.txt", "upward\n"); },
+        {"garbage search file", [](const ne_tagger_test::RuleDir& d) { d.writeBytes("Search.txt", "upward\n"); },
          client::LoadOutcome::Broken, ": Search file "},
-        {"garbage model", [](const ner_test::RuleDir& d) { d.writeBytes("MEneBIO", "not a model\n"); },
+        {"garbage model", [](const ne_tagger_test::RuleDir& d) { d.writeBytes("MEneBIO", "not a model\n"); },
          client::LoadOutcome::Broken, ": "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ner_test::RuleDir dir;
+        ne_tagger_test::RuleDir dir;
         for (const auto& entry : fs::directory_iterator(dir_.path()))
             fs::copy_file(entry.path(), fs::path(dir.path()) / entry.path().filename());
         c.breakIt(dir);
@@ -144,7 +145,7 @@ TEST_F(BrokenTaggerResources, LoadsFailWithTheirMessageAndPrintNothing) {
         std::string message;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        auto engine = client::TaggerEngine::open(dir.path() + "/", ner::TagOptions{}, outcome, message);
+        auto engine = client::TaggerEngine::open(dir.path() + "/", ne_tagger::TagOptions{}, outcome, message);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(outcome, c.outcome);
@@ -157,20 +158,20 @@ TEST_F(BrokenTaggerResources, LoadsFailWithTheirMessageAndPrintNothing) {
     }
     client::LoadOutcome outcome;
     std::string message;
-    EXPECT_FALSE(client::TaggerEngine::open("", ner::TagOptions{}, outcome, message));
+    EXPECT_FALSE(client::TaggerEngine::open("", ne_tagger::TagOptions{}, outcome, message));
     EXPECT_EQ(message, "no tagger resources: '' is not a directory");
 }
 
 TEST(TaggerEngine, ThreadsGiveWhatOneThreadGives) {
     client::LoadOutcome outcome;
     std::string message;
-    auto engine = client::TaggerEngine::open(bundled("ner"), ner::TagOptions{}, outcome, message);
+    auto engine = client::TaggerEngine::open(bundled("ner"), ne_tagger::TagOptions{}, outcome, message);
     ASSERT_TRUE(engine) << message;
     std::vector<std::string> inputs, expected;
     std::string out;
     for (int round = 0; round < 20; ++round)
         for (const char* s : kSentences) {
-            inputs.push_back(nlp::toGbk(s));
+            inputs.push_back(common::toGbk(s));
             engine->tag(inputs.back(), client::TagFormat::Tagged, out);
             expected.push_back(out);
         }
@@ -204,7 +205,7 @@ struct ClassifierLibrary {
 
 TEST(ClassifierEngine, SameCategoriesAsTheLibrary) {
     // The library writes its hand-off files beside the resources: a copy of them.
-    ner_test::RuleDir copy;
+    ne_tagger_test::RuleDir copy;
     for (const char* name : {"Source.dat", "SVMModel", "TermScheme.txt"})
         fs::copy_file(bundled("classifier") + "/" + name, copy.path() + "/" + name);
     ClassifierLibrary lib;
@@ -229,16 +230,16 @@ TEST(ClassifierEngine, SameCategoriesAsTheLibrary) {
     std::vector<std::string> terms;
     for (const auto& document : documents) {
         std::vector<std::string> words;
-        for (const char* w : document) words.push_back(nlp::toGbk(w));
+        for (const char* w : document) words.push_back(common::toGbk(w));
         std::string label;
         ASSERT_TRUE(engine->classify(words, label).ok());
-        doccls::buildTerms(engine->scheme(), words, terms);
+        client::buildTerms(engine->scheme(), words, terms);
         std::vector<const char*> pointers;
         for (const std::string& t : terms) pointers.push_back(t.c_str());
         char out[256];
         const int length = lib.classify(handle, pointers.data(), int(pointers.size()), out, sizeof out);
         ASSERT_GT(length, 0);
-        EXPECT_EQ(nlp::toUtf8(label), nlp::toUtf8(out)) << (document.empty() ? "(empty)" : document[0]);
+        EXPECT_EQ(common::toUtf8(label), common::toUtf8(out)) << (document.empty() ? "(empty)" : document[0]);
     }
     lib.release(handle);
 }
@@ -258,7 +259,7 @@ TEST(ClassifierEngine, LoadsFailWithTheirMessageAndPrintNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ner_test::RuleDir dir;
+        ne_tagger_test::RuleDir dir;
         if (c.source) dir.writeBytes("Source.dat", c.source);
         if (c.model) {
             if (*c.model)
@@ -313,7 +314,7 @@ TEST(ClassifierEngine, SourceTablesThatWouldGiveWrongAnswersAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ner_test::RuleDir dir;
+        ne_tagger_test::RuleDir dir;
         dir.writeBytes("Source.dat", c.source);
         fs::copy_file(bundled("classifier") + "/SVMModel", dir.path() + "/SVMModel");
         client::LoadOutcome outcome;
@@ -330,8 +331,10 @@ TEST(ClassifierEngine, ThreadsGiveWhatOneThreadGives) {
     std::string message;
     auto engine = client::ClassifierEngine::open(bundled("classifier"), outcome, message);
     ASSERT_TRUE(engine) << message;
-    const std::vector<std::vector<std::string>> documents = {
-        {nlp::toGbk("球队"), nlp::toGbk("冠军")}, {nlp::toGbk("股市")}, {nlp::toGbk("手机")}, {nlp::toGbk("电影")}};
+    const std::vector<std::vector<std::string>> documents = {{common::toGbk("球队"), common::toGbk("冠军")},
+                                                             {common::toGbk("股市")},
+                                                             {common::toGbk("手机")},
+                                                             {common::toGbk("电影")}};
     std::vector<std::string> expected;
     for (const auto& d : documents) {
         std::string label;

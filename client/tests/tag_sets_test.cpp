@@ -27,8 +27,8 @@ TEST(TagSets, MapsEachTokensPartOfSpeech) {
     };
     std::string out;
     for (const Case& c : cases) {
-        client::mapSentenceTags(c.set, nlp::toGbk(c.in), out);
-        EXPECT_EQ(nlp::toUtf8(out), c.out) << c.in;
+        client::mapSentenceTags(c.set, common::toGbk(c.in), out);
+        EXPECT_EQ(common::toUtf8(out), c.out) << c.in;
     }
     client::TagSet set;
     EXPECT_TRUE(client::tagSetNamed("jieba", set));

@@ -10,9 +10,9 @@
 
 namespace {
 
-using doccls::TermScheme;
-using doccls::testing::TempDir;
-using doccls::testing::writeFile;
+using client::TermScheme;
+using doc_classifier::testing::TempDir;
+using doc_classifier::testing::writeFile;
 
 // Character n-grams of `min`..`max` characters besides the words, and `ends` end terms.
 TermScheme charScheme(int min, int max, int ends = 0) {
@@ -25,21 +25,21 @@ TermScheme charScheme(int min, int max, int ends = 0) {
 
 std::vector<std::string> gbkWords(std::initializer_list<const char*> words) {
     std::vector<std::string> out;
-    for (const char* word : words) out.push_back(nlp::toGbk(word));
+    for (const char* word : words) out.push_back(common::toGbk(word));
     return out;
 }
 
 std::vector<std::string> utf8Terms(const TermScheme& scheme, const std::vector<std::string>& words) {
     std::vector<std::string> terms;
-    doccls::buildTerms(scheme, words, terms);
-    for (std::string& term : terms) term = nlp::toUtf8(term);
+    client::buildTerms(scheme, words, terms);
+    for (std::string& term : terms) term = common::toUtf8(term);
     return terms;
 }
 
 TEST(TermSchemeFile, AbsentMeansWordsOnly) {
     TempDir dir;
     TermScheme scheme = charScheme(2, 3);
-    const nlp::Status loaded = doccls::loadTermScheme(dir.path(), scheme);
+    const common::Status loaded = client::loadTermScheme(dir.path(), scheme);
     ASSERT_TRUE(loaded.ok()) << loaded.message();
     EXPECT_FALSE(scheme.withChars());
     EXPECT_EQ(scheme.text(), "words");
@@ -56,11 +56,11 @@ TEST(TermSchemeFile, DeclaredSchemes) {
           Case{"words+chars 1-3 ends 2\n", 1, 3, 2}, Case{"words+chars 2-3\tends  14 \n", 2, 3, 14},
           Case{"words+chars 1-3 ends 1 length 1,3,6\n", 1, 3, 1}, Case{"words+chars 1-2 length 99\n", 1, 2, 0}}) {
         TempDir dir;
-        writeFile(dir.file(doccls::kTermSchemeFile), c.content);
+        writeFile(dir.file(client::kTermSchemeFile), c.content);
         TermScheme scheme;
         // The directory with and without its trailing separator.
         for (const std::string& path : {dir.path(), dir.path().substr(0, dir.path().size() - 1)}) {
-            const nlp::Status loaded = doccls::loadTermScheme(path, scheme);
+            const common::Status loaded = client::loadTermScheme(path, scheme);
             ASSERT_TRUE(loaded.ok()) << c.content << ": " << loaded.message();
             EXPECT_EQ(scheme.charMin, c.charMin) << c.content;
             EXPECT_EQ(scheme.charMax, c.charMax) << c.content;
@@ -68,7 +68,7 @@ TEST(TermSchemeFile, DeclaredSchemes) {
         }
         // The scheme writes back the line it was read from (blanks normalised).
         TermScheme again;
-        ASSERT_TRUE(doccls::parseTermScheme(scheme.text(), again).ok()) << scheme.text();
+        ASSERT_TRUE(client::parseTermScheme(scheme.text(), again).ok()) << scheme.text();
         EXPECT_EQ(again.text(), scheme.text());
     }
 }
@@ -104,12 +104,12 @@ TEST(TermSchemeFile, RefusedWithTheFileNamed) {
                           Case{"# nothing but a comment\n", "no term scheme line"},
                           Case{"", "no term scheme line"}}) {
         TempDir dir;
-        writeFile(dir.file(doccls::kTermSchemeFile), c.content);
+        writeFile(dir.file(client::kTermSchemeFile), c.content);
         TermScheme scheme = charScheme(1, 2);
-        const nlp::Status loaded = doccls::loadTermScheme(dir.path(), scheme);
+        const common::Status loaded = client::loadTermScheme(dir.path(), scheme);
         EXPECT_FALSE(loaded.ok()) << c.content;
         const std::string& error = loaded.message();
-        EXPECT_NE(error.find(dir.file(doccls::kTermSchemeFile)), std::string::npos) << error;
+        EXPECT_NE(error.find(dir.file(client::kTermSchemeFile)), std::string::npos) << error;
         EXPECT_NE(error.find(c.why), std::string::npos) << error;
         EXPECT_EQ(scheme.charMax, 2) << "a refused file leaves the scheme as it was";
     }
@@ -117,12 +117,12 @@ TEST(TermSchemeFile, RefusedWithTheFileNamed) {
 
 TEST(TermSchemeFile, UnreadableFileIsAnErrorNotWordsOnly) {
     TempDir dir;
-    ASSERT_EQ(::mkdir(dir.file(doccls::kTermSchemeFile).c_str(), 0755), 0);  // a directory, not a file
+    ASSERT_EQ(::mkdir(dir.file(client::kTermSchemeFile).c_str(), 0755), 0);  // a directory, not a file
     TermScheme scheme;
-    const nlp::Status loaded = doccls::loadTermScheme(dir.path(), scheme);
+    const common::Status loaded = client::loadTermScheme(dir.path(), scheme);
     EXPECT_FALSE(loaded.ok());
     const std::string& error = loaded.message();
-    EXPECT_NE(error.find(dir.file(doccls::kTermSchemeFile)), std::string::npos) << error;
+    EXPECT_NE(error.find(dir.file(client::kTermSchemeFile)), std::string::npos) << error;
 }
 
 TEST(BuildTerms, WordsOnlyPassesTheWords) {
@@ -152,13 +152,13 @@ TEST(BuildTerms, MarkedEndsFollowTheNgrams) {
     EXPECT_TRUE(utf8Terms(charScheme(1, 3, 2), {}).empty());
     // A malformed trailing lead byte is a character of its own, as in the n-grams.
     std::vector<std::string> raw;
-    doccls::buildTerms(charScheme(1, 1, 1), {std::string("a\xB0")}, raw);
+    client::buildTerms(charScheme(1, 1, 1), {std::string("a\xB0")}, raw);
     EXPECT_EQ(raw, (std::vector<std::string>{"a\xB0", "a", "\xB0", "^a", "\xB0$"}));
 }
 
 TEST(BuildTerms, LengthTermsCountCharactersAndComeLast) {
     TermScheme scheme;
-    ASSERT_TRUE(doccls::parseTermScheme("words+chars 2-2 ends 1 length 1,4", scheme).ok());
+    ASSERT_TRUE(client::parseTermScheme("words+chars 2-2 ends 1 length 1,4", scheme).ok());
     EXPECT_EQ(scheme.text(), "words+chars 2-2 ends 1 length 1,4");
     // "NBA" is three one-byte characters and 球队胜 three two-byte ones: 6 characters.
     EXPECT_EQ(utf8Terms(scheme, gbkWords({"NBA", "球队", "胜"})),
@@ -176,9 +176,9 @@ TEST(BuildTerms, TextShorterThanTheNgramsAndEmptyDocuments) {
 
 TEST(BuildTerms, ReusedOutputHoldsOnlyTheNewDocument) {
     std::vector<std::string> terms;
-    doccls::buildTerms(charScheme(1, 3), gbkWords({"国足", "客场", "两球", "击败", "对手"}), terms);
-    doccls::buildTerms(charScheme(1, 2), gbkWords({"股市"}), terms);
-    for (std::string& term : terms) term = nlp::toUtf8(term);
+    client::buildTerms(charScheme(1, 3), gbkWords({"国足", "客场", "两球", "击败", "对手"}), terms);
+    client::buildTerms(charScheme(1, 2), gbkWords({"股市"}), terms);
+    for (std::string& term : terms) term = common::toUtf8(term);
     EXPECT_EQ(terms, (std::vector<std::string>{"股市", "股", "市", "股市"}));
 }
 

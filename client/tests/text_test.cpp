@@ -15,7 +15,7 @@ const std::string kRawResources = std::string(BUNDLED_RESOURCES) + "/ner-raw";
 
 std::shared_ptr<const segmenter::SegmenterTables> tables() {
     std::shared_ptr<const segmenter::SegmenterTables> t;
-    const nlp::Status status = segmenter::SegmenterTables::shared(segmenter::SegmenterTables::defaultPath(), t);
+    const common::Status status = segmenter::SegmenterTables::shared(segmenter::SegmenterTables::defaultPath(), t);
     EXPECT_TRUE(status.ok()) << status.message();
     return t;
 }
@@ -23,7 +23,7 @@ std::shared_ptr<const segmenter::SegmenterTables> tables() {
 std::unique_ptr<client::TextTagger> openTagger(const std::string& dir) {
     client::LoadOutcome outcome;
     std::string message;
-    auto tagger = client::TextTagger::open(dir, ner::TagOptions{true, true, true}, outcome, message);
+    auto tagger = client::TextTagger::open(dir, ne_tagger::TagOptions{true, true, true}, outcome, message);
     EXPECT_TRUE(tagger) << message;
     return tagger;
 }
@@ -38,7 +38,7 @@ TEST(SegmenterTables, DamagedFilesAreRefusedWithTheirPath) {
          {bytes.substr(0, bytes.size() / 2), std::string("ORVSEGT0") + bytes.substr(8), bytes.substr(0, 7)}) {
         std::ofstream(path, std::ios::binary) << damaged;
         std::shared_ptr<const segmenter::SegmenterTables> t;
-        const nlp::Status status = segmenter::SegmenterTables::load(path, t);
+        const common::Status status = segmenter::SegmenterTables::load(path, t);
         EXPECT_FALSE(status.ok());
         EXPECT_NE(status.message().find(path), std::string::npos) << status.message();
         EXPECT_FALSE(t);
@@ -57,7 +57,7 @@ TEST(SegmenterDictionary, WordListsTakeWordsOutAndRefuseLinesWithoutFrequency) {
 
     segmenter::Dictionary other(tables());
     std::ofstream(path) << "\xE4\xB8\x8A\xE6\xB5\xB7 n\n";  // a tag, no frequency
-    const nlp::Status status = other.addWordList(path);
+    const common::Status status = other.addWordList(path);
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.message().find("line 1"), std::string::npos) << status.message();
 }
@@ -90,14 +90,14 @@ TEST(TextTagger, RefusesBadTextAndSegmentedResources) {
         std::string text, message;
     } bad[] = {{"abc\xff", "not valid UTF-8"}, {std::string("ab\0c", 4), "NUL"}, {"\xED\xA0\x80", "not valid UTF-8"}};
     for (const auto& c : bad) {
-        const nlp::Status status = tagger->entities(c.text, found);
+        const common::Status status = tagger->entities(c.text, found);
         EXPECT_FALSE(status.ok());
         EXPECT_NE(status.message().find(c.message), std::string::npos) << status.message();
     }
     client::LoadOutcome outcome;
     std::string message;
-    EXPECT_FALSE(client::TextTagger::open(std::string(BUNDLED_RESOURCES) + "/ner", ner::TagOptions{true, true, true},
-                                          outcome, message));
+    EXPECT_FALSE(client::TextTagger::open(std::string(BUNDLED_RESOURCES) + "/ner",
+                                          ne_tagger::TagOptions{true, true, true}, outcome, message));
     EXPECT_EQ(outcome, client::LoadOutcome::Broken);
     EXPECT_NE(message.find("not for raw text"), std::string::npos) << message;
 }
@@ -127,8 +127,8 @@ TEST(TextTaggerThreads, ManyThreadsGetTheSameEntitiesAndLines) {
     ASSERT_TRUE(tagger);
     client::LoadOutcome outcome;
     std::string message;
-    auto job = client::LineJob::openTag(kRawResources, ner::TagOptions{true, true, true}, client::LineFormat::Json,
-                                        outcome, message);
+    auto job = client::LineJob::openTag(kRawResources, ne_tagger::TagOptions{true, true, true},
+                                        client::LineFormat::Json, outcome, message);
     ASSERT_TRUE(job) << message;
     // 江泽民会见了中国科学院的代表。 / 下午3点在北京
     const std::string text =

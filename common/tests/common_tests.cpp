@@ -42,7 +42,7 @@ TEST(LenientNumber, Integers) {
         {"-99999999999999", INT32_MIN},
         {"0012", 12},
     };
-    for (const auto& c : cases) EXPECT_EQ(nlp::parseLenientInt(c.text), c.want) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(common::parseLenientInt(c.text), c.want) << c.text;
 }
 
 TEST(LenientNumber, Doubles) {
@@ -53,8 +53,8 @@ TEST(LenientNumber, Doubles) {
         {"1.5", 1.5}, {" -2.25e1x", -22.5}, {"+.5", 0.5}, {"3.", 3.0},   {"1e", 1.0},     {"1e+", 1.0},   {"abc", 0.0},
         {"", 0.0},    {".", 0.0},           {"inf", 0.0}, {"0x10", 0.0}, {"1e-400", 0.0}, {"7E2", 700.0},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(nlp::parseLenientDouble(c.text), c.want) << c.text;
-    EXPECT_TRUE(std::isinf(nlp::parseLenientDouble("1e400")));
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(common::parseLenientDouble(c.text), c.want) << c.text;
+    EXPECT_TRUE(std::isinf(common::parseLenientDouble("1e400")));
 }
 
 // The one-pass reader takes short decimals itself and longer ones through from_chars: both
@@ -76,10 +76,10 @@ TEST(LenientNumber, OnePassReadingIsCorrectlyRounded) {
         if (pick(3) == 0) text += std::string(pick(2) ? "e" : "E") + (pick(2) ? "-" : "") + std::to_string(pick(40));
         if (pick(4) == 0) text += "z1";
         double value = -1;
-        const size_t length = nlp::readLenientDouble(text, value);
+        const size_t length = common::readLenientDouble(text, value);
         const bool numeric = text.find_first_of("0123456789") < text.find_first_of("eEz");
         const double want = numeric ? std::strtod(text.c_str(), nullptr) : 0.0;
-        if ((std::memcmp(&value, &want, sizeof value) != 0 || length != nlp::lenientDoublePrefix(text)) &&
+        if ((std::memcmp(&value, &want, sizeof value) != 0 || length != common::lenientDoublePrefix(text)) &&
             ++mismatches <= 10)
             ADD_FAILURE() << "'" << text << "': " << value << " (length " << length << "), want " << want;
     }
@@ -89,7 +89,7 @@ TEST(LenientNumber, OnePassReadingIsCorrectlyRounded) {
 TEST(LineReader, CrLfAndMissingLastLineEnd) {
     std::string lines[] = {"a\r\nb\n\nc", "a\nb\r\n\r\nc"};
     for (const auto& text : lines) {
-        nlp::LineCursor cursor(text);
+        common::LineCursor cursor(text);
         std::string_view line;
         std::string got;
         while (cursor.next(line)) got += std::string(line) + "|";
@@ -99,7 +99,7 @@ TEST(LineReader, CrLfAndMissingLastLineEnd) {
     std::fputs("x\r\n\ny\rz", f);
     std::rewind(f);
     std::string line, got;
-    while (nlp::readLine(f, line)) got += line + "|";
+    while (common::readLine(f, line)) got += line + "|";
     std::fclose(f);
     EXPECT_EQ(got, "x||y\rz|");  // only a CR right before LF is dropped
 }
@@ -114,25 +114,25 @@ TEST(FileIo, WholeFileReadsEveryByteOrFailsOnAMissingFile) {
         std::string want;
         for (size_t k = 0; k < size; ++k) want.push_back(char(k * 7));
         {
-            nlp::FileHandle out = nlp::openFile(path, "wb");
+            common::FileHandle out = common::openFile(path, "wb");
             ASSERT_TRUE(out);
             std::fwrite(want.data(), 1, want.size(), out.get());
         }
         std::string got = "stale";
-        EXPECT_TRUE(nlp::readWholeFile(path, got));
+        EXPECT_TRUE(common::readWholeFile(path, got));
         EXPECT_EQ(got, want) << size;
         std::vector<char> asVector;
-        EXPECT_TRUE(nlp::readWholeFile(path, asVector));
+        EXPECT_TRUE(common::readWholeFile(path, asVector));
         EXPECT_EQ(std::string(asVector.begin(), asVector.end()), want);
     }
     std::remove(path);
     std::string got;
-    EXPECT_FALSE(nlp::readWholeFile(path, got));
+    EXPECT_FALSE(common::readWholeFile(path, got));
 }
 
 TEST(ByteOrder, LittleEndianU32) {
-    EXPECT_EQ(nlp::decodeLittleU32("\x01\x02\x03\x04"), 0x04030201u);
-    EXPECT_EQ(nlp::decodeLittleU32("\xFF\xFF\xFF\xFF"), 0xFFFFFFFFu);
+    EXPECT_EQ(common::decodeLittleU32("\x01\x02\x03\x04"), 0x04030201u);
+    EXPECT_EQ(common::decodeLittleU32("\xFF\xFF\xFF\xFF"), 0xFFFFFFFFu);
 }
 
 // Threads reporting at once, on an unbuffered stream as standard error is: every line must
@@ -147,17 +147,17 @@ TEST(LineReport, ConcurrentLinesNeverMerge) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([&, t] {
-            for (int k = 0; k < kPerThread; ++k) nlp::writeLine(f, heads[t], details[t]);
+            for (int k = 0; k < kPerThread; ++k) common::writeLine(f, heads[t], details[t]);
         });
     for (auto& thread : threads) thread.join();
     // And one line longer than the assembling buffer on the stack.
     const std::string longDetail(2000, 'd');
-    nlp::writeLine(f, "long: ", longDetail);
+    common::writeLine(f, "long: ", longDetail);
     std::rewind(f);
     std::string line;
     int counts[3] = {0, 0, 0};
     int longLines = 0;
-    while (nlp::readLine(f, line)) {
+    while (common::readLine(f, line)) {
         bool known = false;
         for (int t = 0; t < 3; ++t)
             if (line == heads[t] + details[t]) ++counts[t], known = true;
@@ -173,16 +173,16 @@ TEST(LineReport, ConcurrentLinesNeverMerge) {
 // stdio stream still buffered goes out first.
 TEST(LineReport, OneSystemCallPerLine) {
     constexpr int kThreads = 4, kPerThread = 500;
-    nlp_test::WriteCapture capture(2);
+    common_test::WriteCapture capture(2);
     ASSERT_TRUE(capture.ok());
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t] {
             const std::string head = "thread " + std::to_string(t) + ": ";
-            for (int k = 0; k < kPerThread; ++k) nlp::writeLine(stderr, head, std::string(size_t(k % 40), 'x'));
+            for (int k = 0; k < kPerThread; ++k) common::writeLine(stderr, head, std::string(size_t(k % 40), 'x'));
         });
     for (auto& thread : threads) thread.join();
-    nlp::writeLine(stderr, "long: ", std::string(3000, 'y'));
+    common::writeLine(stderr, "long: ", std::string(3000, 'y'));
     const std::vector<std::string> writes = capture.stop();
     ASSERT_EQ(writes.size(), size_t(kThreads * kPerThread + 1));
     for (const std::string& w : writes) {
@@ -191,50 +191,50 @@ TEST(LineReport, OneSystemCallPerLine) {
     }
     EXPECT_EQ(writes.back(), "long: " + std::string(3000, 'y') + "\n");
 
-    nlp_test::WriteCapture out(1);
+    common_test::WriteCapture out(1);
     ASSERT_TRUE(out.ok());
     std::FILE* buffered = fdopen(::dup(1), "w");  // fully buffered, as standard output on a pipe
     ASSERT_NE(buffered, nullptr);
     std::fputs("pending text", buffered);
-    nlp::writeLine(buffered, "the line");
+    common::writeLine(buffered, "the line");
     std::fclose(buffered);
     const std::vector<std::string> outWrites = out.stop();
     EXPECT_EQ(outWrites, (std::vector<std::string>{"pending text", "the line\n"}));
 }
 
 TEST(Status, OkOrAFailureWithItsMessage) {
-    const nlp::Status ok;
+    const common::Status ok;
     EXPECT_TRUE(ok.ok());
     EXPECT_TRUE(ok.message().empty());
-    const nlp::Status failed = nlp::Status::failure(nlp::formatMessage("can't open %s at line %d", "a b", 7));
+    const common::Status failed = common::Status::failure(common::formatMessage("can't open %s at line %d", "a b", 7));
     EXPECT_FALSE(failed);
     EXPECT_EQ(failed.message(), "can't open a b at line 7");
-    EXPECT_FALSE(nlp::Status::failure(""));  // a failure with nothing to say is still a failure
+    EXPECT_FALSE(common::Status::failure(""));  // a failure with nothing to say is still a failure
 }
 
 TEST(Gbk, RoundTripAndInvalidInput) {
-    std::string gbk = nlp::toGbk("上海");
+    std::string gbk = common::toGbk("上海");
     EXPECT_EQ(gbk, "\xC9\xCF\xBA\xA3");
-    EXPECT_EQ(nlp::toUtf8(gbk), "上海");
+    EXPECT_EQ(common::toUtf8(gbk), "上海");
     std::string out;
-    EXPECT_FALSE(nlp::gbkToUtf8("\x81", out));      // truncated double-byte character
-    EXPECT_FALSE(nlp::utf8ToGbk("\xE4\xB8", out));  // truncated UTF-8
+    EXPECT_FALSE(common::gbkToUtf8("\x81", out));      // truncated double-byte character
+    EXPECT_FALSE(common::utf8ToGbk("\xE4\xB8", out));  // truncated UTF-8
     // The euro sign: code page 936's lone byte 0x80, no GBK character, either way round;
     // 0x80 as a trail byte is part of a character (丂 is 0x81 0x40, 亐 0x81 0x80).
-    EXPECT_FALSE(nlp::utf8ToGbk("5\xE2\x82\xAC", out));
-    EXPECT_FALSE(nlp::gbkToUtf8("5\x80", out));
-    EXPECT_TRUE(nlp::gbkToUtf8("\x81\x80", out));
-    EXPECT_FALSE(nlp::hasLoneEuroByte("\x81\x80\x41"));
+    EXPECT_FALSE(common::utf8ToGbk("5\xE2\x82\xAC", out));
+    EXPECT_FALSE(common::gbkToUtf8("5\x80", out));
+    EXPECT_TRUE(common::gbkToUtf8("\x81\x80", out));
+    EXPECT_FALSE(common::hasLoneEuroByte("\x81\x80\x41"));
 }
 
 TEST(Gbk, LookAlikesAndWellFormedUtf8) {
     std::string text = "比尔・盖茨 a･b ·";  // U+30FB, U+FF65 and GBK's own U+00B7
-    EXPECT_TRUE(nlp::foldGbkLookAlikes(text));
+    EXPECT_TRUE(common::foldGbkLookAlikes(text));
     EXPECT_EQ(text, "比尔·盖茨 a·b ·");
     std::string out;
-    EXPECT_TRUE(nlp::utf8ToGbk(text, out));
+    EXPECT_TRUE(common::utf8ToGbk(text, out));
     std::string plain = "李明";
-    EXPECT_FALSE(nlp::foldGbkLookAlikes(plain));
+    EXPECT_FALSE(common::foldGbkLookAlikes(plain));
     struct Case {
         const char* text;
         bool valid;
@@ -248,16 +248,16 @@ TEST(Gbk, LookAlikesAndWellFormedUtf8) {
         {"\xED\xA0\x80", false},      // a surrogate
         {"\xF4\x90\x80\x80", false},  // past U+10FFFF
     };
-    for (const Case& c : cases) EXPECT_EQ(nlp::isValidUtf8(c.text), c.valid) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(common::isValidUtf8(c.text), c.valid) << c.text;
 }
 
 TEST(TextOutput, BehavesLikeSnprintf) {
     char buf[4] = {'x', 'x', 'x', 'x'};
-    EXPECT_EQ(nlp::copyBounded("hello", buf, sizeof buf), 5);
+    EXPECT_EQ(common::copyBounded("hello", buf, sizeof buf), 5);
     EXPECT_STREQ(buf, "hel");
-    EXPECT_EQ(nlp::copyBounded("hello", nullptr, 0), 5);
+    EXPECT_EQ(common::copyBounded("hello", nullptr, 0), 5);
     char one[1] = {'x'};
-    EXPECT_EQ(nlp::copyBounded("hi", one, 1), 2);
+    EXPECT_EQ(common::copyBounded("hi", one, 1), 2);
     EXPECT_EQ(one[0], '\0');
 }
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace nlp_test {
+namespace common_test {
 
 class WriteCapture {
 public:
@@ -61,4 +61,4 @@ private:
     std::vector<std::string> writes_;
 };
 
-}  // namespace nlp_test
+}  // namespace common_test

@@ -9,11 +9,11 @@
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 2 ? argv[1] : "";
-    doccls::testdata::DatasetRecipe recipe;
+    doc_classifier::testdata::DatasetRecipe recipe;
     if (mode == "fixture" && argc == 3) {
-        recipe = doccls::testdata::fixtureRecipe();
+        recipe = doc_classifier::testdata::fixtureRecipe();
     } else if (mode == "synthetic" && argc == 6) {
-        recipe = doccls::testdata::syntheticRecipe(std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+        recipe = doc_classifier::testdata::syntheticRecipe(std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     } else {
         std::fprintf(stderr,
                      "usage: %s fixture DIR\n"
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     std::string dir = argv[2];
     if (dir.back() != '/') dir += '/';
     std::string error;
-    if (!doccls::testdata::makeResourceDir(recipe, dir, error)) {
+    if (!doc_classifier::testdata::makeResourceDir(recipe, dir, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -11,7 +11,7 @@
 #include "doc_classifier/classifier_source.h"
 #include "doc_classifier/term_weighting.h"
 
-namespace doccls::testdata {
+namespace doc_classifier::testdata {
 namespace {
 
 class Random {
@@ -32,7 +32,7 @@ void quiet(const char*) {}
 
 std::vector<std::string> gbkWords(std::initializer_list<const char*> utf8) {
     std::vector<std::string> words;
-    for (const char* w : utf8) words.push_back(nlp::toGbk(w));
+    for (const char* w : utf8) words.push_back(common::toGbk(w));
     return words;
 }
 
@@ -40,7 +40,7 @@ std::vector<std::string> gbkWords(std::initializer_list<const char*> utf8) {
 
 DatasetRecipe fixtureRecipe() {
     DatasetRecipe recipe;
-    recipe.labels = {"NULL", nlp::toGbk("体育"), nlp::toGbk("经济"), nlp::toGbk("科技")};
+    recipe.labels = {"NULL", common::toGbk("体育"), common::toGbk("经济"), common::toGbk("科技")};
     recipe.classWords = {
         gbkWords({"比赛", "球队", "冠军", "进球", "教练", "联赛"}),
         gbkWords({"市场", "股票", "银行", "投资", "利率", "企业"}),
@@ -48,7 +48,7 @@ DatasetRecipe fixtureRecipe() {
     };
     recipe.commonWords = gbkWords({"今天", "我们", "发展", "问题", "一个", "工作"});
     // "球赛" counts under "比赛".
-    recipe.merges = {{nlp::toGbk("球赛"), nlp::toGbk("比赛")}};
+    recipe.merges = {{common::toGbk("球赛"), common::toGbk("比赛")}};
     recipe.docsPerClass = 20;
     recipe.wordsPerDoc = 12;
     recipe.classShare = 0.6;
@@ -113,7 +113,7 @@ bool makeResourceDir(const DatasetRecipe& recipe, const std::string& dir, std::s
     }
     data.labels = recipe.labels;
     data.averageLength = recipe.wordsPerDoc;
-    if (nlp::Status written = writeSourceFile(dir + "Source.dat", data); !written) {
+    if (common::Status written = writeSourceFile(dir + "Source.dat", data); !written) {
         error = written.message();
         return false;
     }
@@ -161,4 +161,4 @@ bool makeResourceDir(const DatasetRecipe& recipe, const std::string& dir, std::s
     return saved;
 }
 
-}  // namespace doccls::testdata
+}  // namespace doc_classifier::testdata

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace doccls::testdata {
+namespace doc_classifier::testdata {
 
 struct DatasetRecipe {
     std::vector<std::string> labels;                          // Source.dat label records; [0] is normally "NULL"
@@ -39,4 +39,4 @@ std::vector<Document> makeDocuments(const DatasetRecipe& recipe, uint32_t seed);
 // with `error` set when something cannot be written.
 bool makeResourceDir(const DatasetRecipe& recipe, const std::string& dir, std::string& error);
 
-}  // namespace doccls::testdata
+}  // namespace doc_classifier::testdata

@@ -5,7 +5,7 @@
 #include "doc_classifier/classifier_source.h"
 #include "test_support.h"
 
-namespace doccls {
+namespace doc_classifier {
 namespace {
 
 using testing::encode;
@@ -201,10 +201,10 @@ TEST(ClassifierSource, EncoderRefusesTextsLongerThanTheirField) {
     SourceFileData data;
     data.labels = {std::string(11, 'x')};
     std::string bytes;
-    const nlp::Status encoded = encodeSourceFile(data, bytes);
+    const common::Status encoded = encodeSourceFile(data, bytes);
     EXPECT_FALSE(encoded.ok());
     EXPECT_NE(encoded.message().find("label"), std::string::npos);
 }
 
 }  // namespace
-}  // namespace doccls
+}  // namespace doc_classifier

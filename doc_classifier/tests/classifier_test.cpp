@@ -14,7 +14,7 @@
 #include "doc_classifier/predictor.h"
 #include "test_support.h"
 
-namespace doccls {
+namespace doc_classifier {
 namespace {
 
 using testing::readFile;
@@ -23,7 +23,7 @@ using testing::writeFile;
 
 std::vector<std::string> gbkWords(std::initializer_list<const char*> utf8) {
     std::vector<std::string> words;
-    for (const char* w : utf8) words.push_back(nlp::toGbk(w));
+    for (const char* w : utf8) words.push_back(common::toGbk(w));
     return words;
 }
 
@@ -52,7 +52,7 @@ TEST_F(ClassifyTest, FixtureDocumentsGetTheirCategories) {
         {gbkWords({"球赛", "球赛", "教练", "联赛"}), "体育"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(nlp::toUtf8(classifyDocument(source, c.words)), c.category);
+        EXPECT_EQ(common::toUtf8(classifyDocument(source, c.words)), c.category);
         const std::string test = readFile(source.testFilePath);
         EXPECT_EQ(test.substr(0, 2), "0 ");
         EXPECT_EQ(test.substr(test.size() - 2), " \n");
@@ -75,7 +75,7 @@ TEST_F(ClassifyTest, ProcessesSharingTheDirectoryGetTheirOwnCategories) {
             int wrong = 0;
             for (int k = 0; k < 300; ++k) {
                 const size_t d = size_t(k + child) % documents.size();
-                if (nlp::toUtf8(classifyDocument(source, documents[d])) != wanted[d]) ++wrong;
+                if (common::toUtf8(classifyDocument(source, documents[d])) != wanted[d]) ++wrong;
             }
             ::_exit(wrong == 0 ? 0 : 1);
         }
@@ -93,7 +93,7 @@ TEST_F(ClassifyTest, NoKnownWordGivesTheTooShortMessageAndWritesNothing) {
     writeFile(source.resultFilePath, "untouched result");
     for (const auto& words : {std::vector<std::string>{}, gbkWords({"外来词", "未知"})}) {
         EXPECT_EQ(classifyDocument(source, words), messages::kTooShort);
-        EXPECT_EQ(nlp::toUtf8(messages::kTooShort), "文本内容太短或无效，不能确定类别");
+        EXPECT_EQ(common::toUtf8(messages::kTooShort), "文本内容太短或无效，不能确定类别");
     }
     EXPECT_EQ(readFile(source.testFilePath), "untouched test");
     EXPECT_EQ(readFile(source.resultFilePath), "untouched result");
@@ -103,7 +103,7 @@ TEST_F(ClassifyTest, NoKnownWordGivesTheTooShortMessageAndWritesNothing) {
 
 TEST_F(ClassifyTest, FailedPredictionNeverReturnsAStaleResult) {
     const auto sports = gbkWords({"比赛", "球队", "冠军"});
-    ASSERT_EQ(nlp::toUtf8(classifyDocument(source, sports)), "体育");
+    ASSERT_EQ(common::toUtf8(classifyDocument(source, sports)), "体育");
     // The result file of that call is still there; a failing step must not reuse it.
     std::filesystem::rename(dir.file("SVMModel"), dir.file("SVMModel.away"));
     ::testing::internal::CaptureStderr();
@@ -131,7 +131,7 @@ TEST_F(ClassifyTest, FailedPredictionNeverReturnsAStaleResult) {
 TEST_F(ClassifyTest, KnownWordsWithoutFeaturesGiveTheEmptyTextNotOr) {
     // Known terms without a merge record count but reach no feature: the test file is
     // empty, the result file holds only the labels header, and no record means no answer.
-    ASSERT_EQ(nlp::toUtf8(classifyDocument(source, gbkWords({"比赛", "球队"}))), "体育");
+    ASSERT_EQ(common::toUtf8(classifyDocument(source, gbkWords({"比赛", "球队"}))), "体育");
     source.mergeTable.clear();
     EXPECT_EQ(classifyDocument(source, gbkWords({"比赛", "球队"})), "");
     EXPECT_EQ(readFile(source.testFilePath), "");
@@ -149,4 +149,4 @@ TEST_F(ClassifyTest, ModelWithoutProbabilitiesGivesTheEmptyText) {
 }
 
 }  // namespace
-}  // namespace doccls
+}  // namespace doc_classifier

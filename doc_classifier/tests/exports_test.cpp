@@ -11,7 +11,7 @@
 
 namespace {
 
-using doccls::testing::TempDir;
+using doc_classifier::testing::TempDir;
 
 struct ClassifierLibrary {
     void* handle = dlopen(DOC_CLASSIFIER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -38,7 +38,7 @@ protected:
         ASSERT_NE(lib.handle, nullptr) << dlerror();
         ASSERT_TRUE(lib.create && lib.release && lib.load && lib.releaseSource && lib.classify && lib.classifyN);
         for (const char* name : {"Source.dat", "SVMModel"})
-            std::filesystem::copy_file(doccls::testing::fixtureDir() + name, dir.file(name));
+            std::filesystem::copy_file(doc_classifier::testing::fixtureDir() + name, dir.file(name));
     }
     void TearDown() override {
         if (lib.releaseSource) lib.releaseSource();
@@ -47,12 +47,12 @@ protected:
         char out[64];
         std::memset(out, 'x', sizeof out);
         lib.classify(h, words, out);
-        return nlp::toUtf8(out);
+        return common::toUtf8(out);
     }
     ClassifierLibrary lib;
     TempDir dir;
     const std::string tooShort = "文本内容太短或无效，不能确定类别";
-    const std::vector<std::string> sports = {nlp::toGbk("比赛"), nlp::toGbk("冠军"), nlp::toGbk("球队")};
+    const std::vector<std::string> sports = {common::toGbk("比赛"), common::toGbk("冠军"), common::toGbk("球队")};
 };
 
 TEST_F(ExportsTest, LifecycleWithSharedTables) {
@@ -76,7 +76,7 @@ TEST_F(ExportsTest, LoadSourceFailuresKeepEarlierTables) {
     void* h = lib.create();
     ASSERT_TRUE(lib.load(dir.path().c_str()));
     TempDir empty, damaged;
-    doccls::testing::writeFile(damaged.file("Source.dat"), std::string("\x05\x00\x00\x00short", 9));
+    doc_classifier::testing::writeFile(damaged.file("Source.dat"), std::string("\x05\x00\x00\x00short", 9));
     std::string noSeparator = dir.path();
     noSeparator.pop_back();
     ::testing::internal::CaptureStdout();
@@ -114,7 +114,7 @@ TEST_F(ExportsTest, ClassificationNFollowsTheSnprintfRule) {
     ASSERT_TRUE(lib.load(dir.path().c_str()));
     std::vector<const char*> words;
     for (const auto& w : sports) words.push_back(w.c_str());
-    const std::string expected = nlp::toGbk("体育");
+    const std::string expected = common::toGbk("体育");
 
     char out[64];
     EXPECT_EQ(lib.classifyN(h, words.data(), int(words.size()), out, sizeof out), int(expected.size()));
@@ -123,8 +123,8 @@ TEST_F(ExportsTest, ClassificationNFollowsTheSnprintfRule) {
     EXPECT_EQ(lib.classifyN(h, words.data(), int(words.size()), out, 3), int(expected.size()));
     EXPECT_EQ(std::string(out), expected.substr(0, 2));
     EXPECT_EQ(lib.classifyN(h, words.data(), int(words.size()), nullptr, 0), int(expected.size()));
-    EXPECT_EQ(lib.classifyN(h, words.data(), 0, out, sizeof out), int(nlp::toGbk(tooShort).size()));
-    EXPECT_EQ(std::string(out), nlp::toGbk(tooShort));
+    EXPECT_EQ(lib.classifyN(h, words.data(), 0, out, sizeof out), int(common::toGbk(tooShort).size()));
+    EXPECT_EQ(std::string(out), common::toGbk(tooShort));
 
     std::memset(out, 'x', sizeof out);
     EXPECT_EQ(lib.classifyN(nullptr, words.data(), 1, out, sizeof out), -1);

@@ -10,7 +10,7 @@
 #include "doc_classifier/predictor.h"
 #include "test_support.h"
 
-namespace doccls {
+namespace doc_classifier {
 namespace {
 
 using testing::readFile;
@@ -114,7 +114,7 @@ TEST(HandOffFile, KeptModelFileGivenAsTheResultFileIsEmptiedAndReread) {
     testing::trainModel(model, C_SVC, true);
     writeFile(test, "0 1:1 2:0\n");
     ASSERT_TRUE(runPredictor(1, test.c_str(), model.c_str(), dir.file("result.dat").c_str()).ok());
-    const nlp::Status emptied = runPredictor(1, test.c_str(), model.c_str(), model.c_str());
+    const common::Status emptied = runPredictor(1, test.c_str(), model.c_str(), model.c_str());
     EXPECT_FALSE(emptied.ok());
     EXPECT_NE(emptied.message().find(model), std::string::npos) << emptied.message();
     EXPECT_EQ(readFile(model), "");
@@ -141,7 +141,7 @@ TEST(HandOffFile, KeptFilesGiveWhatOpeningThePathsGives) {
             HandOffFile testFile, resultFile;
             ASSERT_TRUE(testFile.open(test.c_str()));
             testFile.replace("0 1:1 2:0\n0 1:0 2:1\n");
-            nlp::Status status;
+            common::Status status;
             if (kept) {
                 status = runPredictor(1, test.c_str(), model.c_str(), result.c_str(), testFile, resultFile);
             } else {
@@ -166,4 +166,4 @@ TEST(HandOffFile, KeptFilesGiveWhatOpeningThePathsGives) {
 }
 
 }  // namespace
-}  // namespace doccls
+}  // namespace doc_classifier

@@ -29,7 +29,7 @@
 #include "doc_classifier/predictor.h"
 #include "test_support.h"
 
-namespace doccls {
+namespace doc_classifier {
 namespace {
 
 using testing::readFile;
@@ -366,4 +366,4 @@ TEST(LinearModelPredictor, ResultFileAgreesWithLibsvm) {
 }
 
 }  // namespace
-}  // namespace doccls
+}  // namespace doc_classifier

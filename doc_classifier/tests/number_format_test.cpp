@@ -14,7 +14,7 @@
 
 #include "doc_classifier/number_format.h"
 
-namespace doccls {
+namespace doc_classifier {
 namespace {
 
 std::string written(double value) {
@@ -118,4 +118,4 @@ TEST(NumberFormat, GeneratedNumbersMatchPrintf) {
 }
 
 }  // namespace
-}  // namespace doccls
+}  // namespace doc_classifier

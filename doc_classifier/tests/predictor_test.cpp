@@ -8,7 +8,7 @@
 #include "doc_classifier/report.h"
 #include "test_support.h"
 
-namespace doccls {
+namespace doc_classifier {
 namespace {
 
 using testing::readFile;
@@ -19,7 +19,7 @@ using testing::writeFile;
 // runPredictor as the classification chain calls it: a failure's message goes out through
 // the reporter. 0 on success, -1 on failure.
 int predict(int want, const char* test, const char* model, const char* result) {
-    const nlp::Status predicted = runPredictor(want, test, model, result);
+    const common::Status predicted = runPredictor(want, test, model, result);
     report(predicted);
     return predicted.ok() ? 0 : -1;
 }
@@ -236,4 +236,4 @@ TEST_F(PredictorTest, KeptModelIsReloadedWhenTheFileChangesOrDisappears) {
 }
 
 }  // namespace
-}  // namespace doccls
+}  // namespace doc_classifier

@@ -5,7 +5,7 @@
 #include "doc_classifier/result_reader.h"
 #include "test_support.h"
 
-namespace doccls {
+namespace doc_classifier {
 namespace {
 
 using testing::TempDir;
@@ -80,7 +80,7 @@ TEST(ResultReader, ClassNumbersAbove36GiveTheErrorAndTheEmptyText) {
         ResultReader reader;
         ASSERT_TRUE(reader.readResultFile(dir.file("result.dat"), 0.95).ok());
         std::string text = "earlier";
-        const nlp::Status decided = reader.decideLabel(kLabels, text);
+        const common::Status decided = reader.decideLabel(kLabels, text);
         EXPECT_FALSE(decided.ok());
         EXPECT_EQ(decided.message(), "There is an error:'class1 > 36 || class2 > 36'.");
         EXPECT_EQ(text, "");
@@ -90,7 +90,7 @@ TEST(ResultReader, ClassNumbersAbove36GiveTheErrorAndTheEmptyText) {
 TEST(ResultReader, MissingOrEmptyFilesGiveNoPairs) {
     TempDir dir;
     ResultReader missing;
-    const nlp::Status read = missing.readResultFile(dir.file("none.dat"), 0.95);
+    const common::Status read = missing.readResultFile(dir.file("none.dat"), 0.95);
     EXPECT_FALSE(read.ok());
     EXPECT_EQ(read.message(), "Can not open filr'ResultFile.txt'.");
     EXPECT_TRUE(missing.pairs().empty());
@@ -103,4 +103,4 @@ TEST(ResultReader, MissingOrEmptyFilesGiveNoPairs) {
 }
 
 }  // namespace
-}  // namespace doccls
+}  // namespace doc_classifier

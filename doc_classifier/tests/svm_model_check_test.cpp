@@ -17,7 +17,7 @@
 #include "doc_classifier/svm_model_check.h"
 #include "test_support.h"
 
-namespace doccls {
+namespace doc_classifier {
 namespace {
 
 using testing::readFile;
@@ -63,7 +63,7 @@ TEST(SvmModelCheck, ModelsLibsvmSavesPassAndLoad) {
             if (type == ONE_CLASS && probability) continue;
             testing::trainModel(dir.file("model"), type, probability);
             std::string text;
-            const nlp::Status checked = checkSvmModelFile(dir.file("model").c_str(), text);
+            const common::Status checked = checkSvmModelFile(dir.file("model").c_str(), text);
             EXPECT_TRUE(checked.ok()) << "type " << type << ": " << checked.message();
         }
     }
@@ -137,7 +137,7 @@ protected:
         std::filesystem::copy_file(testing::fixtureDir() + "Source.dat", dir.file("Source.dat"));
         model = readFile(testing::fixtureDir() + "SVMModel");
         ASSERT_TRUE(loadSourceFile(source, dir.path()));
-        for (const char* w : {"今天", "球队", "比赛", "进球", "冠军"}) words.push_back(nlp::toGbk(w));
+        for (const char* w : {"今天", "球队", "比赛", "进球", "冠军"}) words.push_back(common::toGbk(w));
     }
     void TearDown() override {
         setModelCaching(true);
@@ -185,7 +185,7 @@ TEST_F(DamagedModelTest, EveryTruncationBeforeTheLastLineGivesTheEmptyText) {
         }
         // The whole model still classifies.
         writeFile(source.modelPath, model);
-        std::exit(nlp::toUtf8(classifyDocument(source, words)) == "体育" ? 0 : 2);
+        std::exit(common::toUtf8(classifyDocument(source, words)) == "体育" ? 0 : 2);
     };
     EXPECT_EXIT(sweep(), ::testing::ExitedWithCode(0), "");
 }
@@ -200,4 +200,4 @@ TEST_F(DamagedModelTest, ShortSupportVectorLineGivesTheEmptyText) {
 }
 
 }  // namespace
-}  // namespace doccls
+}  // namespace doc_classifier

@@ -11,7 +11,7 @@
 #include "doc_classifier/term_index.h"
 #include "doc_classifier/term_weighting.h"
 
-namespace doccls {
+namespace doc_classifier {
 namespace {
 
 // What the table functions give for `words`.
@@ -169,4 +169,4 @@ TEST(TermIndex, EveryChangeOfATableIsSeen) {
 }
 
 }  // namespace
-}  // namespace doccls
+}  // namespace doc_classifier

@@ -7,7 +7,7 @@
 #include "doc_classifier/term_weighting.h"
 #include "test_support.h"
 
-namespace doccls {
+namespace doc_classifier {
 namespace {
 
 using testing::readFile;
@@ -152,4 +152,4 @@ TEST(TermWeighting, NumbersUseGeneralNotation) {
 }
 
 }  // namespace
-}  // namespace doccls
+}  // namespace doc_classifier

@@ -16,7 +16,7 @@
 
 #include "doc_classifier/classifier_source.h"
 
-namespace doccls::testing {
+namespace doc_classifier::testing {
 
 // A fresh directory, removed with its contents at the end of the test. `path()` ends
 // with '/' because the classifier appends its file names to the directory text.
@@ -55,7 +55,7 @@ inline std::string readFile(const std::string& path) {
 
 inline std::string encode(const SourceFileData& data) {
     std::string bytes;
-    const nlp::Status encoded = encodeSourceFile(data, bytes);
+    const common::Status encoded = encodeSourceFile(data, bytes);
     EXPECT_TRUE(encoded.ok()) << encoded.message();
     return bytes;
 }
@@ -113,4 +113,4 @@ inline void trainModel(const std::string& path, int svmType, bool probability,
 // Directory of the committed fixtures (set by CMake).
 inline std::string fixtureDir() { return std::string(DOC_CLASSIFIER_FIXTURES) + "/"; }
 
-}  // namespace doccls::testing
+}  // namespace doc_classifier::testing

@@ -15,7 +15,7 @@
 namespace maxent {
 
 // The tables are read through prefetches issued ahead of use (common/prefetch.h).
-using nlp::prefetchLine;
+using common::prefetchLine;
 
 void* allocateLarge(size_t bytes);
 // The same, all bytes zero. Large blocks are fresh mappings, which come zeroed from the

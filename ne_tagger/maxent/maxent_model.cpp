@@ -27,9 +27,9 @@ struct GivenWeights {
 
 }  // namespace
 
-nlp::Status MaxentModel::load(const std::string& path) {
+common::Status MaxentModel::load(const std::string& path) {
     MaxentModelFile file;
-    if (nlp::Status loaded = file.load(path); !loaded) return loaded;  // nothing here changed
+    if (common::Status loaded = file.load(path); !loaded) return loaded;  // nothing here changed
     std::shared_ptr<const NameTable> predicates = file.predicateTable();
     std::shared_ptr<const NameTable> outcomes = file.outcomeTable();
     std::shared_ptr<const ParamLists> params;
@@ -41,7 +41,7 @@ nlp::Status MaxentModel::load(const std::string& path) {
     outcomes_ = std::move(outcomes);
     params_ = std::move(params);
     values_ = std::move(values);
-    return nlp::Status();
+    return common::Status();
 }
 
 void MaxentModel::normalise(double* acc, size_t count) {

@@ -22,7 +22,7 @@ public:
 
     // Reads a model file (either form); fails with the reader's message. On failure the
     // model keeps what it held.
-    nlp::Status load(const std::string& path);
+    common::Status load(const std::string& path);
 
     bool empty() const { return !predicates_; }
 

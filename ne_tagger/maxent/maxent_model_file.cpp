@@ -44,9 +44,9 @@ bool contains(std::string_view text, std::string_view word) { return text.find(w
 bool isTokenSeparator(char c) { return c == ' ' || c == '\t'; }
 
 // Reads a name count (from `countLine`) and that many name lines.
-std::shared_ptr<NameTable> readTextNames(nlp::LineCursor& cursor, std::string_view countLine, std::string_view bytes,
+std::shared_ptr<NameTable> readTextNames(common::LineCursor& cursor, std::string_view countLine, std::string_view bytes,
                                          const char* endsEarly) {
-    const int32_t count = nlp::parseLenientInt(countLine);
+    const int32_t count = common::parseLenientInt(countLine);
     if (count < 0) malformed(messages::kNegativeCount);
     // Every name but the last takes at least its line feed.
     if (size_t(count) > bytes.size() - cursor.position() + 1) malformed(endsEarly);
@@ -69,7 +69,7 @@ public:
         if (remaining() < 4) malformed(endsEarly);
         const char* p = bytes_.data() + pos_;
         pos_ += 4;
-        return nlp::decodeLittleU32(p);
+        return common::decodeLittleU32(p);
     }
     std::string_view take(size_t n, const char* endsEarly) {
         if (remaining() < n) malformed(endsEarly);
@@ -111,7 +111,7 @@ double readLittleEndianDouble(const char* p) {
 
 }  // namespace
 
-nlp::Status detectModelFormatFromBytes(std::string_view first16, ModelFormat& format) {
+common::Status detectModelFormatFromBytes(std::string_view first16, ModelFormat& format) {
     std::string_view header = first16.substr(0, kHeaderSize);
     header = header.substr(0, header.find('\0'));  // npos keeps it whole
     if (contains(header, "txt"))
@@ -119,49 +119,49 @@ nlp::Status detectModelFormatFromBytes(std::string_view first16, ModelFormat& fo
     else if (contains(header, "bin"))
         format.form = ModelForm::Binary;
     else
-        return nlp::Status::failure(messages::kUnknownFormat);
+        return common::Status::failure(messages::kUnknownFormat);
     if (contains(header, "randomfield"))
         format.kind = ModelKind::RandomField;
     else if (contains(header, "maxent"))
         format.kind = ModelKind::Maxent;
     else
-        return nlp::Status::failure(messages::kUnknownFormat);
-    return nlp::Status();
+        return common::Status::failure(messages::kUnknownFormat);
+    return common::Status();
 }
 
-nlp::Status detectModelFormat(const std::string& path, ModelFormat& format) {
-    nlp::FileHandle file = nlp::openFile(path, "rb");
-    if (!file) return nlp::Status::failure(messages::kOpenToRead);
+common::Status detectModelFormat(const std::string& path, ModelFormat& format) {
+    common::FileHandle file = common::openFile(path, "rb");
+    if (!file) return common::Status::failure(messages::kOpenToRead);
     char header[kHeaderSize];
     const size_t got = std::fread(header, 1, sizeof header, file.get());
     return detectModelFormatFromBytes(std::string_view(header, got), format);
 }
 
-nlp::Status MaxentModelFile::load(const std::string& path) {
+common::Status MaxentModelFile::load(const std::string& path) {
     ModelFormat format{};
-    if (nlp::Status detected = detectModelFormat(path, format); !detected) return detected;
-    if (format.kind == ModelKind::RandomField) return nlp::Status::failure(messages::kRandomField);
+    if (common::Status detected = detectModelFormat(path, format); !detected) return detected;
+    if (format.kind == ModelKind::RandomField) return common::Status::failure(messages::kRandomField);
     LargeVector<char> file;
-    if (!nlp::readWholeFile(path, file))
-        return nlp::Status::failure(format.form == ModelForm::Text ? messages::kTextOpen : messages::kBinaryOpen);
+    if (!common::readWholeFile(path, file))
+        return common::Status::failure(format.form == ModelForm::Text ? messages::kTextOpen : messages::kBinaryOpen);
     // The file may have changed between the two opens; the content read is what counts.
     return loadFromMemory(std::string_view(file.data(), file.size()));
 }
 
-nlp::Status MaxentModelFile::loadFromMemory(std::string_view bytes) {
+common::Status MaxentModelFile::loadFromMemory(std::string_view bytes) {
     ModelFormat format{};
-    if (nlp::Status detected = detectModelFormatFromBytes(bytes, format); !detected) return detected;
-    if (format.kind == ModelKind::RandomField) return nlp::Status::failure(messages::kRandomField);
+    if (common::Status detected = detectModelFormatFromBytes(bytes, format); !detected) return detected;
+    if (format.kind == ModelKind::RandomField) return common::Status::failure(messages::kRandomField);
     return read(bytes, format.form);
 }
 
-nlp::Status MaxentModelFile::read(std::string_view bytes, ModelForm form) {
+common::Status MaxentModelFile::read(std::string_view bytes, ModelForm form) {
     try {
         parse(bytes, form);
     } catch (const Refusal& refusal) {
-        return nlp::Status::failure(refusal.message);
+        return common::Status::failure(refusal.message);
     }
-    return nlp::Status();
+    return common::Status();
 }
 
 void MaxentModelFile::parse(std::string_view bytes, ModelForm form) {
@@ -171,7 +171,7 @@ void MaxentModelFile::parse(std::string_view bytes, ModelForm form) {
     int32_t count = 0;
 
     if (form == ModelForm::Text) {
-        nlp::LineCursor cursor(bytes);
+        common::LineCursor cursor(bytes);
         std::string_view line;
         // Header and comment lines come only before the predicate count.
         bool found = false;
@@ -200,7 +200,7 @@ void MaxentModelFile::parse(std::string_view bytes, ModelForm form) {
                 while (end < line.size() && !isTokenSeparator(line[end])) ++end;
                 // The first token is the number of ids on the line; the ids themselves count.
                 if (!first) {
-                    const int32_t outcome = nlp::parseLenientInt(line.substr(i, end - i));
+                    const int32_t outcome = common::parseLenientInt(line.substr(i, end - i));
                     if (outcome < 0 || outcome >= outcomeCount) malformed(messages::kOutcomeOutOfRange);
                     if (next == std::numeric_limits<int32_t>::max()) malformed(messages::kTooLarge);
                     params->pairs.push_back(ParamPair{outcome, next++});
@@ -213,14 +213,14 @@ void MaxentModelFile::parse(std::string_view bytes, ModelForm form) {
         params->markFullLists(uint32_t(outcomes->size()));
 
         if (!cursor.next(line)) malformed(messages::kEndsBeforeValueCount);
-        count = nlp::parseLenientInt(line);
+        count = common::parseLenientInt(line);
         if (count < 0) malformed(messages::kNegativeCount);
         if (size_t(next) > size_t(count)) malformed(messages::kTooManyPairs);
         if (size_t(count) > bytes.size() - cursor.position() + 1) malformed(messages::kTooFewValues);
         values = largeDoubles(size_t(count));
         for (int32_t k = 0; k < count; ++k) {
             if (!cursor.next(line)) malformed(messages::kTooFewValues);
-            const double v = nlp::parseLenientDouble(line);
+            const double v = common::parseLenientDouble(line);
             if (!std::isfinite(v)) malformed(messages::kValueNotFinite);
             values[size_t(k)] = v;
         }
@@ -254,7 +254,7 @@ void MaxentModelFile::parse(std::string_view bytes, ModelForm form) {
             const char* ids = cursor.take(size_t(k) * 4, messages::kEndsInParameters).data();
             bool identity = k == outcomeCount && k > 0;  // the list is 0, 1, ..., outcomes - 1
             for (uint32_t n = 0; n < k; ++n) {
-                const uint32_t outcome = nlp::decodeLittleU32(ids + 4 * n);
+                const uint32_t outcome = common::decodeLittleU32(ids + 4 * n);
                 if (outcome >= outcomeCount) malformed(messages::kOutcomeOutOfRange);
                 identity = identity && outcome == n;
                 *out++ = ParamPair{int32_t(outcome), next++};

@@ -63,19 +63,19 @@ struct ModelFormat {
 // Classifies a file by its first 16 bytes (cut at the first zero byte): "txt" before
 // "bin" for the form, "randomfield" before "maxent" for the kind. Fails with "Unable to
 // open model file to read" or "Unable to detect model file format".
-nlp::Status detectModelFormat(const std::string& path, ModelFormat& format);
+common::Status detectModelFormat(const std::string& path, ModelFormat& format);
 // The same decision on header bytes already in memory.
-nlp::Status detectModelFormatFromBytes(std::string_view first16, ModelFormat& format);
+common::Status detectModelFormatFromBytes(std::string_view first16, ModelFormat& format);
 
 class MaxentModelFile {
 public:
     // Reads the model at `path`, replacing the tables held before only when the whole file
     // was read. Fails with the reader's message (messages.h); a failed load leaves the
     // tables as they were. Only running out of memory or of table room throws.
-    nlp::Status load(const std::string& path);
+    common::Status load(const std::string& path);
 
     // Reads a model already held in memory (the whole file's bytes).
-    nlp::Status loadFromMemory(std::string_view bytes);
+    common::Status loadFromMemory(std::string_view bytes);
 
     std::shared_ptr<const NameTable> predicateTable() const;
     std::shared_ptr<const NameTable> outcomeTable() const;
@@ -83,7 +83,7 @@ public:
                     std::shared_ptr<const double[]>& values) const;
 
 private:
-    nlp::Status read(std::string_view bytes, ModelForm form);
+    common::Status read(std::string_view bytes, ModelForm form);
     void parse(std::string_view bytes, ModelForm form);  // raises a refusal, caught by read
 
     int32_t count_ = 0;

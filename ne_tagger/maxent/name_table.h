@@ -56,7 +56,7 @@ public:
     Probe probe(uint64_t hashValue) const;
     int confirm(const Probe& probe, std::string_view name, uint64_t hashValue) const {
         if (probe.id == kAbsent) return kAbsent;
-        if (probe.length == name.size() && nlp::sameBytes(probe.name, name.data(), name.size())) return probe.id;
+        if (probe.length == name.size() && common::sameBytes(probe.name, name.data(), name.size())) return probe.id;
         return find(name, hashValue);  // two names with the same check: rare
     }
 
@@ -71,7 +71,7 @@ public:
 
     // The hash of the name tables (common/byte_hash.h); inline, since the loader and the
     // tagger hash a name per step of their loops.
-    static uint64_t hash(std::string_view name) { return nlp::hashBytes(name); }
+    static uint64_t hash(std::string_view name) { return common::hashBytes(name); }
 
 private:
     // The slot carries where the name is, so a lookup reads the slot and the name and

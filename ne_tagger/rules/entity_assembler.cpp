@@ -7,7 +7,7 @@
 
 #include "ne_tagger/tag_set.h"
 
-namespace ner {
+namespace ne_tagger {
 namespace {
 
 constexpr std::string_view kOutside = "O";
@@ -227,4 +227,4 @@ int EntityAssembler::startWordStep(const Words& words, Tags& tags, int i) {
     return b + 1;
 }
 
-}  // namespace ner
+}  // namespace ne_tagger

@@ -12,7 +12,7 @@
 #include "ne_tagger/sentence.h"
 #include "ne_tagger/tagger_resources.h"
 
-namespace ner {
+namespace ne_tagger {
 
 // The best pattern found by the last search; cleared at the start of every search.
 struct BestPatternMatch {
@@ -73,4 +73,4 @@ private:
     std::string tagString_;  // the tag string of a pattern search, reused between searches
 };
 
-}  // namespace ner
+}  // namespace ne_tagger

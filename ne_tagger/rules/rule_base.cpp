@@ -11,7 +11,7 @@
 #include "ne_tagger/report.h"
 #include "ne_tagger/word_chars.h"
 
-namespace ner {
+namespace ne_tagger {
 namespace {
 
 // The list file's name; on Linux it is joined to the resource directory with a slash.
@@ -37,7 +37,7 @@ private:
     size_t pos_ = 0;
 };
 
-nlp::Status ruleFileFailed() { return nlp::Status::failure(messages::kRuleLoadFailed); }
+common::Status ruleFileFailed() { return common::Status::failure(messages::kRuleLoadFailed); }
 
 }  // namespace
 
@@ -51,20 +51,20 @@ std::string_view patternKey(std::string_view pattern) {
 
 RuleBase::RuleBase() : table_(new PatternRule[kPatternSlots]) {}
 
-nlp::Status RuleBase::loadRules(const std::string& dir) {
+common::Status RuleBase::loadRules(const std::string& dir) {
     std::string list;
-    if (!nlp::readWholeFile(dir + kRuleListName, list)) return nlp::Status::failure(std::string());
+    if (!common::readWholeFile(dir + kRuleListName, list)) return common::Status::failure(std::string());
 
     TokenCursor tokens(list);
     std::string_view name;
     std::string_view kindText;  // a final name without a kind keeps the previous kind text
     // A bad kind in the first entry therefore counts as a failure.
-    nlp::Status outcome = ruleFileFailed();
+    common::Status outcome = ruleFileFailed();
     std::string path;
     while (tokens.next(name)) {
         std::string_view token;
         if (tokens.next(token)) kindText = token;
-        const int kind = nlp::parseLenientInt(kindText);
+        const int kind = common::parseLenientInt(kindText);
         path.assign(dir).append(name);  // entries carry their own leading separator
         if (kind == kPatternTable) {
             outcome = loadPatternFile(path);
@@ -75,14 +75,14 @@ nlp::Status RuleBase::loadRules(const std::string& dir) {
         }
         if (!outcome) return outcome;
     }
-    return nlp::Status();
+    return common::Status();
 }
 
-nlp::Status RuleBase::loadPatternFile(const std::string& path) {
+common::Status RuleBase::loadPatternFile(const std::string& path) {
     std::string content;
-    if (!nlp::readWholeFile(path, content)) return ruleFileFailed();
+    if (!common::readWholeFile(path, content)) return ruleFileFailed();
 
-    nlp::LineCursor lines(content);
+    common::LineCursor lines(content);
     std::string_view line;
     int k = 0;
     bool toldFull = false;
@@ -109,13 +109,13 @@ nlp::Status RuleBase::loadPatternFile(const std::string& path) {
         rule.text.reset(new char[pattern.size() + 1]);
         std::memcpy(rule.text.get(), pattern.data(), pattern.size());
         rule.text[pattern.size()] = '\0';
-        rule.weight = nlp::parseLenientDouble(weightText);
-        rule.classNumber = nlp::parseLenientInt(line.substr(star + 1));
+        rule.weight = common::parseLenientDouble(weightText);
+        rule.classNumber = common::parseLenientInt(line.substr(star + 1));
         indexSlot(k);
         ++k;
     }
     if (k > filled_) filled_ = k;
-    return nlp::Status();
+    return common::Status();
 }
 
 void RuleBase::indexSlot(int k) {
@@ -128,11 +128,11 @@ void RuleBase::indexSlot(int k) {
     }
 }
 
-nlp::Status RuleBase::loadWordFile(const std::string& path, int kind) {
+common::Status RuleBase::loadWordFile(const std::string& path, int kind) {
     std::string content;
-    if (!nlp::readWholeFile(path, content)) return ruleFileFailed();
+    if (!common::readWholeFile(path, content)) return ruleFileFailed();
 
-    nlp::LineCursor lines(content);
+    common::LineCursor lines(content);
     std::string_view line;
     while (lines.next(line)) {
         if (line.empty()) continue;
@@ -142,18 +142,18 @@ nlp::Status RuleBase::loadWordFile(const std::string& path, int kind) {
             wordSets_[kind - kBoundaryWords].emplace(line);
         }
     }
-    return nlp::Status();
+    return common::Status();
 }
 
-nlp::Status RuleBase::loadEndChars(int classNumber, const std::string& path, const std::string& failure) {
+common::Status RuleBase::loadEndChars(int classNumber, const std::string& path, const std::string& failure) {
     std::string content;
-    if (classNumber < kNsEndWords || classNumber > kNzEndWords || !nlp::readWholeFile(path, content))
-        return nlp::Status::failure(failure);
-    nlp::LineCursor lines(content);
+    if (classNumber < kNsEndWords || classNumber > kNzEndWords || !common::readWholeFile(path, content))
+        return common::Status::failure(failure);
+    common::LineCursor lines(content);
     std::string_view line;
     while (lines.next(line))
         if (!line.empty()) endChars_[classNumber - kNsEndWords].emplace(line);
-    return nlp::Status();
+    return common::Status();
 }
 
 void RuleBase::releasePatterns() {
@@ -188,4 +188,4 @@ SlotRange RuleBase::lookupPattern(std::string_view key) const {
     return found == patternIndex_.end() ? SlotRange(0, 0) : found->second;
 }
 
-}  // namespace ner
+}  // namespace ne_tagger

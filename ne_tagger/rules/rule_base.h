@@ -12,7 +12,7 @@
 
 #include "common/status.h"
 
-namespace ner {
+namespace ne_tagger {
 
 // The kinds of rule file, as numbered in the list file.
 enum RuleKind : int {
@@ -70,20 +70,20 @@ public:
     // cannot be opened, and with "加载规则文件有误!" when a rule file failed. What was loaded
     // before a failure stays loaded. An entry of an unknown kind is said on standard output
     // as the loading goes on, a full pattern table on standard error (report.h).
-    nlp::Status loadRules(const std::string& dir);
+    common::Status loadRules(const std::string& dir);
 
     // One pattern file (kind 0) into the table from slot 0, or one word file into the list
     // or set of `kind` (1 to 11). Fail (with the rule loading message) only when the file
     // cannot be opened.
-    nlp::Status loadPatternFile(const std::string& path);
-    nlp::Status loadWordFile(const std::string& path, int kind);
+    common::Status loadPatternFile(const std::string& path);
+    common::Status loadWordFile(const std::string& path, int kind);
 
     // End characters of a class (1 Ns, 2 Ni, 3 Nz), one per line, as "Search.txt" names
     // them for resource sets of our own: a word whose last character is listed counts as
     // an end word of the class, as if it were in that class's end-word list. They reach
     // the words that the lists cannot name, such as organisations ending in an unseen
     // word. Fails with `failure` as the message when the file cannot be read.
-    nlp::Status loadEndChars(int classNumber, const std::string& path, const std::string& failure);
+    common::Status loadEndChars(int classNumber, const std::string& path, const std::string& failure);
 
     // Frees the pattern texts and forgets the index, so no lookup reaches an emptied slot.
     // The word lists stay.
@@ -113,4 +113,4 @@ private:
     int filled_ = 0;  // slots at or beyond this hold no text
 };
 
-}  // namespace ner
+}  // namespace ne_tagger

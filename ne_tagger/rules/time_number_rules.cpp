@@ -7,7 +7,7 @@
 #include "ne_tagger/rules/time_number_rules.h"
 #include "ne_tagger/tag_set.h"
 
-namespace ner {
+namespace ne_tagger {
 namespace {
 
 // The characters, as GBK bytes, the time step looks for.
@@ -88,4 +88,4 @@ int EntityAssembler::applyNumberRules(const Words& words, Tags& tags, int i) {
     return i + 1;
 }
 
-}  // namespace ner
+}  // namespace ne_tagger

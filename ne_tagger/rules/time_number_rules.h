@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace ner {
+namespace ne_tagger {
 
 // The decade word (年代): a run of numbers followed by it is a date.
 constexpr std::string_view kDecade = "\xC4\xEA\xB4\xFA";  // 年代
@@ -16,4 +16,4 @@ enum class RunState { None, Date, Time, Number };
 // (年 月 日 make a date, 时 点 a time, 分 alone a number). Time and Number runs stay so.
 RunState nextState(RunState state, std::string_view word);
 
-}  // namespace ner
+}  // namespace ne_tagger

@@ -38,8 +38,8 @@ struct RefCandidate {
 // whatever it costs.
 class ReferenceBeam {
 public:
-    ReferenceBeam(const maxent::MaxentModel& model, const ner::TemplateSet& templates,
-                  const std::vector<ner::WordRecord>& words)
+    ReferenceBeam(const maxent::MaxentModel& model, const ne_tagger::TemplateSet& templates,
+                  const std::vector<ne_tagger::WordRecord>& words)
         : model_(model), templates_(templates), words_(words), lists_(words.size()) {}
 
     void run() {
@@ -66,10 +66,10 @@ private:
     void tagWord(size_t i) {
         const size_t passes = i == 0 ? 1 : lists_[i - 1].size();
         for (size_t j = 0; j < passes; ++j) {
-            std::vector<std::string> context(ner::kTemplateCount);
+            std::vector<std::string> context(ne_tagger::kTemplateCount);
             auto tagAt = [&](size_t p) { return std::string_view(lists_[p][j].tag); };
-            for (int t = 1; t <= ner::kTemplateCount; ++t)
-                ner::buildFeature(t, templates_.slot(t), i, words_, tagAt, context[size_t(t - 1)]);
+            for (int t = 1; t <= ne_tagger::kTemplateCount; ++t)
+                ne_tagger::buildFeature(t, templates_.slot(t), i, words_, tagAt, context[size_t(t - 1)]);
             maxent::MaxentModel::Result outcomes;
             model_.evaluate(context, outcomes, true);
             const size_t k = std::min<size_t>(5, outcomes.size());
@@ -103,15 +103,15 @@ private:
     }
 
     const maxent::MaxentModel& model_;
-    const ner::TemplateSet& templates_;
-    const std::vector<ner::WordRecord>& words_;
+    const ne_tagger::TemplateSet& templates_;
+    const std::vector<ne_tagger::WordRecord>& words_;
     std::vector<std::vector<RefCandidate>> lists_;
 };
 
 // The library's search over the same sentence; tags in sentence order.
-std::vector<std::string> runBeam(const maxent::MaxentModel& model, const ner::TemplateSet& templates,
-                                 const std::vector<ner::WordRecord>& words, ner::Beam& beam) {
-    ner::TagFeatureIds tagIds;
+std::vector<std::string> runBeam(const maxent::MaxentModel& model, const ne_tagger::TemplateSet& templates,
+                                 const std::vector<ne_tagger::WordRecord>& words, ne_tagger::Beam& beam) {
+    ne_tagger::TagFeatureIds tagIds;
     tagIds.build(model, templates);
     beam.tagSentence(model, templates, tagIds, words);
     std::vector<std::string> tags;
@@ -120,24 +120,24 @@ std::vector<std::string> runBeam(const maxent::MaxentModel& model, const ner::Te
 }
 
 maxent::MaxentModel loadModel(const maxent::ModelData& data) {
-    ner_test::RuleDir dir;
+    ne_tagger_test::RuleDir dir;
     maxent::writeBinaryModel(dir.path() + "/MEneBIO", data);
     maxent::MaxentModel model;
     EXPECT_TRUE(model.load(dir.path() + "/MEneBIO").ok());
     return model;
 }
 
-ner::TemplateSet templatesOf(const std::string& text) {
-    ner::TemplateSet set;
-    const nlp::Status read = set.loadFromText(text);
+ne_tagger::TemplateSet templatesOf(const std::string& text) {
+    ne_tagger::TemplateSet set;
+    const common::Status read = set.loadFromText(text);
     EXPECT_TRUE(read.ok()) << read.message();
     return set;
 }
 
 // A model over every feature the templates can produce for sentences drawn from a small
 // vocabulary, with weights from {0, 0.5, 1, 2} (many predicates carry none).
-maxent::ModelData generatedModel(const ner::TemplateSet& templates, const std::vector<std::string>& outcomes,
-                                 const std::vector<std::vector<ner::WordRecord>>& sentences, std::mt19937& rng) {
+maxent::ModelData generatedModel(const ne_tagger::TemplateSet& templates, const std::vector<std::string>& outcomes,
+                                 const std::vector<std::vector<ne_tagger::WordRecord>>& sentences, std::mt19937& rng) {
     std::set<std::string> names;
     std::uniform_int_distribution<size_t> pickTag(0, outcomes.size() - 1);
     for (const auto& words : sentences)
@@ -147,8 +147,8 @@ maxent::ModelData generatedModel(const ner::TemplateSet& templates, const std::v
                 for (size_t& t : tags) t = pickTag(rng);
                 auto tagAt = [&](size_t p) { return std::string_view(outcomes[tags[p]]); };
                 std::string feature;
-                for (int t = 1; t <= ner::kTemplateCount; ++t) {
-                    ner::buildFeature(t, templates.slot(t), i, words, tagAt, feature);
+                for (int t = 1; t <= ne_tagger::kTemplateCount; ++t) {
+                    ne_tagger::buildFeature(t, templates.slot(t), i, words, tagAt, feature);
                     names.insert(feature);
                 }
             }
@@ -170,17 +170,17 @@ maxent::ModelData generatedModel(const ner::TemplateSet& templates, const std::v
     return data;
 }
 
-std::vector<std::vector<ner::WordRecord>> generatedSentences(std::mt19937& rng, int count) {
+std::vector<std::vector<ne_tagger::WordRecord>> generatedSentences(std::mt19937& rng, int count) {
     const char* const words[] = {"甲", "乙", "丙", "丁", "某※※地"};
     const char* const pos[] = {"n", "v", "ns"};
     std::uniform_int_distribution<int> pickWord(0, 4), pickPos(0, 2), pickLength(1, 9);
-    std::vector<std::vector<ner::WordRecord>> sentences;
+    std::vector<std::vector<ne_tagger::WordRecord>> sentences;
     for (int s = 0; s < count; ++s) {
         std::string text;
         for (int w = pickLength(rng); w > 0; --w)
             text += std::string(words[pickWord(rng)]) + "/" + pos[pickPos(rng)] + " ";
-        std::vector<ner::WordRecord> parsed;
-        ner::parseSentence(nlp::toGbk(text), ' ', parsed);
+        std::vector<ne_tagger::WordRecord> parsed;
+        ne_tagger::parseSentence(common::toGbk(text), ' ', parsed);
         sentences.push_back(parsed);
     }
     return sentences;
@@ -200,10 +200,10 @@ TEST(Beam, SameListsAndCostsAsTheReferenceSearch) {
     };
     std::mt19937 rng(20261216);
     for (const Shape& shape : shapes) {
-        const ner::TemplateSet templates = templatesOf(shape.templates);
+        const ne_tagger::TemplateSet templates = templatesOf(shape.templates);
         const auto sentences = generatedSentences(rng, 60);
         const maxent::MaxentModel model = loadModel(generatedModel(templates, shape.outcomes, sentences, rng));
-        ner::Beam beam;
+        ne_tagger::Beam beam;
         for (const auto& words : sentences) {
             ReferenceBeam reference(model, templates, words);
             reference.run();
@@ -213,7 +213,7 @@ TEST(Beam, SameListsAndCostsAsTheReferenceSearch) {
             for (size_t i = 0; i < words.size(); ++i) {
                 ASSERT_EQ(beam.listSize(i), width);
                 for (size_t m = 0; m < width; ++m) {
-                    const ner::Candidate& got = beam.candidate(i, m);
+                    const ne_tagger::Candidate& got = beam.candidate(i, m);
                     const RefCandidate& want = reference.lists()[i][m];
                     EXPECT_EQ(got.back, want.back) << "word " << i << " entry " << m;
                     EXPECT_EQ(model.outcomeName(got.tag), want.tag) << "word " << i << " entry " << m;
@@ -226,15 +226,15 @@ TEST(Beam, SameListsAndCostsAsTheReferenceSearch) {
 
 TEST(Beam, OneWordTieGoesToTheTagSortedSecond) {
     maxent::ModelData data;
-    data.predicates = {nlp::toGbk("1_甲")};
+    data.predicates = {common::toGbk("1_甲")};
     data.outcomes = {"O", "B-Nh", "B-Ns"};
     data.outcomeIds = {{1, 2}};
     data.values = {3.0, 3.0};
     const maxent::MaxentModel model = loadModel(data);
-    const ner::TemplateSet templates = templatesOf("W0\n");
-    std::vector<ner::WordRecord> words;
-    ner::parseSentence(nlp::toGbk("甲/n"), ' ', words);
-    ner::Beam beam;
+    const ne_tagger::TemplateSet templates = templatesOf("W0\n");
+    std::vector<ne_tagger::WordRecord> words;
+    ne_tagger::parseSentence(common::toGbk("甲/n"), ' ', words);
+    ne_tagger::Beam beam;
     EXPECT_EQ(runBeam(model, templates, words, beam), std::vector<std::string>{"B-Ns"});
 }
 
@@ -263,10 +263,10 @@ TEST_P(NewTagEntry, ListOfTheSecondWord) {
     data.outcomeIds = {{0, 1, 2, 3, 4}, {5, 1, 2, 3}};
     data.values = {1.0, 1.0, 1.0, 1.0, 1.0, c.fWeight, 0.05, 0.05, 0.05};
     const maxent::MaxentModel model = loadModel(data);
-    const ner::TemplateSet templates = templatesOf("T-1\n");
-    std::vector<ner::WordRecord> words;
-    ner::parseSentence("x/n y/n", ' ', words);
-    ner::Beam beam;
+    const ne_tagger::TemplateSet templates = templatesOf("T-1\n");
+    std::vector<ne_tagger::WordRecord> words;
+    ne_tagger::parseSentence("x/n y/n", ' ', words);
+    ne_tagger::Beam beam;
     runBeam(model, templates, words, beam);
     ReferenceBeam reference(model, templates, words);
     reference.run();
@@ -292,10 +292,10 @@ INSTANTIATE_TEST_SUITE_P(Beam, NewTagEntry, testing::ValuesIn(kNewTagCases),
 
 TEST(Beam, NoModelLeavesNoPath) {
     const maxent::MaxentModel model;
-    const ner::TemplateSet templates = templatesOf("W0\n");
-    std::vector<ner::WordRecord> words;
-    ner::parseSentence("x/n y/n", ' ', words);
-    ner::Beam beam;
+    const ne_tagger::TemplateSet templates = templatesOf("W0\n");
+    std::vector<ne_tagger::WordRecord> words;
+    ne_tagger::parseSentence("x/n y/n", ' ', words);
+    ne_tagger::Beam beam;
     EXPECT_TRUE(runBeam(model, templates, words, beam).empty());
 }
 
@@ -306,9 +306,9 @@ uint64_t bits(double v) {
 }
 
 // Words from "w/p w/p" in UTF-8.
-std::vector<ner::WordRecord> sentence(const std::string& utf8) {
-    std::vector<ner::WordRecord> words;
-    ner::parseSentence(nlp::toGbk(utf8), ' ', words);
+std::vector<ne_tagger::WordRecord> sentence(const std::string& utf8) {
+    std::vector<ne_tagger::WordRecord> words;
+    ne_tagger::parseSentence(common::toGbk(utf8), ' ', words);
     return words;
 }
 
@@ -328,10 +328,10 @@ const char* const kSentences[] = {
 // The fixture sentences parsed, and one the parser cannot give: parts of speech holding a
 // '/' (a host may build words itself), which the part-of-speech pair index leaves to the
 // string path, and words that end in a lead byte.
-std::vector<std::vector<ner::WordRecord>> fixtureSentences() {
-    std::vector<std::vector<ner::WordRecord>> all;
+std::vector<std::vector<ne_tagger::WordRecord>> fixtureSentences() {
+    std::vector<std::vector<ne_tagger::WordRecord>> all;
     for (const char* text : kSentences) all.push_back(sentence(text));
-    std::vector<ner::WordRecord> odd = sentence("他/r 说/v 上海/ns 的/u 事/n");
+    std::vector<ne_tagger::WordRecord> odd = sentence("他/r 说/v 上海/ns 的/u 事/n");
     odd[1].pos = "v/x";
     odd[3].pos = "u/";
     odd[2].word = "\xC9\xCF\xBA";  // 上 and a lead byte that ends the word
@@ -380,7 +380,7 @@ const char* const kTags[] = {"O",    "B-Nh", "I-Nh", "B-Ns", "I-Ns", "B-Ni", "I-
 // A model over the features the fixture sentences produce (with random tags for the T
 // items), most of them known, with weights on a coarse grid so that equal sums and equal
 // probabilities occur.
-maxent::ModelData makeModel(const Variant& v, const ner::TemplateSet& templates) {
+maxent::ModelData makeModel(const Variant& v, const ne_tagger::TemplateSet& templates) {
     maxent::ModelData data;
     for (int o = 0; o < v.outcomes; ++o)
         data.outcomes.push_back(v.slashTags        ? "X/" + std::to_string(o)
@@ -389,14 +389,14 @@ maxent::ModelData makeModel(const Variant& v, const ner::TemplateSet& templates)
     std::mt19937 rng(12345);
     std::set<std::string> seen;
     std::string feature;
-    for (const std::vector<ner::WordRecord>& words : fixtureSentences()) {
+    for (const std::vector<ne_tagger::WordRecord>& words : fixtureSentences()) {
         for (int round = 0; round < 4; ++round) {
             std::vector<int> tags(words.size());
             for (int& t : tags) t = int(rng() % unsigned(v.outcomes));
             auto tagAt = [&](size_t p) { return std::string_view(data.outcomes[size_t(tags[p])]); };
             for (size_t i = 0; i < words.size(); ++i)
-                for (int t = 1; t <= ner::kTemplateCount; ++t) {
-                    ner::buildFeature(t, templates.slot(t), i, words, tagAt, feature);
+                for (int t = 1; t <= ne_tagger::kTemplateCount; ++t) {
+                    ne_tagger::buildFeature(t, templates.slot(t), i, words, tagAt, feature);
                     if (seen.insert(feature).second && rng() % 5 != 0) data.predicates.push_back(feature);
                 }
         }
@@ -422,13 +422,13 @@ class BeamMatchesPlainEvaluation : public testing::TestWithParam<Variant> {};
 
 TEST_P(BeamMatchesPlainEvaluation, OnEverySentence) {
     const Variant& v = GetParam();
-    const ner::TemplateSet templates = templatesOf(v.templates);
+    const ne_tagger::TemplateSet templates = templatesOf(v.templates);
     const maxent::MaxentModel model = loadModel(makeModel(v, templates));
-    ner::Beam beam;  // one beam for all sentences: storage kept between them must not leak results
+    ne_tagger::Beam beam;  // one beam for all sentences: storage kept between them must not leak results
     const auto sentences = fixtureSentences();
     for (size_t s = 0; s < sentences.size(); ++s) {
         SCOPED_TRACE("sentence " + std::to_string(s));
-        const std::vector<ner::WordRecord>& words = sentences[s];
+        const std::vector<ne_tagger::WordRecord>& words = sentences[s];
         ReferenceBeam reference(model, templates, words);
         reference.run();
         EXPECT_EQ(runBeam(model, templates, words, beam), reference.bestPath());
@@ -436,7 +436,7 @@ TEST_P(BeamMatchesPlainEvaluation, OnEverySentence) {
         for (size_t i = 0; i < words.size(); ++i) {
             ASSERT_EQ(beam.listSize(i), reference.lists()[i].size()) << "word " << i;
             for (size_t m = 0; m < beam.listSize(i); ++m) {
-                const ner::Candidate& got = beam.candidate(i, m);
+                const ne_tagger::Candidate& got = beam.candidate(i, m);
                 const RefCandidate& want = reference.lists()[i][m];
                 EXPECT_EQ(got.back, want.back) << "word " << i << " entry " << m;
                 EXPECT_EQ(model.outcomeName(got.tag), want.tag) << "word " << i << " entry " << m;
@@ -462,7 +462,7 @@ TEST(TopOutcomes, HeadOfTheFullRanking) {
             maxent::MaxentModel::rankOutcomes(p.data(), count, order.data());
             for (size_t k = 1; k <= std::min<size_t>(5, count); ++k) {
                 int best[5] = {-1, -1, -1, -1, -1};
-                ner::topOutcomes(p.data(), count, k, best);
+                ne_tagger::topOutcomes(p.data(), count, k, best);
                 for (size_t r = 0; r < k; ++r) ASSERT_EQ(best[r], order[r]) << count << " outcomes, k " << k;
             }
         }

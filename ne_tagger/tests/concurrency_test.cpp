@@ -15,7 +15,7 @@
 namespace {
 
 TEST(Concurrency, FourThreadsGiveTheSingleThreadedResults) {
-    ner_test::RuleDir dir;
+    ne_tagger_test::RuleDir dir;
     dir.write("Template.dic", "W0\nP0\nW-1/W0\nT-1\nT-1/P0\n");
     dir.write("rulefilelist.txt", "/patterns.txt 0\n/ns_end.txt 1\n");
     dir.write("patterns.txt", "zz zz #1 *1\nns n #1 *1\n");
@@ -33,12 +33,12 @@ TEST(Concurrency, FourThreadsGiveTheSingleThreadedResults) {
         model.outcomeIds.push_back({0, 1, 2, 3, 4, 5, 6});
         for (int o = 0; o < 7; ++o) model.values.push_back(weight(rng));
     };
-    for (const char* w : words) addPredicate(nlp::toGbk(std::string("1_") + w));
+    for (const char* w : words) addPredicate(common::toGbk(std::string("1_") + w));
     for (const char* p : {"nh", "ns", "n", "v"}) addPredicate(std::string("2_") + p);
     for (const char* o : outcomes) addPredicate(std::string("4_") + o);
     maxent::writeBinaryModel(dir.path() + "/MEneBIO", model);
 
-    ner::TaggerResources resources;
+    ne_tagger::TaggerResources resources;
     testing::internal::CaptureStderr();
     ASSERT_EQ(resources.load(dir.path()), 1) << testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStderr();
@@ -51,15 +51,16 @@ TEST(Concurrency, FourThreadsGiveTheSingleThreadedResults) {
             const int k = pick(rng);
             text += std::string(words[k]) + "/" + pos[k] + " ";
         }
-        sentences.push_back(nlp::toGbk(text));
+        sentences.push_back(common::toGbk(text));
     }
     auto tagAll = [&](std::vector<std::string>& out) {
-        ner::NErecoger recogniser(resources);
+        ne_tagger::NErecoger recogniser(resources);
         out.resize(sentences.size() * 3);
         for (int round = 0; round < 2; ++round)
             for (size_t s = 0; s < sentences.size(); ++s)
                 for (int format = 1; format <= 3; ++format)
-                    recogniser.recognise(sentences[s], ner::TagOptions{}, format, out[s * 3 + size_t(format - 1)]);
+                    recogniser.recognise(sentences[s], ne_tagger::TagOptions{}, format,
+                                         out[s * 3 + size_t(format - 1)]);
     };
     std::vector<std::string> expected;
     tagAll(expected);

@@ -15,9 +15,9 @@
 
 namespace {
 
-using ner::EntityAssembler;
-using ner::RuleBase;
-using ner_test::RuleDir;
+using ne_tagger::EntityAssembler;
+using ne_tagger::RuleBase;
+using ne_tagger_test::RuleDir;
 
 // The word lists every case shares ("centre" ends both places and organisations).
 const char* const kWordFiles[][2] = {
@@ -62,7 +62,7 @@ protected:
     // Runs the pass over `text` (UTF-8 "word/pos ...") with `tags` (sentence order, space
     // separated) and returns the tags in sentence order.
     std::string run(const std::string& text, const std::string& tags) {
-        ner::parseSentence(nlp::toGbk(text), ' ', words_);
+        ne_tagger::parseSentence(common::toGbk(text), ' ', words_);
         tags_ = split(tags);
         EXPECT_EQ(words_.size(), tags_.size()) << text;
         std::reverse(tags_.begin(), tags_.end());
@@ -91,9 +91,9 @@ protected:
 
     RuleDir dir_;
     RuleBase rules_;
-    ner::Switches switches_;
+    ne_tagger::Switches switches_;
     EntityAssembler assembler_{rules_, switches_};
-    std::vector<ner::WordRecord> words_;
+    std::vector<ne_tagger::WordRecord> words_;
     std::vector<std::string> tags_;
 };
 
@@ -276,7 +276,7 @@ TEST_F(EntityAssemblerTest, Switches) {
 TEST_F(EntityAssemblerTest, DegenerateInputs) {
     EXPECT_EQ(run("", ""), "");
     // a tag list of the wrong length is left alone
-    ner::parseSentence("a/nz b/nz", ' ', words_);
+    ne_tagger::parseSentence("a/nz b/nz", ' ', words_);
     tags_ = {"O"};
     assembler_.assembleEntities(words_, tags_);
     EXPECT_EQ(tags_, std::vector<std::string>{"O"});
@@ -318,9 +318,9 @@ TEST_F(EntityAssemblerTest, PatternSearchAndTies) {
             loadRules("zz #0 *1\nns n #1 *2\n");
             rules_.releasePatterns();
         }
-        ner::parseSentence("alpha/ns bank/n centre/n gamma/v", ' ', words_);
+        ne_tagger::parseSentence("alpha/ns bank/n centre/n gamma/v", ' ', words_);
         ASSERT_EQ(assembler_.matchPatterns(words_, 0), c.found) << c.name;
-        const ner::BestPatternMatch& m = assembler_.bestMatch();
+        const ne_tagger::BestPatternMatch& m = assembler_.bestMatch();
         if (!c.found) {
             EXPECT_EQ(m.span, 0) << c.name;  // cleared by the search
             continue;
@@ -352,9 +352,9 @@ TEST_F(EntityAssemblerTest, MarkWordsAndLookAheadStayInTheSentence) {
     EXPECT_EQ(tags, (std::vector<std::string>{"B-Ni", "O", "B-Ns"}));
     EXPECT_EQ(EntityAssembler::findEntityEnd({"I-Ni", "I-Nz", "B-Ni"}, 0), -1);  // class is ignored
     EXPECT_EQ(EntityAssembler::findEntityEnd({"O", "I-Ni", "B-Ni"}, 0), 1);
-    ner::parseSentence("a/n b/n", ' ', words_);
-    EXPECT_EQ(assembler_.findEndWord(words_, 1, ner::ClassList::NiEndWords), -1);
-    EXPECT_EQ(assembler_.findEndWord(words_, 0, ner::ClassList::NiEndWords), -1);
+    ne_tagger::parseSentence("a/n b/n", ' ', words_);
+    EXPECT_EQ(assembler_.findEndWord(words_, 1, ne_tagger::ClassList::NiEndWords), -1);
+    EXPECT_EQ(assembler_.findEndWord(words_, 0, ne_tagger::ClassList::NiEndWords), -1);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-using ner_test::TaggerLibrary;
+using ne_tagger_test::TaggerLibrary;
 
 TEST(Exports, AllPresent) {
     TaggerLibrary lib;
@@ -23,7 +23,7 @@ TEST(Exports, WithoutResourcesOutputIsEmptyAndNothingCrashes) {
     TaggerLibrary lib;
     void* r = lib.create();
     ASSERT_NE(r, nullptr);
-    std::string text = nlp::toGbk("李明/nh 到/v 上海/ns");
+    std::string text = common::toGbk("李明/nh 到/v 上海/ns");
     char out[256];
     std::memset(out, 'x', sizeof out);
     for (int format : {0, 1, 2, 3}) {
@@ -58,12 +58,12 @@ TEST(Exports, BoundedVariantBehavesLikeSnprintf) {
 TEST(Exports, WorkedExampleEndToEndWithAHandWrittenModel) {
     // A model that knows the two names by their word and leaves everything else outside
     // (an empty rule list, so the output is the model's alone).
-    ner_test::RuleDir dir;
+    ne_tagger_test::RuleDir dir;
     dir.write("Template.dic", "W0\nP0\n");
     dir.write("rulefilelist.txt", "");
     maxent::ModelData model;
     model.outcomes = {"O", "B-Nh", "B-Ns", "I-Ns"};
-    model.predicates = {nlp::toGbk("1_李明"), nlp::toGbk("1_上海"), "2_v", "2_n"};
+    model.predicates = {common::toGbk("1_李明"), common::toGbk("1_上海"), "2_v", "2_n"};
     model.outcomeIds = {{1}, {2}, {0}, {0}};
     model.values = {4.0, 4.0, 2.0, 2.0};
     maxent::writeBinaryModel(dir.path() + "/MEneBIO", model);
@@ -76,7 +76,7 @@ TEST(Exports, WorkedExampleEndToEndWithAHandWrittenModel) {
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(loaded, 1);
     void* r = lib.create();
-    const std::string text = nlp::toGbk("李明/nh 到/v 上海/ns 参加/v 会议/n");
+    const std::string text = common::toGbk("李明/nh 到/v 上海/ns 参加/v 会议/n");
     struct Case {
         int format;
         const char* want;
@@ -88,12 +88,12 @@ TEST(Exports, WorkedExampleEndToEndWithAHandWrittenModel) {
     char out[512];
     for (const Case& c : cases) {
         lib.tag(r, text.c_str(), out, c.format);
-        EXPECT_EQ(nlp::toUtf8(out), c.want) << "format " << c.format;
+        EXPECT_EQ(common::toUtf8(out), c.want) << "format " << c.format;
     }
     // The name group (persons, places, organisations, other names) switched off: plain text.
     lib.setOption(0, 1, 1);
     lib.tag(r, text.c_str(), out, 1);
-    EXPECT_EQ(nlp::toUtf8(out), "李明/nh 到/v 上海/ns 参加/v 会议/n ");
+    EXPECT_EQ(common::toUtf8(out), "李明/nh 到/v 上海/ns 参加/v 会议/n ");
     lib.setOption(1, 1, 1);
     lib.release(r);
     lib.releaseResource();

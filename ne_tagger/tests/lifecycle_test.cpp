@@ -44,8 +44,8 @@ size_t documentedSize(const std::string& text) {
 class Lifecycle : public testing::Test {
 protected:
     Lifecycle() {
-        ner_test::writeTaggerResources(dir_.path());
-        for (const std::string& s : ner_test::fixtureSentences()) sentences_.push_back(nlp::toGbk(s));
+        ne_tagger_test::writeTaggerResources(dir_.path());
+        for (const std::string& s : ne_tagger_test::fixtureSentences()) sentences_.push_back(common::toGbk(s));
     }
 
     std::string tag(void* recogniser, const std::string& text, int format) {
@@ -69,8 +69,8 @@ protected:
         return result;
     }
 
-    ner_test::RuleDir dir_;
-    ner_test::TaggerLibrary lib_;
+    ne_tagger_test::RuleDir dir_;
+    ne_tagger_test::TaggerLibrary lib_;
     std::vector<std::string> sentences_;
     std::string loadErrors_;
 };
@@ -83,7 +83,7 @@ TEST_F(Lifecycle, RecognisersOnSeveralThreadsShareOneModel) {
     lib_.release(reference);
     // The fixture gives entities of several classes, so every step of the pipeline runs.
     for (const char* cls : {"]Nh", "]Ns", "]Ni", "]Nr", "]Nm"})
-        EXPECT_NE(expected.find(cls), std::string::npos) << cls << " in\n" << nlp::toUtf8(expected);
+        EXPECT_NE(expected.find(cls), std::string::npos) << cls << " in\n" << common::toUtf8(expected);
 
     constexpr int kThreads = 4;
     constexpr int kRounds = 10;
@@ -113,7 +113,7 @@ TEST_F(Lifecycle, LoadTagReleaseAndReloadLeaveNothingBehind) {
     for (int cycle = 0; cycle < 4; ++cycle) {
         SCOPED_TRACE(cycle);
         // Odd cycles reload the model in binary form over the loaded text one.
-        ner_test::writeTaggerResources(dir_.path(), cycle % 2 == 1);
+        ne_tagger_test::writeTaggerResources(dir_.path(), cycle % 2 == 1);
         ASSERT_EQ(load(), 1) << loadErrors_;
         void* a = lib_.create();
         void* b = lib_.create();

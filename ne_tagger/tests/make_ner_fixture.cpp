@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     }
     try {
         std::filesystem::create_directories(argv[1]);
-        ner_test::writeSmallTaggerResources(argv[1]);
+        ne_tagger_test::writeSmallTaggerResources(argv[1]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_ner_fixture: %s\n", e.what());
         return 1;

@@ -34,7 +34,7 @@ std::string writeBytes(const std::string& name, const std::string& bytes) {
 }
 
 // The message of a failed load, or "" when it loaded; every failure says why.
-std::string messageOf(const nlp::Status& loaded) {
+std::string messageOf(const common::Status& loaded) {
     if (!loaded) {
         EXPECT_FALSE(loaded.message().empty());
     }
@@ -123,7 +123,7 @@ TEST(ModelFormat, DetectionByTheFirstSixteenBytes) {
         SCOPED_TRACE(c.header);
         std::string message;
         maxent::ModelFormat f{};
-        if (nlp::Status detected = maxent::detectModelFormatFromBytes(c.header, f); !detected) {
+        if (common::Status detected = maxent::detectModelFormatFromBytes(c.header, f); !detected) {
             message = detected.message();
         } else if (f.kind == maxent::ModelKind::RandomField) {
             message = kRandomField;

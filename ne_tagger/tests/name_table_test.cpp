@@ -166,10 +166,10 @@ TEST(NameTableBytes, SameBytesFindsEveryDifference) {
         std::string a(n, '\0');
         for (size_t k = 0; k < n; ++k) a[k] = char('a' + k % 26);
         std::string b = a;
-        ASSERT_TRUE(nlp::sameBytes(a.data(), b.data(), n)) << n;
+        ASSERT_TRUE(common::sameBytes(a.data(), b.data(), n)) << n;
         for (size_t k = 0; k < n; ++k) {
             b[k] = char(b[k] ^ 0x80);
-            ASSERT_FALSE(nlp::sameBytes(a.data(), b.data(), n)) << n << " differing at " << k;
+            ASSERT_FALSE(common::sameBytes(a.data(), b.data(), n)) << n << " differing at " << k;
             b[k] = a[k];
         }
     }

@@ -16,15 +16,15 @@
 
 namespace {
 
-using ner::ClassList;
-using ner::RuleBase;
-using ner::SlotRange;
-using ner::WordSet;
-using ner_test::RuleDir;
+using ne_tagger::ClassList;
+using ne_tagger::RuleBase;
+using ne_tagger::SlotRange;
+using ne_tagger::WordSet;
+using ne_tagger_test::RuleDir;
 
 std::string line(const char* text) { return std::string(text) + "\n"; }
-const std::string kNumberMessage = line(ner::messages::kRuleKindInvalid);
-const std::string kLoadMessage = line(ner::messages::kRuleLoadFailed);
+const std::string kNumberMessage = line(ne_tagger::messages::kRuleKindInvalid);
+const std::string kLoadMessage = line(ne_tagger::messages::kRuleLoadFailed);
 
 struct LoadResult {
     int result;
@@ -36,8 +36,8 @@ LoadResult loadCapturing(RuleBase& rules, const std::string& dir) {
     testing::internal::CaptureStderr();
     LoadResult r;
     // As the resource loader does: the failure's message goes out through the reporter.
-    const nlp::Status loaded = rules.loadRules(dir);
-    ner::report(loaded);
+    const common::Status loaded = rules.loadRules(dir);
+    ne_tagger::report(loaded);
     r.result = loaded.ok() ? 1 : 0;
     r.out = testing::internal::GetCapturedStdout();
     r.err = testing::internal::GetCapturedStderr();
@@ -51,13 +51,13 @@ TEST(RuleMessages, TwoThreadsFailingAtOnceNeverMergeLines) {
     constexpr int kLoads = 200;
     RuleDir dirs[2];
     for (RuleDir& dir : dirs) dir.write("rulefilelist.txt", "/missing.txt 99\n");  // bad kind in the first entry
-    nlp_test::WriteCapture out(1), err(2);
+    common_test::WriteCapture out(1), err(2);
     ASSERT_TRUE(out.ok() && err.ok());
     std::vector<std::thread> threads;
     for (const RuleDir& dir : dirs)
         threads.emplace_back([&dir] {
             RuleBase rules;
-            for (int k = 0; k < kLoads; ++k) ner::report(rules.loadRules(dir.path()));
+            for (int k = 0; k < kLoads; ++k) ne_tagger::report(rules.loadRules(dir.path()));
         });
     for (auto& thread : threads) thread.join();
     const std::vector<std::string> outWrites = out.stop(), errWrites = err.stop();
@@ -66,8 +66,8 @@ TEST(RuleMessages, TwoThreadsFailingAtOnceNeverMergeLines) {
 }
 
 TEST(RuleMessages, AreTheGbkTexts) {
-    EXPECT_EQ(ner::messages::kRuleKindInvalid, nlp::toGbk("规则文件的编号有误!"));
-    EXPECT_EQ(ner::messages::kRuleLoadFailed, nlp::toGbk("加载规则文件有误!"));
+    EXPECT_EQ(ne_tagger::messages::kRuleKindInvalid, common::toGbk("规则文件的编号有误!"));
+    EXPECT_EQ(ne_tagger::messages::kRuleLoadFailed, common::toGbk("加载规则文件有误!"));
 }
 
 TEST(PatternKey, UpToTheSecondSpace) {
@@ -77,7 +77,7 @@ TEST(PatternKey, UpToTheSecondSpace) {
     } cases[] = {
         {"nr nr n ", "nr nr"}, {"ns n ", "ns n"}, {"ns ", "ns "}, {"ns", "ns"}, {"", ""}, {"a  b", "a "},
     };
-    for (const auto& c : cases) EXPECT_EQ(ner::patternKey(c.pattern), c.key) << c.pattern;
+    for (const auto& c : cases) EXPECT_EQ(ne_tagger::patternKey(c.pattern), c.key) << c.pattern;
 }
 
 TEST(RuleBaseLoad, PatternsAndClassListFromTheList) {
@@ -90,10 +90,10 @@ TEST(RuleBaseLoad, PatternsAndClassListFromTheList) {
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(rules.classOf(ClassList::NiEndWords, nlp::toGbk("公司")), 2);
-    EXPECT_EQ(rules.classOf(ClassList::NiEndWords, nlp::toGbk("银行")), 2);
-    EXPECT_EQ(rules.classOf(ClassList::NsEndWords, nlp::toGbk("公司")), -1);
-    EXPECT_EQ(rules.classOf(ClassList::NiEndWords, nlp::toGbk("公")), -1);  // exact, no prefix
+    EXPECT_EQ(rules.classOf(ClassList::NiEndWords, common::toGbk("公司")), 2);
+    EXPECT_EQ(rules.classOf(ClassList::NiEndWords, common::toGbk("银行")), 2);
+    EXPECT_EQ(rules.classOf(ClassList::NsEndWords, common::toGbk("公司")), -1);
+    EXPECT_EQ(rules.classOf(ClassList::NiEndWords, common::toGbk("公")), -1);  // exact, no prefix
     ASSERT_EQ(rules.filledSlots(), 2);
     EXPECT_STREQ(rules.slot(1).text.get(), "nr nr n ");
     EXPECT_DOUBLE_EQ(rules.slot(1).weight, 1.5);
@@ -173,14 +173,14 @@ TEST(RuleBaseLoad, WordFileLines) {
     dir.write("c.txt", "");                            // empty file loads fine
     RuleBase rules;
     ASSERT_TRUE(rules.loadRules(dir.path()).ok());
-    EXPECT_TRUE(rules.contains(WordSet::BoundaryWords, nlp::toGbk("上海")));
-    EXPECT_TRUE(rules.contains(WordSet::BoundaryWords, nlp::toGbk("北京")));
+    EXPECT_TRUE(rules.contains(WordSet::BoundaryWords, common::toGbk("上海")));
+    EXPECT_TRUE(rules.contains(WordSet::BoundaryWords, common::toGbk("北京")));
     EXPECT_FALSE(rules.contains(WordSet::BoundaryWords, ""));
-    EXPECT_TRUE(rules.contains(WordSet::NhCueWords, nlp::toGbk("先生")));
-    EXPECT_TRUE(rules.contains(WordSet::NhCueWords, nlp::toGbk("女士")));
-    EXPECT_FALSE(rules.contains(WordSet::NhCueWords, nlp::toGbk("女士\r")));
+    EXPECT_TRUE(rules.contains(WordSet::NhCueWords, common::toGbk("先生")));
+    EXPECT_TRUE(rules.contains(WordSet::NhCueWords, common::toGbk("女士")));
+    EXPECT_FALSE(rules.contains(WordSet::NhCueWords, common::toGbk("女士\r")));
     EXPECT_TRUE(rules.contains(WordSet::NhCueWords, "  "));
-    EXPECT_FALSE(rules.contains(WordSet::NiStartWords, nlp::toGbk("上海")));
+    EXPECT_FALSE(rules.contains(WordSet::NiStartWords, common::toGbk("上海")));
 }
 
 TEST(RuleBaseLoad, EveryKindReachesItsOwnList) {
@@ -215,11 +215,11 @@ TEST(RuleBaseLoad, EndCharactersMakeEndWordsOfTheirClass) {
     dir.writeBytes("nz_chars.txt", "\x81\x40\n");  // 丂, whose trail byte is "@"
     RuleBase rules;
     ASSERT_TRUE(rules.loadRules(dir.path()).ok());
-    EXPECT_EQ(rules.classOf(ClassList::NiEndWords, nlp::toGbk("钢铁厂")), -1);  // none before they are loaded
+    EXPECT_EQ(rules.classOf(ClassList::NiEndWords, common::toGbk("钢铁厂")), -1);  // none before they are loaded
     ASSERT_TRUE(rules.loadEndChars(1, dir.path() + "/ns_chars.txt", "x").ok());
     ASSERT_TRUE(rules.loadEndChars(2, dir.path() + "/ni_chars.txt", "x").ok());
     ASSERT_TRUE(rules.loadEndChars(3, dir.path() + "/nz_chars.txt", "x").ok());
-    const nlp::Status missing = rules.loadEndChars(2, dir.path() + "/absent.txt", "no such file");
+    const common::Status missing = rules.loadEndChars(2, dir.path() + "/absent.txt", "no such file");
     EXPECT_FALSE(missing.ok());
     EXPECT_EQ(missing.message(), "no such file");
     struct Case {
@@ -227,14 +227,14 @@ TEST(RuleBaseLoad, EndCharactersMakeEndWordsOfTheirClass) {
         std::string word;
         int want;
     } cases[] = {
-        {ClassList::NiEndWords, nlp::toGbk("钢铁厂"), 2},  // an unlisted word by its last character
-        {ClassList::NiEndWords, nlp::toGbk("检察院"), 2},
-        {ClassList::NiEndWords, nlp::toGbk("院"), 2},       // a one-character word
-        {ClassList::NiEndWords, nlp::toGbk("公司"), 2},     // the word list still counts
-        {ClassList::NiEndWords, nlp::toGbk("厂长"), -1},    // the character must be the last
-        {ClassList::NsEndWords, nlp::toGbk("钢铁厂"), -1},  // other classes keep their own
-        {ClassList::NsEndWords, nlp::toGbk("江苏省"), 1},
-        {ClassList::NiEndWords, nlp::toGbk("江苏省"), -1},
+        {ClassList::NiEndWords, common::toGbk("钢铁厂"), 2},  // an unlisted word by its last character
+        {ClassList::NiEndWords, common::toGbk("检察院"), 2},
+        {ClassList::NiEndWords, common::toGbk("院"), 2},       // a one-character word
+        {ClassList::NiEndWords, common::toGbk("公司"), 2},     // the word list still counts
+        {ClassList::NiEndWords, common::toGbk("厂长"), -1},    // the character must be the last
+        {ClassList::NsEndWords, common::toGbk("钢铁厂"), -1},  // other classes keep their own
+        {ClassList::NsEndWords, common::toGbk("江苏省"), 1},
+        {ClassList::NiEndWords, common::toGbk("江苏省"), -1},
         {ClassList::NzEndWords, "ab\x81\x40", 3},  // the last character is two bytes
         {ClassList::NzEndWords, "\x81\x40@", -1},  // "@" is the last character here
         {ClassList::NiEndWords, "", -1},
@@ -243,7 +243,7 @@ TEST(RuleBaseLoad, EndCharactersMakeEndWordsOfTheirClass) {
     for (size_t k = 0; k < std::size(cases); ++k)
         EXPECT_EQ(rules.classOf(cases[k].list, cases[k].word), cases[k].want) << "case " << k;
     rules.clear();
-    EXPECT_EQ(rules.classOf(ClassList::NiEndWords, nlp::toGbk("钢铁厂")), -1);
+    EXPECT_EQ(rules.classOf(ClassList::NiEndWords, common::toGbk("钢铁厂")), -1);
 }
 
 // Lists and files that must load or fail cleanly: result, messages, what got loaded.
@@ -304,7 +304,7 @@ TEST(RuleBaseLoad, LongPatternFileFillsTheTableAndStops) {
     RuleBase rules;
     LoadResult r = loadCapturing(rules, dir.path());
     EXPECT_EQ(r.result, 1);
-    EXPECT_EQ(r.err, line(ner::messages::kPatternTableFull));  // said once
+    EXPECT_EQ(r.err, line(ne_tagger::messages::kPatternTableFull));  // said once
     EXPECT_EQ(rules.filledSlots(), RuleBase::kPatternSlots);
     EXPECT_STREQ(rules.slot(RuleBase::kPatternSlots - 1).text.get(), "t3569 n ");
     EXPECT_EQ(rules.lookupPattern("t3569 n"), SlotRange(3569, 3569));

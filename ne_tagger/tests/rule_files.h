@@ -10,7 +10,7 @@
 
 #include "common/gbk.h"
 
-namespace ner_test {
+namespace ne_tagger_test {
 
 class RuleDir {
 public:
@@ -29,7 +29,7 @@ public:
     const std::string& path() const { return path_; }
 
     // Writes `utf8` converted to GBK under `name` (relative to the directory).
-    void write(const std::string& name, const std::string& utf8) const { writeBytes(name, nlp::toGbk(utf8)); }
+    void write(const std::string& name, const std::string& utf8) const { writeBytes(name, common::toGbk(utf8)); }
     void writeBytes(const std::string& name, const std::string& bytes) const {
         std::ofstream out(path_ + "/" + name, std::ios::binary | std::ios::trunc);
         out << bytes;
@@ -43,4 +43,4 @@ private:
     std::string path_;
 };
 
-}  // namespace ner_test
+}  // namespace ne_tagger_test

@@ -22,7 +22,7 @@ protected:
         dir_.write("ni_end.txt", "公司\n");
         dir_.write("Template.dic", "W0\n");
         maxent::ModelData model;
-        model.predicates = {nlp::toGbk("1_长沙")};
+        model.predicates = {common::toGbk("1_长沙")};
         model.outcomes = {"O", "B-Ns"};
         model.outcomeIds = {{1}};
         model.values = {5.0};
@@ -41,13 +41,13 @@ protected:
 
     std::string tag(const std::string& sentence) {
         std::string out;
-        recogniser_.recognise(nlp::toGbk(sentence), ner::TagOptions{}, 1, out);
-        return nlp::toUtf8(out);
+        recogniser_.recognise(common::toGbk(sentence), ne_tagger::TagOptions{}, 1, out);
+        return common::toUtf8(out);
     }
 
-    ner_test::RuleDir dir_;
-    ner::TaggerResources resources_;
-    ner::NErecoger recogniser_{resources_};
+    ne_tagger_test::RuleDir dir_;
+    ne_tagger::TaggerResources resources_;
+    ne_tagger::NErecoger recogniser_{resources_};
 };
 
 TEST_F(RulePassPipeline, RulesMarkWhatTheModelLeftOut) {

@@ -34,7 +34,7 @@ TEST(MarkEntityEnds, MovesEachEntitysBeginToItsLastElement) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Tags tags = c.in;
-        ner::markEntityEnds(tags);
+        ne_tagger::markEntityEnds(tags);
         EXPECT_EQ(tags, c.out);
     }
 }
@@ -43,25 +43,25 @@ TEST(MarkEntityEnds, ReadBackwardsTheResultHoldsTheSameEntities) {
     // Reversed, marked, reversed and marked again gives the ordinary tags back.
     const Tags tags = {"B-Ni", "I-Ni", "I-Ni", "B-Ns", "O", "B-Nh", "I-Nh", "B-Nh", "O", "B-Nm"};
     Tags turned = tags;
-    ner::markEntityEnds(turned);
+    ne_tagger::markEntityEnds(turned);
     std::reverse(turned.begin(), turned.end());
     EXPECT_EQ(turned, (Tags{"B-Nm", "O", "B-Nh", "B-Nh", "I-Nh", "O", "B-Ns", "B-Ni", "I-Ni", "I-Ni"}));
-    ner::markEntityEnds(turned);
+    ne_tagger::markEntityEnds(turned);
     std::reverse(turned.begin(), turned.end());
     EXPECT_EQ(turned, tags);
 }
 
 TEST(ReverseForTraining, ReversesWordsAndMarksEntitiesInTheReversedOrder) {
-    std::vector<ner::WordRecord> words = {{"a", "ns"}, {"b", "n"}, {"c", "n"}, {"d", "v"}};
+    std::vector<ne_tagger::WordRecord> words = {{"a", "ns"}, {"b", "n"}, {"c", "n"}, {"d", "v"}};
     Tags tags = {"B-Ni", "I-Ni", "I-Ni", "O"};
-    ner::reverseForTraining(words, tags);
+    ne_tagger::reverseForTraining(words, tags);
     EXPECT_EQ(words.front().word, "d");
     EXPECT_EQ(words.back().word, "a");
     EXPECT_EQ(tags, (Tags{"O", "B-Ni", "I-Ni", "I-Ni"}));
 }
 
 TEST(LoadSearchSettings, ReadsEachSettingOrFails) {
-    using ner::SearchOrder;
+    using ne_tagger::SearchOrder;
     const std::string kNotAForm =
         " is not \"direction left-to-right|right-to-left\", \"end-chars Ns|Ni|Nz FILE\" or \"input "
         "segmented|raw-text\"";
@@ -72,7 +72,7 @@ TEST(LoadSearchSettings, ReadsEachSettingOrFails) {
         SearchOrder order;
         std::vector<std::pair<int, std::string>> endChars;  // class, file name
         std::string message;                                // after the path
-        ner::InputKind input = ner::InputKind::Unstated;
+        ne_tagger::InputKind input = ne_tagger::InputKind::Unstated;
     } cases[] = {
         {"no file: the plain search", nullptr, true, SearchOrder::LeftToRight, {}, ""},
         {"right to left", "direction right-to-left\n", true, SearchOrder::RightToLeft, {}, ""},
@@ -90,14 +90,20 @@ TEST(LoadSearchSettings, ReadsEachSettingOrFails) {
          SearchOrder::LeftToRight,
          {{2, "/NiEndChars.txt"}, {1, "/ns.txt"}},
          ""},
-        {"raw-text resources", "input raw-text\n", true, SearchOrder::LeftToRight, {}, "", ner::InputKind::RawText},
+        {"raw-text resources",
+         "input raw-text\n",
+         true,
+         SearchOrder::LeftToRight,
+         {},
+         "",
+         ne_tagger::InputKind::RawText},
         {"segmented-input resources",
          "direction right-to-left\ninput segmented\n",
          true,
          SearchOrder::RightToLeft,
          {},
          "",
-         ner::InputKind::Segmented},
+         ne_tagger::InputKind::Segmented},
         {"unknown input", "input tokens\n", false, SearchOrder::LeftToRight, {}, ": line 1" + kNotAForm},
         {"unknown direction", "# ok\ndirection upward\n", false, SearchOrder::LeftToRight, {}, ": line 2" + kNotAForm},
         {"unknown setting", "beam 5\n", false, SearchOrder::LeftToRight, {}, ": line 1" + kNotAForm},
@@ -116,11 +122,11 @@ TEST(LoadSearchSettings, ReadsEachSettingOrFails) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ner_test::RuleDir dir;
+        ne_tagger_test::RuleDir dir;
         if (c.file) dir.writeBytes("Search.txt", c.file);
-        ner::SearchSettings settings;
+        ne_tagger::SearchSettings settings;
         settings.order = SearchOrder::RightToLeft;
-        const nlp::Status read = ner::loadSearchSettings(dir.path(), settings);
+        const common::Status read = ne_tagger::loadSearchSettings(dir.path(), settings);
         EXPECT_EQ(read.ok(), c.ok);
         if (!c.ok) {
             EXPECT_EQ(read.message(), "Search file " + dir.path() + "/Search.txt" + c.message);
@@ -137,10 +143,10 @@ TEST(LoadSearchSettings, ReadsEachSettingOrFails) {
 }
 
 TEST(LoadSearchSettings, AFileThatCannotBeReadIsAFailure) {
-    ner_test::RuleDir dir;
+    ne_tagger_test::RuleDir dir;
     std::filesystem::create_directory(dir.path() + "/Search.txt");
-    ner::SearchSettings settings;
-    const nlp::Status read = ner::loadSearchSettings(dir.path(), settings);
+    ne_tagger::SearchSettings settings;
+    const common::Status read = ne_tagger::loadSearchSettings(dir.path(), settings);
     EXPECT_FALSE(read.ok());
     EXPECT_EQ(read.message(), "Can not read search file " + dir.path() + "/Search.txt");
 }

@@ -6,12 +6,12 @@
 
 namespace {
 
-using ner::WordRecord;
-using nlp::toGbk;
+using common::toGbk;
+using ne_tagger::WordRecord;
 
 std::vector<std::pair<std::string, std::string>> parse(const std::string& text) {
     std::vector<WordRecord> words;
-    ner::parseSentence(text, ' ', words);
+    ne_tagger::parseSentence(text, ' ', words);
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& w : words) out.emplace_back(w.word, w.pos);
     return out;
@@ -49,8 +49,8 @@ TEST(ParseSentence, TokenEdgeCases) {
 
 TEST(ParseSentence, ReusesRecordsAcrossSentences) {
     std::vector<WordRecord> words;
-    ner::parseSentence("a/n b/v c/d", ' ', words);
-    ner::parseSentence("x/y", ' ', words);
+    ne_tagger::parseSentence("a/n b/v c/d", ' ', words);
+    ne_tagger::parseSentence("x/y", ' ', words);
     ASSERT_EQ(words.size(), 1u);
     EXPECT_EQ(words[0].word, "x");
     EXPECT_EQ(words[0].pos, "y");
@@ -58,14 +58,14 @@ TEST(ParseSentence, ReusesRecordsAcrossSentences) {
 
 TEST(ParseSentence, RecordsWhetherTheTokenHadASlash) {
     std::vector<WordRecord> words;
-    ner::parseSentence("a b/ /c d", ' ', words);
+    ne_tagger::parseSentence("a b/ /c d", ' ', words);
     std::vector<bool> slash;
     for (const auto& w : words) slash.push_back(w.slash);
     EXPECT_EQ(slash, (std::vector<bool>{false, true, true, false}));
-    ner::parseSentence("x/y", ' ', words);  // a reused record gets its flag anew
-    ner::parseSentence("x", ' ', words);
+    ne_tagger::parseSentence("x/y", ' ', words);  // a reused record gets its flag anew
+    ne_tagger::parseSentence("x", ' ', words);
     EXPECT_FALSE(words[0].slash);
-    ner::parseSentence("x/y", ' ', words);
+    ne_tagger::parseSentence("x/y", ' ', words);
     EXPECT_TRUE(words[0].slash);
 }
 

@@ -20,12 +20,12 @@
 #include "common/gbk.h"
 #include "training/ner/maxent_writer.h"
 
-namespace ner_test {
+namespace ne_tagger_test {
 
 // Writes `utf8` converted to GBK into dir/name.
 inline void writeGbkFile(const std::string& dir, const std::string& name, const std::string& utf8) {
     std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
-    out << nlp::toGbk(utf8);
+    out << common::toGbk(utf8);
     if (!out) throw std::runtime_error("cannot write " + dir + "/" + name);
 }
 
@@ -121,7 +121,7 @@ inline void writeTaggerResources(const std::string& dir, bool binary = false) {
         {"23_B-Ns/市", {{"I-Ns", 2.0}}},
     };
     for (const auto& [feature, pairs] : weights) {
-        model.predicates.push_back(nlp::toGbk(feature));
+        model.predicates.push_back(common::toGbk(feature));
         std::vector<int32_t> ids;
         for (const auto& [tag, weight] : pairs) {
             ids.push_back(outcome(tag));
@@ -135,4 +135,4 @@ inline void writeTaggerResources(const std::string& dir, bool binary = false) {
         maxent::writeTextModel(dir + "/MEneBIO", model);
 }
 
-}  // namespace ner_test
+}  // namespace ne_tagger_test

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace ner_test {
+namespace ne_tagger_test {
 
 struct TaggerLibrary {
     void* handle = dlopen(NE_TAGGER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -22,4 +22,4 @@ struct TaggerLibrary {
                 int) = get<int (*)(void*, const char*, char*, size_t, int)>("NERtestingN");
 };
 
-}  // namespace ner_test
+}  // namespace ne_tagger_test

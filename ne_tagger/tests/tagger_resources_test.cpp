@@ -37,7 +37,7 @@ protected:
 
     void writeByWord() {
         dir_.write("Template.dic", "W0\n");
-        maxent::writeTextModel(dir_.path() + "/MEneBIO", placeModel(nlp::toGbk("1_长沙"), nlp::toGbk("1_开会")));
+        maxent::writeTextModel(dir_.path() + "/MEneBIO", placeModel(common::toGbk("1_长沙"), common::toGbk("1_开会")));
     }
     void writeByPos() {
         dir_.write("Template.dic", "P0\n");
@@ -54,13 +54,13 @@ protected:
 
     std::string tag() {
         std::string out;
-        recogniser_.recognise(nlp::toGbk(kSentence), ner::TagOptions{}, 1, out);
-        return nlp::toUtf8(out);
+        recogniser_.recognise(common::toGbk(kSentence), ne_tagger::TagOptions{}, 1, out);
+        return common::toUtf8(out);
     }
 
-    ner_test::RuleDir dir_;
-    ner::TaggerResources resources_;
-    ner::NErecoger recogniser_{resources_};
+    ne_tagger_test::RuleDir dir_;
+    ne_tagger::TaggerResources resources_;
+    ne_tagger::NErecoger recogniser_{resources_};
 };
 
 TEST_F(TaggerResourcesLoad, FailedLoadReportsAndKeepsTheEarlierTemplatesAndModel) {
@@ -127,7 +127,7 @@ TEST_F(TaggerResourcesLoad, ReloadReplacesTemplatesAndModel) {
 TEST_F(TaggerResourcesLoad, SearchFileSetsTheDirectionAndAFaultyOneKeepsTheEarlierModel) {
     dir_.write("Template.dic", "W-1\n");
     maxent::ModelData second;
-    second.predicates = {nlp::toGbk("1_长沙"), nlp::toGbk("1_开会"), "1_NULL"};
+    second.predicates = {common::toGbk("1_长沙"), common::toGbk("1_开会"), "1_NULL"};
     second.outcomes = {"O", "B-Ns"};
     second.outcomeIds = {{1}, {1}, {0}};
     second.values = {5.0, 5.0, 5.0};
@@ -158,14 +158,14 @@ TEST_F(TaggerResourcesLoad, SearchFileSetsTheDirectionAndAFaultyOneKeepsTheEarli
 // end-character file it names that is missing fails the load.
 TEST_F(TaggerResourcesLoad, SearchFileAloneAsksForEndCharacters) {
     dir_.write("NiEndChars.txt", "厂\n");
-    const std::string factory = nlp::toGbk("钢铁厂");
+    const std::string factory = common::toGbk("钢铁厂");
     std::string error;
     ASSERT_EQ(load(error), 1) << error;
-    EXPECT_EQ(resources_.rules.classOf(ner::ClassList::NiEndWords, factory), -1);
+    EXPECT_EQ(resources_.rules.classOf(ne_tagger::ClassList::NiEndWords, factory), -1);
 
     dir_.write("Search.txt", "end-chars Ni /NiEndChars.txt\n");
     ASSERT_EQ(load(error), 1) << error;
-    EXPECT_EQ(resources_.rules.classOf(ner::ClassList::NiEndWords, factory), 2);
+    EXPECT_EQ(resources_.rules.classOf(ne_tagger::ClassList::NiEndWords, factory), 2);
 
     dir_.write("Search.txt", "end-chars Ni /absent.txt\n");
     EXPECT_EQ(load(error), 0);

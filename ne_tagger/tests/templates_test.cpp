@@ -12,18 +12,18 @@
 
 namespace {
 
-using nlp::toGbk;
-using nlp::toUtf8;
+using common::toGbk;
+using common::toUtf8;
 
 // Printable form of raw bytes for failure messages.
 std::string toUtf8Lossy(const std::string& gbk) {
     std::string out;
-    return nlp::gbkToUtf8(gbk, out) ? out : "<malformed GBK>";
+    return common::gbkToUtf8(gbk, out) ? out : "<malformed GBK>";
 }
 
-std::vector<ner::WordRecord> sentence() {
-    std::vector<ner::WordRecord> words;
-    ner::parseSentence(toGbk("我/r 到/v 上海/ns 某※※地/ns 开会/v"), ' ', words);
+std::vector<ne_tagger::WordRecord> sentence() {
+    std::vector<ne_tagger::WordRecord> words;
+    ne_tagger::parseSentence(toGbk("我/r 到/v 上海/ns 某※※地/ns 开会/v"), ' ', words);
     return words;
 }
 
@@ -31,17 +31,17 @@ std::vector<ner::WordRecord> sentence() {
 const char* const kPathTags[] = {"O", "O", "B-Ns", "I-Ns", "O"};
 
 // Feature of slot t at word i, in UTF-8.
-std::string feature(const ner::TemplateSet& set, int t, size_t i) {
-    static const std::vector<ner::WordRecord> words = sentence();
+std::string feature(const ne_tagger::TemplateSet& set, int t, size_t i) {
+    static const std::vector<ne_tagger::WordRecord> words = sentence();
     auto tagAt = [](size_t p) { return std::string_view(kPathTags[p]); };
     std::string out;
-    ner::buildFeature(t, set.slot(t), i, words, tagAt, out);
+    ne_tagger::buildFeature(t, set.slot(t), i, words, tagAt, out);
     return toUtf8(out);
 }
 
-ner::TemplateSet load(const std::string& text) {
-    ner::TemplateSet set;
-    const nlp::Status read = set.loadFromText(toGbk(text));
+ne_tagger::TemplateSet load(const std::string& text) {
+    ne_tagger::TemplateSet set;
+    const common::Status read = set.loadFromText(toGbk(text));
     EXPECT_TRUE(read.ok()) << read.message();
     return set;
 }
@@ -82,7 +82,7 @@ TEST(Templates, FeatureStringsPerItemCode) {
         {"Wx", 1, "1_到"},     // no digits: offset 0
     };
     for (const Case& c : cases) {
-        ner::TemplateSet set = load(c.line);
+        ne_tagger::TemplateSet set = load(c.line);
         EXPECT_EQ(feature(set, 1, c.word), c.want) << c.line << " at word " << c.word;
     }
 }
@@ -90,13 +90,13 @@ TEST(Templates, FeatureStringsPerItemCode) {
 // The character items on one word given as raw GBK bytes (a one-word sentence), so the
 // cases can hold malformed words. Values are compared as bytes.
 std::string charFeature(const std::string& line, const std::string& word) {
-    ner::TemplateSet set;
-    const nlp::Status read = set.loadFromText(line);
+    ne_tagger::TemplateSet set;
+    const common::Status read = set.loadFromText(line);
     EXPECT_TRUE(read.ok()) << read.message();
-    const std::vector<ner::WordRecord> words = {ner::WordRecord{word, "n"}};
+    const std::vector<ne_tagger::WordRecord> words = {ne_tagger::WordRecord{word, "n"}};
     auto noTag = [](size_t) { return std::string_view(); };
     std::string out;
-    ner::buildFeature(1, set.slot(1), 0, words, noTag, out);
+    ne_tagger::buildFeature(1, set.slot(1), 0, words, noTag, out);
     return out;
 }
 
@@ -165,7 +165,7 @@ TEST(Templates, CharacterItemsReadGbkCharacters) {
 
 TEST(Templates, CharacterItemsInASentence) {
     // Offsets reach the neighbours like any item: 上海 is the word before 某※※地.
-    ner::TemplateSet set = load("L-1/F0\nR1/C1\nY0\n");
+    ne_tagger::TemplateSet set = load("L-1/F0\nR1/C1\nY0\n");
     EXPECT_EQ(feature(set, 1, 3), "1_海/某");
     EXPECT_EQ(feature(set, 2, 2), "2_※地/4");
     EXPECT_EQ(feature(set, 1, 0), "1_NULL");  // L-1 before the sentence
@@ -209,12 +209,12 @@ TEST(Templates, NominalRunItemReadsTheLastCharacterOfTheRun) {
         {"第１/n 车间/n", "K0", 0, "1_间"},
     };
     for (const Case& c : cases) {
-        std::vector<ner::WordRecord> words;
-        ner::parseSentence(toGbk(c.sentence), ' ', words);
-        ner::TemplateSet set = load(c.line);
+        std::vector<ne_tagger::WordRecord> words;
+        ne_tagger::parseSentence(toGbk(c.sentence), ' ', words);
+        ne_tagger::TemplateSet set = load(c.line);
         auto noTags = [](size_t) { return std::string_view("O"); };
         std::string out;
-        ner::buildFeature(1, set.slot(1), c.word, words, noTags, out);
+        ne_tagger::buildFeature(1, set.slot(1), c.word, words, noTags, out);
         EXPECT_EQ(toUtf8(out), c.want) << c.line << " at word " << c.word << " of " << c.sentence;
     }
 }
@@ -222,40 +222,40 @@ TEST(Templates, NominalRunItemReadsTheLastCharacterOfTheRun) {
 TEST(Templates, NominalRunItemReadsAtMostTheCapOfWords) {
     // A sentence of 100 nouns: the run read from word 0 ends at word kNominalRunCap - 1, and
     // from word 90 at the sentence's end.
-    std::vector<ner::WordRecord> words;
+    std::vector<ne_tagger::WordRecord> words;
     for (int k = 0; k < 100; ++k) words.push_back({"w" + std::to_string(k), "n"});
-    ner::TemplateSet set = load("K0\n");
+    ne_tagger::TemplateSet set = load("K0\n");
     auto noTags = [](size_t) { return std::string_view("O"); };
     std::string out;
-    ner::buildFeature(1, set.slot(1), 0, words, noTags, out);
-    EXPECT_EQ(out, "1_" + std::to_string((ner::kNominalRunCap - 1) % 10));
-    ner::buildFeature(1, set.slot(1), 90, words, noTags, out);
+    ne_tagger::buildFeature(1, set.slot(1), 0, words, noTags, out);
+    EXPECT_EQ(out, "1_" + std::to_string((ne_tagger::kNominalRunCap - 1) % 10));
+    ne_tagger::buildFeature(1, set.slot(1), 90, words, noTags, out);
     EXPECT_EQ(out, "1_9");
-    EXPECT_EQ(ner::nominalRunEnd(0, words), ner::kNominalRunCap - 1);
-    EXPECT_EQ(ner::nominalRunEnd(90, words), 99u);
-    EXPECT_EQ(ner::nominalRunEnd(99, words), 99u);
+    EXPECT_EQ(ne_tagger::nominalRunEnd(0, words), ne_tagger::kNominalRunCap - 1);
+    EXPECT_EQ(ne_tagger::nominalRunEnd(90, words), 99u);
+    EXPECT_EQ(ne_tagger::nominalRunEnd(99, words), 99u);
 }
 
 TEST(Templates, NominalRunItemOnMalformedWords) {
     // An empty last word gives an empty value (NULL); a last word that is a lone lead byte
     // is that byte.
-    std::vector<ner::WordRecord> words(3);
+    std::vector<ne_tagger::WordRecord> words(3);
     words[0] = {"\xD6\xD0", "ns"};  // 中
     words[1] = {"", "n"};
     words[2] = {"\xB9\xFA\xB9", "n"};  // 国 and a lone lead byte
-    ner::TemplateSet set = load("K0\n");
+    ne_tagger::TemplateSet set = load("K0\n");
     auto noTags = [](size_t) { return std::string_view("O"); };
     std::string out;
-    ner::buildFeature(1, set.slot(1), 0, words, noTags, out);
+    ne_tagger::buildFeature(1, set.slot(1), 0, words, noTags, out);
     EXPECT_EQ(out, "1_\xB9");
     words.pop_back();
-    ner::buildFeature(1, set.slot(1), 0, words, noTags, out);
+    ne_tagger::buildFeature(1, set.slot(1), 0, words, noTags, out);
     EXPECT_EQ(out, "1_NULL");
 }
 
 TEST(Templates, SlotsFollowTheLinesOfTheFile) {
     // Five lines, the fourth empty, CRLF line ends: slots 4 and 6-23 always give NULL.
-    ner::TemplateSet set = load("W0\r\nP0\r\nW-1/W0\r\n\r\nT-1\r\n");
+    ne_tagger::TemplateSet set = load("W0\r\nP0\r\nW-1/W0\r\n\r\nT-1\r\n");
     EXPECT_EQ(feature(set, 1, 2), "1_上海");
     EXPECT_EQ(feature(set, 2, 2), "2_ns");
     EXPECT_EQ(feature(set, 3, 2), "3_到/上海");
@@ -267,30 +267,30 @@ TEST(Templates, SlotsFollowTheLinesOfTheFile) {
 TEST(Templates, LinesBeyondTheTwentyThirdAreIgnored) {
     std::string text;
     for (int k = 1; k <= 30; ++k) text += "W0\n";
-    ner::TemplateSet set = load(text);
+    ne_tagger::TemplateSet set = load(text);
     EXPECT_EQ(feature(set, 23, 0), "23_我");
 }
 
 TEST(Templates, EmptyItemFailsTheLoadAndKeepsTheOldSlots) {
-    ner::TemplateSet set = load("W0\n");
+    ne_tagger::TemplateSet set = load("W0\n");
     for (const char* bad : {"/W0\n", "W0//P0\n", "W0\n/\n"}) {
-        const nlp::Status read = set.loadFromText(bad);
+        const common::Status read = set.loadFromText(bad);
         EXPECT_FALSE(read.ok()) << bad;
-        EXPECT_EQ(read.message(), ner::messages::kTemplateEmptyItem);
+        EXPECT_EQ(read.message(), ne_tagger::messages::kTemplateEmptyItem);
         EXPECT_EQ(feature(set, 1, 2), "1_上海") << "after " << bad;
     }
 }
 
 TEST(Templates, ReloadReplacesInsteadOfAppending) {
-    ner::TemplateSet set = load("W0\n");
+    ne_tagger::TemplateSet set = load("W0\n");
     ASSERT_TRUE(set.loadFromText("P0\n").ok());
     EXPECT_EQ(feature(set, 1, 2), "1_ns");  // appended items would give 1_上海/ns
 }
 
 TEST(Templates, MissingFileGivesTheMessage) {
-    ner_test::RuleDir dir;
-    ner::TemplateSet set;
-    const nlp::Status read = set.load(dir.path() + "/Template.dic");
+    ne_tagger_test::RuleDir dir;
+    ne_tagger::TemplateSet set;
+    const common::Status read = set.load(dir.path() + "/Template.dic");
     EXPECT_FALSE(read.ok());
     EXPECT_EQ(read.message(), "Can not open Template file!");
 }
@@ -301,7 +301,7 @@ TEST(Templates, PlaceholderClasses) {
         const char* cls;
     } cases[] = {{"某※※人", "NH"}, {"某※※地", "NS"}, {"某※※专", "NZ"}, {"某※※时", "NT"}, {"某※※日", "NR"},
                  {"某※※数", "NM"}, {"某※※", ""},     {"某※※人们", ""}, {"上海", ""}};
-    for (const Case& c : cases) EXPECT_EQ(ner::placeholderClass(toGbk(c.word)), c.cls) << c.word;
+    for (const Case& c : cases) EXPECT_EQ(ne_tagger::placeholderClass(toGbk(c.word)), c.cls) << c.word;
 }
 
 }  // namespace

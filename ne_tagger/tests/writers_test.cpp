@@ -9,18 +9,18 @@
 
 namespace {
 
-using ner::TagOptions;
-using nlp::toGbk;
+using common::toGbk;
+using ne_tagger::TagOptions;
 
 struct Sentence {
-    std::vector<ner::WordRecord> words;
+    std::vector<ne_tagger::WordRecord> words;
     std::vector<std::string> tags;  // last word first
 };
 
 // `text` is UTF-8 "word/pos ..."; `tags` in sentence order.
 Sentence make(const std::string& text, std::vector<std::string> tags) {
     Sentence s;
-    ner::parseSentence(toGbk(text), ' ', s.words);
+    ne_tagger::parseSentence(toGbk(text), ' ', s.words);
     std::reverse(tags.begin(), tags.end());
     s.tags = tags;
     EXPECT_EQ(s.words.size(), s.tags.size());
@@ -30,14 +30,14 @@ Sentence make(const std::string& text, std::vector<std::string> tags) {
 // The tagged format's tags, as taggedFormTags gives them and as the tagged text holds them.
 std::vector<std::string> formsOf(const Sentence& s, TagOptions options = {}) {
     std::vector<std::string> forms;
-    ner::taggedFormTags(s.tags, options, forms);
+    ne_tagger::taggedFormTags(s.tags, options, forms);
     return forms;
 }
 
 std::string write(int format, const Sentence& s, TagOptions options = {}) {
     std::string out;
-    ner::writeOutput(format, s.words, s.tags, options, out);
-    return nlp::toUtf8(out);
+    ne_tagger::writeOutput(format, s.words, s.tags, options, out);
+    return common::toUtf8(out);
 }
 
 TEST(Writers, WorkedExamplesAllFormats) {
@@ -121,7 +121,7 @@ TEST(Writers, MergedPartOfSpeechByClass) {
         Sentence one = make("甲/x", {b});
         EXPECT_EQ(write(3, one), std::string("甲/x#") + c.cls + " ");
     }
-    EXPECT_EQ(ner::entityPos("Zz"), "ni");
+    EXPECT_EQ(ne_tagger::entityPos("Zz"), "ni");
 }
 
 // Callers allocate the text length + 6 bytes per word + 1. A token without a slash is
@@ -144,8 +144,8 @@ TEST(Writers, TokensWithoutSlashStayWithinTheCallersBuffer) {
     for (const auto& c : cases) {
         Sentence s = make(c.text, c.tags);
         std::string out;
-        ner::writeOutput(c.format, s.words, s.tags, TagOptions{}, out);
-        EXPECT_EQ(nlp::toUtf8(out), c.want) << c.text << " format " << c.format;
+        ne_tagger::writeOutput(c.format, s.words, s.tags, TagOptions{}, out);
+        EXPECT_EQ(common::toUtf8(out), c.want) << c.text << " format " << c.format;
         EXPECT_LE(out.size() + 1, toGbk(c.text).size() + 6 * s.words.size() + 1) << c.text;
     }
 }
@@ -161,7 +161,7 @@ TEST(Writers, EnabledTagsFollowTheGroups) {
         {"I-Nr", {true, false, true}, false}, {"B-Nm", {false, false, true}, true},
         {"B-Xx", {true, true, true}, false},  {"", {true, true, true}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(ner::isTagEnabled(c.tag, c.options), c.want) << c.tag;
+    for (const auto& c : cases) EXPECT_EQ(ne_tagger::isTagEnabled(c.tag, c.options), c.want) << c.tag;
 }
 
 }  // namespace

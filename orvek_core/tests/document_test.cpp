@@ -7,15 +7,15 @@
 
 namespace {
 
-using orvek::Document;
-using orvek::parseSegmentedText;
+using orvek_core::Document;
+using orvek_core::parseSegmentedText;
 
 TEST(DocumentTest, SentencesEndAfterFullStopsAndAtParagraphEnds) {
     Document d =
-        parseSegmentedText(nlp::toGbk("李明/nh 到/v 上海/ns 。/wp 他/r 来/v 了/u ！/wp 好/a ？/wp 吗/y\r\n"
-                                      "\n"
-                                      "   \n"
-                                      "会议/n 开始/v\n"));
+        parseSegmentedText(common::toGbk("李明/nh 到/v 上海/ns 。/wp 他/r 来/v 了/u ！/wp 好/a ？/wp 吗/y\r\n"
+                                         "\n"
+                                         "   \n"
+                                         "会议/n 开始/v\n"));
     ASSERT_EQ(d.paragraphs.size(), 2u);  // blank lines make no paragraph
     ASSERT_EQ(d.paragraphs[0].sentences.size(), 4u);
     EXPECT_EQ(d.paragraphs[0].sentences[0].words.size(), 4u);  // the full stop belongs to its sentence
@@ -25,13 +25,13 @@ TEST(DocumentTest, SentencesEndAfterFullStopsAndAtParagraphEnds) {
     EXPECT_EQ(d.paragraphs[1].sentences.size(), 1u);
     EXPECT_EQ(d.sentenceCount(), 5);
     EXPECT_EQ(d.wordCount(), 13);
-    EXPECT_EQ(nlp::toUtf8(d.paragraphs[0].sentences[0].text), "李明到上海。");
-    EXPECT_EQ(nlp::toUtf8(d.paragraphs[0].text), "李明到上海。他来了！好？吗");
+    EXPECT_EQ(common::toUtf8(d.paragraphs[0].sentences[0].text), "李明到上海。");
+    EXPECT_EQ(common::toUtf8(d.paragraphs[0].text), "李明到上海。他来了！好？吗");
     EXPECT_EQ(d.paragraphs[0].sentences[3].words[0].pos, "y");  // the CR is not part of the tag
 }
 
 TEST(DocumentTest, FullStopsAtTheEndOfALineMakeNoEmptySentence) {
-    Document d = parseSegmentedText(nlp::toGbk("好/a 。/wp\n对/a ！/wp ？/wp"));
+    Document d = parseSegmentedText(common::toGbk("好/a 。/wp\n对/a ！/wp ？/wp"));
     ASSERT_EQ(d.paragraphs.size(), 2u);
     EXPECT_EQ(d.paragraphs[0].sentences.size(), 1u);
     ASSERT_EQ(d.paragraphs[1].sentences.size(), 2u);
@@ -52,12 +52,12 @@ TEST(DocumentTest, TokensSplitAtTheLastSlash) {
 }
 
 TEST(DocumentTest, EveryIndexFormChecksItsBounds) {
-    Document d = parseSegmentedText(nlp::toGbk("甲/n 。/wp 乙/n\n丙/n 丁/n"));
+    Document d = parseSegmentedText(common::toGbk("甲/n 。/wp 乙/n\n丙/n 丁/n"));
     // Sentences: (0,0)=甲。 (0,1)=乙 (1,0)=丙丁; document-wide 0, 1, 2.
     EXPECT_EQ(d.sentence(1, 0), d.sentence(2));
     EXPECT_EQ(d.word(1, 0, 1), d.word(2, 1));
     EXPECT_EQ(d.word(2, 1), d.word(4));
-    EXPECT_EQ(nlp::toUtf8(d.word(4)->word), "丁");
+    EXPECT_EQ(common::toUtf8(d.word(4)->word), "丁");
     for (int bad : {-1, 5, 1 << 30, -(1 << 30)}) {
         EXPECT_EQ(d.word(bad), nullptr) << bad;
         EXPECT_EQ(d.paragraph(bad), nullptr) << bad;

@@ -7,10 +7,10 @@
 
 namespace {
 
-using orvek::Document;
+using orvek_core::Document;
 
 Document sample() {
-    Document d = orvek::parseSegmentedText(nlp::toGbk("李明/nh 到/v 上海/ns 。/wp\nA&B/nz <x>/\"q' 'c'/n"));
+    Document d = orvek_core::parseSegmentedText(common::toGbk("李明/nh 到/v 上海/ns 。/wp\nA&B/nz <x>/\"q' 'c'/n"));
     const char* tags[] = {"S-Nh", "O", "S-Ns", "O", "S-Nz", "O", "O"};
     int k = 0;
     for (auto& p : d.paragraphs)
@@ -18,7 +18,7 @@ Document sample() {
             for (auto& w : s.words) w.ne = tags[k++];
     d.neTagged = true;
     d.classified = true;
-    d.textClass = nlp::toGbk("体育 or \"财经\"");
+    d.textClass = common::toGbk("体育 or \"财经\"");
     return d;
 }
 
@@ -39,40 +39,40 @@ void expectSame(const Document& a, const Document& b) {
 
 TEST(DomXmlTest, RoundTripKeepsEverything) {
     Document original = sample();
-    std::string xml = orvek::writeDomXml(original);
+    std::string xml = orvek_core::writeDomXml(original);
     EXPECT_NE(xml.find("cont=\"A&amp;B\""), std::string::npos) << xml;
     EXPECT_NE(xml.find("cont=\"&lt;x&gt;\" pos=\"&quot;q&apos;\""), std::string::npos) << xml;
     Document read;
-    ASSERT_TRUE(orvek::readDomXml(xml, read)) << xml;
+    ASSERT_TRUE(orvek_core::readDomXml(xml, read)) << xml;
     expectSame(original, read);
 }
 
 TEST(DomXmlTest, RoundTripWithoutResults) {
-    Document original = orvek::parseSegmentedText("a/n b/v\nc/n");
-    std::string xml = orvek::writeDomXml(original);
+    Document original = orvek_core::parseSegmentedText("a/n b/v\nc/n");
+    std::string xml = orvek_core::writeDomXml(original);
     EXPECT_EQ(xml.find("ne="), std::string::npos);
     EXPECT_EQ(xml.find("class="), std::string::npos);
     Document read;
     read.neTagged = true;
-    ASSERT_TRUE(orvek::readDomXml(xml, read));
+    ASSERT_TRUE(orvek_core::readDomXml(xml, read));
     expectSame(original, read);
 
     Document empty;
     empty.finish();
-    ASSERT_TRUE(orvek::readDomXml(orvek::writeDomXml(empty), read));
+    ASSERT_TRUE(orvek_core::readDomXml(orvek_core::writeDomXml(empty), read));
     EXPECT_TRUE(read.paragraphs.empty());
 }
 
 TEST(DomXmlTest, ControlBytesSurviveAsCharacterReferences) {
-    Document d = orvek::parseSegmentedText("x/n");
+    Document d = orvek_core::parseSegmentedText("x/n");
     d.paragraphs[0].sentences[0].words[0].word =
         "a\x01"
         "b";
     d.finish();
-    std::string xml = orvek::writeDomXml(d);
+    std::string xml = orvek_core::writeDomXml(d);
     EXPECT_NE(xml.find("a&#1;b"), std::string::npos);
     Document read;
-    ASSERT_TRUE(orvek::readDomXml(xml, read));
+    ASSERT_TRUE(orvek_core::readDomXml(xml, read));
     EXPECT_EQ(read.word(0)->word,
               "a\x01"
               "b");
@@ -84,13 +84,13 @@ TEST(DomXmlTest, ToleratesWhatXmlAllows) {
         "  <para><sent><word  pos='v' ne=\"O\" cont='&#x41;&#66;' extra='ignored' /></sent></para>\n"
         "</doc >\n";
     Document d;
-    ASSERT_TRUE(orvek::readDomXml(xml, d));
+    ASSERT_TRUE(orvek_core::readDomXml(xml, d));
     EXPECT_EQ(d.word(0)->word, "AB");
     EXPECT_EQ(d.textClass, "c");
 }
 
 TEST(DomXmlTest, MalformedInputIsRefusedAndLeavesTheDocumentAlone) {
-    const std::string good = orvek::writeDomXml(sample());
+    const std::string good = orvek_core::writeDomXml(sample());
     const struct {
         const char* label;
         std::string xml;
@@ -123,8 +123,8 @@ TEST(DomXmlTest, MalformedInputIsRefusedAndLeavesTheDocumentAlone) {
         {"self-closed sentence", "<doc><para><sent/></para></doc>"},
     };
     for (const auto& c : cases) {
-        Document d = orvek::parseSegmentedText("keep/n");
-        EXPECT_FALSE(orvek::readDomXml(c.xml, d)) << c.label;
+        Document d = orvek_core::parseSegmentedText("keep/n");
+        EXPECT_FALSE(orvek_core::readDomXml(c.xml, d)) << c.label;
         ASSERT_EQ(d.wordCount(), 1) << c.label;
         EXPECT_EQ(d.word(0)->word, "keep") << c.label;
     }

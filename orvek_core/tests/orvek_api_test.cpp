@@ -24,14 +24,14 @@ namespace fs = std::filesystem;
 // A two-paragraph document: sentences (0,0) 李明到上海。 (0,1) 他来了 (1,0) 会议开始
 const char kText[] = "李明/nh 到/v 上海/ns 。/wp 他/r 来/v 了/u\n会议/n 开始/v\n";
 
-std::string utf8(const char* gbk) { return gbk ? nlp::toUtf8(gbk) : std::string("<null>"); }
+std::string utf8(const char* gbk) { return gbk ? common::toUtf8(gbk) : std::string("<null>"); }
 
 class OrvekApiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("orvek_api_test_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        ASSERT_EQ(Orvek::CreateDOMFromString(nlp::toGbk(kText).c_str()), 0);
+        ASSERT_EQ(Orvek::CreateDOMFromString(common::toGbk(kText).c_str()), 0);
     }
     void TearDown() override {
         fs::remove_all(dir_);
@@ -158,7 +158,7 @@ TEST_F(OrvekApiTest, StagesItCannotPerformFailAndTheirGettersFailCleanly) {
 }
 
 TEST_F(OrvekApiTest, DocumentsFromFilesAndFailedLoadsKeepTheDocument) {
-    write("doc.txt", nlp::toGbk("甲/n 乙/n\n"));
+    write("doc.txt", common::toGbk("甲/n 乙/n\n"));
     ASSERT_EQ(Orvek::CreateDOMFromTxt(path("doc.txt").c_str()), 0);
     EXPECT_EQ(Orvek::CountWordInDocument(), 2);
     EXPECT_EQ(Orvek::CreateDOMFromTxt(path("missing.txt").c_str()), -1);
@@ -223,7 +223,7 @@ TEST_F(OrvekApiTest, RecognitionWithoutResourcesFailsAndTagsNothing) {
 }
 
 TEST_F(OrvekApiTest, Main2SavesTheStagesItRan) {
-    write("in.txt", nlp::toGbk(kText));
+    write("in.txt", common::toGbk(kText));
     EXPECT_EQ(main2(path("in.txt").c_str(), path("out.xml").c_str(), ""), 0);
     ASSERT_EQ(Orvek::CreateDOMFromXml(path("out.xml").c_str()), 0);
     EXPECT_EQ(Orvek::CountWordInDocument(), 9);
@@ -246,7 +246,8 @@ TEST_F(OrvekApiTest, ClassificationStoresTheCategory) {
         fs::copy_file(fs::path(ORVEK_TEST_CLASSIFIER_FIXTURE) / name, dir_ / "classifier" / name);
     // Given without the trailing separator the classifier needs.
     ::setenv("ORVEK_CLASSIFIER_RESOURCES", path("classifier").c_str(), 1);
-    ASSERT_EQ(Orvek::CreateDOMFromString(nlp::toGbk("比赛/n 球队/n 冠军/n 。/wp\n进球/v 教练/n 联赛/n\n").c_str()), 0);
+    ASSERT_EQ(Orvek::CreateDOMFromString(common::toGbk("比赛/n 球队/n 冠军/n 。/wp\n进球/v 教练/n 联赛/n\n").c_str()),
+              0);
     ASSERT_EQ(Orvek::TextClassify(), 0);
     EXPECT_EQ(utf8(Orvek::GetTextClass()), "体育");
     ASSERT_EQ(Orvek::SaveDOM(path("class.xml").c_str()), 0);
@@ -256,20 +257,20 @@ TEST_F(OrvekApiTest, ClassificationStoresTheCategory) {
     EXPECT_EQ(utf8(Orvek::GetTextClass()), "体育");
 
     // No known word: the classifier's own answer, still a result.
-    ASSERT_EQ(Orvek::CreateDOMFromString(nlp::toGbk("未知/n\n").c_str()), 0);
+    ASSERT_EQ(Orvek::CreateDOMFromString(common::toGbk("未知/n\n").c_str()), 0);
     ASSERT_EQ(Orvek::TextClassify(), 0);
     EXPECT_EQ(utf8(Orvek::GetTextClass()), "文本内容太短或无效，不能确定类别");
 
     // Resources that cannot be loaded: -1 and no category.
     ::setenv("ORVEK_CLASSIFIER_RESOURCES", path("missing").c_str(), 1);
-    ASSERT_EQ(Orvek::CreateDOMFromString(nlp::toGbk("比赛/n\n").c_str()), 0);
+    ASSERT_EQ(Orvek::CreateDOMFromString(common::toGbk("比赛/n\n").c_str()), 0);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_EQ(Orvek::TextClassify(), -1);
     testing::internal::GetCapturedStdout();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("missing/"), std::string::npos);
     EXPECT_EQ(Orvek::GetTextClass(), nullptr);
-    write("in.txt", nlp::toGbk("比赛/n\n"));
+    write("in.txt", common::toGbk("比赛/n\n"));
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_EQ(main2(path("in.txt").c_str(), path("none.xml").c_str(), "class"), -1);
@@ -282,8 +283,8 @@ TEST_F(OrvekApiTest, ClassificationStoresTheCategory) {
 // (ne_tagger/tests/tagger_fixture.h), which tag 李明/nh 到/v 上海/ns 参加/v 会议/n as a person and a place.
 TEST_F(OrvekApiTest, RecognitionStoresOneTagPerWord) {
     ::setenv("ORVEK_NER_RESOURCES", ORVEK_TEST_NER_FIXTURE, 1);
-    ASSERT_EQ(Orvek::CreateDOMFromString(nlp::toGbk("李明/nh 到/v 上海/ns 参加/v 会议/n\n"
-                                                    "李明/nh 到/v 上海/ns 参加/v 会议/n\n")
+    ASSERT_EQ(Orvek::CreateDOMFromString(common::toGbk("李明/nh 到/v 上海/ns 参加/v 会议/n\n"
+                                                       "李明/nh 到/v 上海/ns 参加/v 会议/n\n")
                                              .c_str()),
               0);
     ASSERT_EQ(Orvek::NER(), 0);

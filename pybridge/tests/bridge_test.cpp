@@ -444,7 +444,7 @@ TEST_F(BridgeTest, SizeMessageIsOneWriteOfAWholeLine) {
         core_double::reset();
         script().count = 3;
         Arrays arrays;
-        nlp_test::WriteCapture capture(2);
+        common_test::WriteCapture capture(2);
         ASSERT_TRUE(capture.ok());
         EXPECT_EQ(c.call(arrays, 4), -1);
         EXPECT_EQ(capture.stop(), std::vector<std::string>{std::string(c.message) + "\n"});

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     }
     const std::string mode = argv[1];
     std::shared_ptr<const SegmenterTables> tables;
-    nlp::Status status = SegmenterTables::shared(SegmenterTables::defaultPath(), tables);
+    common::Status status = SegmenterTables::shared(SegmenterTables::defaultPath(), tables);
     if (!status.ok()) {
         std::cerr << status.message() << "\n";
         return 1;

@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: clf-classify DIR/ DOCS OUT\n");
         return 2;
     }
-    doccls::TermScheme scheme;
-    if (nlp::Status loaded = doccls::loadTermScheme(argv[1], scheme); !loaded) {
+    client::TermScheme scheme;
+    if (common::Status loaded = client::loadTermScheme(argv[1], scheme); !loaded) {
         std::fprintf(stderr, "clf-classify: %s\n", loaded.message().c_str());
         return 1;
     }
@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
     std::string line;
     std::vector<std::string> words, terms;
     char answer[64];
-    while (nlp::readLine(docs, line)) {
-        clftools::docWords(line, words);
-        doccls::buildTerms(scheme, words, terms);
+    while (common::readLine(docs, line)) {
+        training::docWords(line, words);
+        client::buildTerms(scheme, words, terms);
         Classification(classifier, terms, answer);
         std::fprintf(out, "%s\n", answer);
     }

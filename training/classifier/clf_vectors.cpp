@@ -63,9 +63,9 @@ bool parseInt(std::string_view text, int& value) {
 }
 
 // Longest text of each kind: its field less the terminating NUL.
-constexpr size_t kTermBytes = doccls::kVocabularyRecord - 1;
-constexpr size_t kKeyBytes = doccls::kMergeKeyField - 1;
-constexpr size_t kLabelBytes = doccls::kLabelRecord - 1;
+constexpr size_t kTermBytes = doc_classifier::kVocabularyRecord - 1;
+constexpr size_t kKeyBytes = doc_classifier::kMergeKeyField - 1;
+constexpr size_t kLabelBytes = doc_classifier::kLabelRecord - 1;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "clf-vectors: %s\n", message.c_str());
@@ -73,13 +73,13 @@ int fail(const std::string& message) {
 }
 
 // Reads the table text into the writer's file-order form.
-bool readTables(const std::string& path, doccls::SourceFileData& data, std::string& error) {
+bool readTables(const std::string& path, doc_classifier::SourceFileData& data, std::string& error) {
     std::string text;
-    if (!nlp::readWholeFile(path, text)) {
+    if (!common::readWholeFile(path, text)) {
         error = "cannot read " + path;
         return false;
     }
-    nlp::LineCursor lines(text);
+    common::LineCursor lines(text);
     std::string_view line;
     bool haveAverage = false;
     for (int number = 1; lines.next(line); ++number) {
@@ -125,30 +125,31 @@ bool readTables(const std::string& path, doccls::SourceFileData& data, std::stri
 }
 
 int writeSource(const std::string& tablesPath, const std::string& outPath) {
-    doccls::SourceFileData data;
+    doc_classifier::SourceFileData data;
     std::string error;
     if (!readTables(tablesPath, data, error)) return fail(error);
-    if (nlp::Status written = doccls::writeSourceFile(outPath, data); !written) return fail(written.message());
+    if (common::Status written = doc_classifier::writeSourceFile(outPath, data); !written)
+        return fail(written.message());
     return 0;
 }
 
-bool loadDir(doccls::ClassifierSource& source, const std::string& dir) {
+bool loadDir(doc_classifier::ClassifierSource& source, const std::string& dir) {
     // The loader reports its own problems on standard output; keep that stream for data.
-    return doccls::loadSourceFile(source, dir);
+    return doc_classifier::loadSourceFile(source, dir);
 }
 
 int writeVectors(const std::string& dir, const std::string& docsPath, const std::string& outPath) {
-    doccls::ClassifierSource source;
+    doc_classifier::ClassifierSource source;
     if (!loadDir(source, dir)) return fail("cannot load " + dir + "Source.dat");
-    doccls::TermScheme scheme;
-    if (nlp::Status loaded = doccls::loadTermScheme(dir, scheme); !loaded) return fail(loaded.message());
+    client::TermScheme scheme;
+    if (common::Status loaded = client::loadTermScheme(dir, scheme); !loaded) return fail(loaded.message());
     std::string text;
-    if (!nlp::readWholeFile(docsPath, text)) return fail("cannot read " + docsPath);
+    if (!common::readWholeFile(docsPath, text)) return fail("cannot read " + docsPath);
     std::FILE* out = std::fopen(outPath.c_str(), "wb");
     if (!out) return fail("cannot write " + outPath);
-    doccls::DocumentVectorizer vectorizer;
+    doc_classifier::DocumentVectorizer vectorizer;
     std::vector<std::string> words, terms;
-    nlp::LineCursor lines(text);
+    common::LineCursor lines(text);
     std::string_view line;
     std::string buffer;
     for (int number = 1; lines.next(line); ++number) {
@@ -161,7 +162,7 @@ int writeVectors(const std::string& dir, const std::string& docsPath, const std:
         words.clear();
         for (auto word : split(line.substr(tab + 1), ' '))
             if (!word.empty()) words.emplace_back(word);
-        doccls::buildTerms(scheme, words, terms);
+        client::buildTerms(scheme, words, terms);
         vectorizer.vectorize(source, terms);
         buffer += vectorizer.libsvmLine(label);
         if (buffer.size() > (1u << 20)) {
@@ -175,20 +176,20 @@ int writeVectors(const std::string& dir, const std::string& docsPath, const std:
 }
 
 int writeTerms(const std::string& dir, const std::string& docsPath, const std::string& outPath) {
-    doccls::TermScheme scheme;
+    client::TermScheme scheme;
     std::string text;
-    if (nlp::Status loaded = doccls::loadTermScheme(dir, scheme); !loaded) return fail(loaded.message());
-    if (!nlp::readWholeFile(docsPath, text)) return fail("cannot read " + docsPath);
+    if (common::Status loaded = client::loadTermScheme(dir, scheme); !loaded) return fail(loaded.message());
+    if (!common::readWholeFile(docsPath, text)) return fail("cannot read " + docsPath);
     std::string out;
     std::vector<std::string> words, terms;
-    nlp::LineCursor lines(text);
+    common::LineCursor lines(text);
     std::string_view line;
     while (lines.next(line)) {
         const size_t tab = line.find('\t');
         words.clear();
         for (auto word : split(line.substr(tab == std::string_view::npos ? 0 : tab + 1), ' '))
             if (!word.empty()) words.emplace_back(word);
-        doccls::buildTerms(scheme, words, terms);
+        client::buildTerms(scheme, words, terms);
         for (size_t k = 0; k < terms.size(); ++k) (out += k ? " " : "") += terms[k];
         out += '\n';
     }
@@ -199,7 +200,7 @@ int writeTerms(const std::string& dir, const std::string& docsPath, const std::s
 }
 
 int dump(const std::string& dir) {
-    doccls::ClassifierSource source;
+    doc_classifier::ClassifierSource source;
     if (!loadDir(source, dir)) return fail("cannot load " + dir + "Source.dat");
     std::printf("average\t%.17g\n", source.averageLength);
     for (const auto& [term, number] : source.vocabulary) std::printf("vocab\t%s\t%d\n", term.c_str(), int(number));

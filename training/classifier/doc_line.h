@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace clftools {
+namespace training {
 
 // The words of `line` into `words` (cleared first); empty words between double spaces are
 // skipped.
@@ -20,4 +20,4 @@ inline void docWords(const std::string& line, std::vector<std::string>& words) {
     }
 }
 
-}  // namespace clftools
+}  // namespace training

@@ -33,9 +33,9 @@ bool isOneOf(std::string_view word, const std::string_view (&set)[N]) {
     return false;
 }
 
-using ner::kDecade;
-using ner::nextState;
-using ner::RunState;
+using ne_tagger::kDecade;
+using ne_tagger::nextState;
+using ne_tagger::RunState;
 
 // One corpus token before sentence splitting.
 struct Token {
@@ -240,7 +240,7 @@ int readParagraph(std::string_view rawLine, std::vector<Sentence>& out) {
         // A sentence ends before the first word that is neither a closing mark nor inside
         // an entity after the final punctuation.
         if (ended && !isOneOf(t.word, kClosers) && tags[k][0] != 'I') flush(), ended = false;
-        current.words.push_back(ner::WordRecord{t.word, std::string(mapPos(t.pos))});
+        current.words.push_back(ne_tagger::WordRecord{t.word, std::string(mapPos(t.pos))});
         current.tags.push_back(tags[k]);
         if (isOneOf(t.word, kEnders) && t.bracket < 0) ended = true;
     }
@@ -250,11 +250,11 @@ int readParagraph(std::string_view rawLine, std::vector<Sentence>& out) {
 
 bool readCorpus(const std::string& path, const DayRange& days, std::vector<Sentence>& out, std::string& error) {
     std::string text;
-    if (!nlp::readWholeFile(path, text)) {
+    if (!common::readWholeFile(path, text)) {
         error = "cannot read the corpus " + path;
         return false;
     }
-    nlp::LineCursor cursor(text);
+    common::LineCursor cursor(text);
     std::string_view line;
     std::vector<Sentence> paragraph;
     while (cursor.next(line)) {
@@ -316,8 +316,8 @@ bool parseTaggedLine(std::string_view line, Sentence& out) {
         if (slash == std::string_view::npos || slash == 0) return false;
         const std::string_view tag = token.substr(hash + 1);
         if (!(tag == "O" || (tag.size() > 2 && (tag[0] == 'B' || tag[0] == 'I') && tag[1] == '-'))) return false;
-        s.words.push_back(ner::WordRecord{std::string(token.substr(0, slash)),
-                                          std::string(token.substr(slash + 1, hash - slash - 1))});
+        s.words.push_back(ne_tagger::WordRecord{std::string(token.substr(0, slash)),
+                                                std::string(token.substr(slash + 1, hash - slash - 1))});
         s.tags.emplace_back(tag);
     }
     if (s.words.empty()) return false;
@@ -327,11 +327,11 @@ bool parseTaggedLine(std::string_view line, Sentence& out) {
 
 bool readTaggedFile(const std::string& path, const DayRange& days, std::vector<Sentence>& out, std::string& error) {
     std::string text;
-    if (!nlp::readWholeFile(path, text)) {
+    if (!common::readWholeFile(path, text)) {
         error = "cannot read the tagged sentences " + path;
         return false;
     }
-    nlp::LineCursor cursor(text);
+    common::LineCursor cursor(text);
     std::string_view line;
     long number = 0;
     Sentence sentence;

@@ -24,9 +24,9 @@
 namespace training {
 
 struct Sentence {
-    std::vector<ner::WordRecord> words;  // tagger part-of-speech names
-    std::vector<std::string> tags;       // gold tags, one per word, in word order
-    int day = 0;                         // day of the month from the paragraph id
+    std::vector<ne_tagger::WordRecord> words;  // tagger part-of-speech names
+    std::vector<std::string> tags;             // gold tags, one per word, in word order
+    int day = 0;                               // day of the month from the paragraph id
     // False for sentences that are trained on but do not decide the model's shape (ner-train
     // --extra): their predicates count towards neither the cutoff nor --all-outcomes-from.
     bool counted = true;

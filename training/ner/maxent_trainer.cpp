@@ -19,7 +19,7 @@ const std::vector<std::string>& canonicalTagOrder() {
     return order;
 }
 
-EventSet buildEvents(const std::vector<Sentence>& sentences, const ner::TemplateSet& templates, int cutoff) {
+EventSet buildEvents(const std::vector<Sentence>& sentences, const ne_tagger::TemplateSet& templates, int cutoff) {
     // First every predicate gets a provisional id in order of first appearance.
     std::unordered_map<std::string, int32_t> ids;
     std::vector<std::string> names;
@@ -31,7 +31,7 @@ EventSet buildEvents(const std::vector<Sentence>& sentences, const ner::Template
     for (const Sentence& s : sentences) {
         auto tagAt = [&](size_t p) { return std::string_view(s.tags[p]); };
         for (size_t i = 0; i < s.words.size(); ++i) {
-            ner::buildContext(templates, i, s.words, tagAt, context);
+            ne_tagger::buildContext(templates, i, s.words, tagAt, context);
             for (const std::string& f : context) {
                 auto [it, fresh] = ids.try_emplace(f, int32_t(names.size()));
                 if (fresh) {
@@ -333,11 +333,11 @@ maxent::ModelData trainModel(const EventSet& events, const TrainOptions& options
     return model;
 }
 
-int addOutcomeBias(maxent::ModelData& model, const ner::TemplateSet& templates, const std::string& outcome,
+int addOutcomeBias(maxent::ModelData& model, const ne_tagger::TemplateSet& templates, const std::string& outcome,
                    double bias) {
     int slot = 0;
-    for (int t = 1; t <= ner::kTemplateCount && slot == 0; ++t) {
-        const ner::FeatureTemplate& tpl = templates.slot(t);
+    for (int t = 1; t <= ne_tagger::kTemplateCount && slot == 0; ++t) {
+        const ne_tagger::FeatureTemplate& tpl = templates.slot(t);
         if (tpl.size() == 1 && tpl[0].code == 'T' && tpl[0].offset == -1) slot = t;
     }
     if (slot == 0) throw std::runtime_error("an outcome bias needs a template line that is exactly T-1");

@@ -37,7 +37,7 @@ const std::vector<std::string>& canonicalTagOrder();
 // One event per word: its 23 features (gold tags of the earlier words for the T items) and
 // its gold tag. Predicates seen in fewer than `cutoff` events of counted sentences are left
 // out (so a predicate only uncounted sentences show is left out too).
-EventSet buildEvents(const std::vector<Sentence>& sentences, const ner::TemplateSet& templates, int cutoff);
+EventSet buildEvents(const std::vector<Sentence>& sentences, const ne_tagger::TemplateSet& templates, int cutoff);
 
 // Writes one event per line: the outcome, a tab, the predicates separated by spaces.
 // False when the file cannot be written.
@@ -75,7 +75,7 @@ maxent::ModelData trainModel(const EventSet& events, const TrainOptions& options
 // weight when they lacked it and adding the predicates the cutoff left out. A negative
 // bias for "O" trades precision for recall. Returns the slot number, or throws
 // std::runtime_error when the templates have no such slot or the model no such outcome.
-int addOutcomeBias(maxent::ModelData& model, const ner::TemplateSet& templates, const std::string& outcome,
+int addOutcomeBias(maxent::ModelData& model, const ne_tagger::TemplateSet& templates, const std::string& outcome,
                    double bias);
 
 }  // namespace training

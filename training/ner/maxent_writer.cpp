@@ -57,7 +57,7 @@ void putDouble(std::string& out, double v) {
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
-    nlp::FileHandle file = nlp::openFile(path, "wb");
+    common::FileHandle file = common::openFile(path, "wb");
     if (!file) refuse("cannot open " + path);
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) refuse("cannot write " + path);
     if (std::fclose(file.release()) != 0) refuse("cannot write " + path);

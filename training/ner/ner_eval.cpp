@@ -59,7 +59,7 @@ void writeErrors(std::FILE* errors, const training::Sentence& s, const std::vect
     std::string line;
     bool differs = false;
     for (size_t k = 0; k < tags.size(); ++k) {
-        line += nlp::toUtf8(s.words[k].word) + "/" + s.words[k].pos + "#" + s.tags[k];
+        line += common::toUtf8(s.words[k].word) + "/" + s.words[k].pos + "#" + s.tags[k];
         if (tags[k] != s.tags[k] && (isName(s.tags[k]) || isName(tags[k]))) line += "|" + tags[k], differs = true;
         line += ' ';
     }
@@ -70,29 +70,29 @@ void writeErrors(std::FILE* errors, const training::Sentence& s, const std::vect
 // `errors` when it is set.
 bool scoreModelAlone(const std::string& dir, const std::vector<training::Sentence>& sentences, training::Scorer& scorer,
                      std::FILE* errors) {
-    ner::TemplateSet templates;
-    if (nlp::Status read = templates.load(dir + "/Template.dic"); !read) {
+    ne_tagger::TemplateSet templates;
+    if (common::Status read = templates.load(dir + "/Template.dic"); !read) {
         std::fprintf(stderr, "ner-eval: %s/Template.dic: %s\n", dir.c_str(), read.message().c_str());
         return false;
     }
     maxent::MaxentModel model;
-    if (nlp::Status read = model.load(dir + "/MEneBIO"); !read) {
+    if (common::Status read = model.load(dir + "/MEneBIO"); !read) {
         std::fprintf(stderr, "ner-eval: %s/MEneBIO: %s\n", dir.c_str(), read.message().c_str());
         return false;
     }
-    ner::SearchSettings search;
-    if (nlp::Status read = ner::loadSearchSettings(dir, search); !read) {
+    ne_tagger::SearchSettings search;
+    if (common::Status read = ne_tagger::loadSearchSettings(dir, search); !read) {
         std::fprintf(stderr, "ner-eval: %s\n", read.message().c_str());
         return false;
     }
-    ner::TagFeatureIds tagIds;
+    ne_tagger::TagFeatureIds tagIds;
     tagIds.build(model, templates);
-    ner::Beam beam;
-    std::vector<ner::WordRecord> words;
+    ne_tagger::Beam beam;
+    std::vector<ne_tagger::WordRecord> words;
     std::vector<std::string> reversed, tags;
     for (const training::Sentence& s : sentences) {
         words = s.words;
-        ner::searchBestPath(beam, model, templates, tagIds, search, words, reversed);
+        ne_tagger::searchBestPath(beam, model, templates, tagIds, search, words, reversed);
         tags.assign(reversed.rbegin(), reversed.rend());
         scorer.add(s.tags, tags);
         writeErrors(errors, s, tags);
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> pos;
     for (const training::Sentence& s : sentences) {
         pos.clear();
-        for (const ner::WordRecord& w : s.words) pos.push_back(w.pos);
+        for (const ne_tagger::WordRecord& w : s.words) pos.push_back(w.pos);
         posOnly.add(s.tags, training::posOnlyTags(pos));
     }
     std::printf("%s\n", posOnly.table("Part-of-speech tags alone (nh ns ni nz words as names)").c_str());

@@ -53,7 +53,7 @@ void usage() {
 // Writes the model's search direction into "Search.txt" in the directory of `modelPath`:
 // the direction line first, then the file's other lines as they were (the end-character
 // lists that build_rules.py names there).
-bool writeSearchFile(const std::string& modelPath, ner::SearchOrder order) {
+bool writeSearchFile(const std::string& modelPath, ne_tagger::SearchOrder order) {
     const std::filesystem::path path = std::filesystem::path(modelPath).parent_path() / "Search.txt";
     std::string others;
     if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
@@ -64,7 +64,7 @@ bool writeSearchFile(const std::string& modelPath, ner::SearchOrder order) {
         if (!others.empty() && others.back() != '\n') others += '\n';
     }
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool written = f && std::fprintf(f, "direction %s\n%s", ner::searchOrderName(order), others.c_str()) > 0;
+    bool written = f && std::fprintf(f, "direction %s\n%s", ne_tagger::searchOrderName(order), others.c_str()) > 0;
     if (f && std::fclose(f) != 0) written = false;
     if (!written) std::fprintf(stderr, "ner-train: cannot write %s\n", path.c_str());
     return written;
@@ -79,7 +79,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 int main(int argc, char** argv) {
     std::string corpus, templatesPath, out, textOut, dump, writeTagged, extra;
     bool tagged = false;
-    ner::SearchOrder order = ner::SearchOrder::LeftToRight;
+    ne_tagger::SearchOrder order = ne_tagger::SearchOrder::LeftToRight;
     training::DayRange days;
     int cutoff = 1;
     // Score offsets per tag, in the order given; a later one for the same tag replaces it.
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         } else if (a == "--verbose")
             options.verbose = true;
         else if (a == "--right-to-left")
-            order = ner::SearchOrder::RightToLeft;
+            order = ne_tagger::SearchOrder::RightToLeft;
         else if (a == "--all-outcomes")
             options.allOutcomesFrom = 1;
         else if (a == "--all-outcomes-from")
@@ -193,13 +193,13 @@ int main(int argc, char** argv) {
                 sentences.push_back(std::move(s));
             }
         }
-        ner::TemplateSet templates;
-        if (nlp::Status read = templates.load(templatesPath); !read) {
+        ne_tagger::TemplateSet templates;
+        if (common::Status read = templates.load(templatesPath); !read) {
             std::fprintf(stderr, "ner-train: %s: %s\n", templatesPath.c_str(), read.message().c_str());
             return 1;
         }
-        if (order == ner::SearchOrder::RightToLeft)
-            for (training::Sentence& s : sentences) ner::reverseForTraining(s.words, s.tags);
+        if (order == ne_tagger::SearchOrder::RightToLeft)
+            for (training::Sentence& s : sentences) ne_tagger::reverseForTraining(s.words, s.tags);
         const training::EventSet events = training::buildEvents(sentences, templates, cutoff);
         std::fprintf(stderr, "ner-train: days %s: %zu sentences, %zu events, %zu predicates (cutoff %d), %.1f s\n",
                      training::dayRangeText(days).c_str(), sentences.size(), events.size(),

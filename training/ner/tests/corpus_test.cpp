@@ -16,14 +16,14 @@ std::string show(const training::Sentence& s) {
     std::string out;
     for (size_t k = 0; k < s.words.size(); ++k) {
         if (k) out += ' ';
-        out += nlp::toUtf8(s.words[k].word) + "/" + s.words[k].pos + "#" + s.tags[k];
+        out += common::toUtf8(s.words[k].word) + "/" + s.words[k].pos + "#" + s.tags[k];
     }
     return out;
 }
 
 std::vector<std::string> readLine(const std::string& utf8Line) {
     std::vector<training::Sentence> sentences;
-    training::readParagraph(nlp::toGbk(utf8Line), sentences);
+    training::readParagraph(common::toGbk(utf8Line), sentences);
     std::vector<std::string> shown;
     for (const auto& s : sentences) shown.push_back(show(s));
     return shown;
@@ -109,7 +109,7 @@ TEST(CorpusReader, SelectsDaysFromAFile) {
     const std::string path = ::testing::TempDir() + "corpus_days.txt";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    const std::string text = nlp::toGbk(
+    const std::string text = common::toGbk(
         "20990101-01-001-001/m  甲/n  。/w  \r\n\r\n20990102-01-001-001/m  乙/n  \r\n20990103-01-001-001/m  丙/n  ");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
@@ -120,7 +120,7 @@ TEST(CorpusReader, SelectsDaysFromAFile) {
     EXPECT_EQ(show(out[0]), "乙/n#O");
     EXPECT_EQ(out[0].day, 2);
     EXPECT_EQ(show(out[1]), "丙/n#O");
-    EXPECT_EQ(training::sentenceText(out[1]), nlp::toGbk("丙/n"));
+    EXPECT_EQ(training::sentenceText(out[1]), common::toGbk("丙/n"));
     EXPECT_FALSE(training::readCorpus(path + ".missing", training::DayRange{}, out, error));
     std::remove(path.c_str());
 }
@@ -130,10 +130,10 @@ TEST(CorpusReader, SelectsDaysFromAFile) {
 TEST(TaggedSentences, RoundTripAndOddWords) {
     training::Sentence s;
     s.day = 7;
-    s.words = {{nlp::toGbk("李明"), "nh"}, {"1/2", "m"}, {"C#", "nx"}, {nlp::toGbk("到"), "v"}};
+    s.words = {{common::toGbk("李明"), "nh"}, {"1/2", "m"}, {"C#", "nx"}, {common::toGbk("到"), "v"}};
     s.tags = {"B-Nh", "B-Nm", "O", "O"};
     const std::string line = training::taggedLine(s);
-    EXPECT_EQ(line, "7\t" + nlp::toGbk("李明/nh#B-Nh 1/2/m#B-Nm C#/nx#O 到/v#O"));
+    EXPECT_EQ(line, "7\t" + common::toGbk("李明/nh#B-Nh 1/2/m#B-Nm C#/nx#O 到/v#O"));
     training::Sentence back;
     ASSERT_TRUE(training::parseTaggedLine(line + "\r", back));
     EXPECT_EQ(show(back), show(s));
@@ -154,14 +154,14 @@ TEST(TaggedSentences, FileSelectsDaysAndNamesABadLine) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     };
-    write(nlp::toGbk("1\t甲/n#O\n\n2\t乙/ns#B-Ns 城/n#I-Ns\r\n3\t丙/n#O\n"));
+    write(common::toGbk("1\t甲/n#O\n\n2\t乙/ns#B-Ns 城/n#I-Ns\r\n3\t丙/n#O\n"));
     std::vector<training::Sentence> out;
     std::string error;
     ASSERT_TRUE(training::readTaggedFile(path, training::DayRange{2, 3}, out, error));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(show(out[0]), "乙/ns#B-Ns 城/n#I-Ns");
     EXPECT_EQ(out[1].day, 3);
-    write(nlp::toGbk("1\t甲/n#O\n2\t乙/ns\n"));
+    write(common::toGbk("1\t甲/n#O\n2\t乙/ns\n"));
     EXPECT_FALSE(training::readTaggedFile(path, training::DayRange{}, out, error));
     EXPECT_NE(error.find(":2:"), std::string::npos) << error;
     std::remove(path.c_str());

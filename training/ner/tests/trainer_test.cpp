@@ -23,7 +23,7 @@ namespace {
 
 training::Sentence sentence(std::vector<std::pair<std::string, std::string>> wordPos, std::vector<std::string> tags) {
     training::Sentence s;
-    for (auto& [w, p] : wordPos) s.words.push_back(ner::WordRecord{w, p});
+    for (auto& [w, p] : wordPos) s.words.push_back(ne_tagger::WordRecord{w, p});
     s.tags = std::move(tags);
     return s;
 }
@@ -36,9 +36,9 @@ std::string scratchPath(const char* name) {
     return ::testing::TempDir() + test->test_suite_name() + "." + test->name() + "." + name;
 }
 
-ner::TemplateSet templates(const char* text) {
-    ner::TemplateSet t;
-    const nlp::Status read = t.loadFromText(text);
+ne_tagger::TemplateSet templates(const char* text) {
+    ne_tagger::TemplateSet t;
+    const common::Status read = t.loadFromText(text);
     EXPECT_TRUE(read.ok()) << read.message();
     return t;
 }
@@ -57,7 +57,7 @@ std::vector<training::Sentence> separable() {
 }
 
 // A model of separable() under the templates, with the given cutoff and prior.
-maxent::ModelData trainSeparable(const ner::TemplateSet& tpl, int cutoff, double sigma2,
+maxent::ModelData trainSeparable(const ne_tagger::TemplateSet& tpl, int cutoff, double sigma2,
                                  training::TrainReport& report) {
     training::TrainOptions options;
     options.sigma2 = sigma2;
@@ -167,7 +167,7 @@ TEST(Training, LearnsASeparableSetAndTheLibraryLoadsTheModel) {
         for (const auto& s : separable()) {
             auto gold = [&](size_t p) { return std::string_view(s.tags[p]); };
             for (size_t i = 0; i < s.words.size(); ++i) {
-                ner::buildContext(tpl, i, s.words, gold, context);
+                ne_tagger::buildContext(tpl, i, s.words, gold, context);
                 model.evaluate(context, result, true);
                 EXPECT_EQ(result[0].first, s.tags[i]);
                 EXPECT_GT(result[0].second, 0.8);
@@ -175,9 +175,9 @@ TEST(Training, LearnsASeparableSetAndTheLibraryLoadsTheModel) {
         }
         // The beam search, with candidate tags for the T item, tags both readings of "x".
         for (const auto& s : separable()) {
-            ner::TagFeatureIds tagIds;
+            ne_tagger::TagFeatureIds tagIds;
             tagIds.build(model, tpl);
-            ner::Beam beam;
+            ne_tagger::Beam beam;
             beam.tagSentence(model, tpl, tagIds, s.words);
             std::vector<std::string> tags;
             beam.bestPath(model, tags);
@@ -193,7 +193,7 @@ TEST(Training, LearnsASeparableSetAndTheLibraryLoadsTheModel) {
 TEST(Training, ARightToLeftModelTagsTheSentencesBackInReadingOrder) {
     const auto tpl = templates("W0\nP0\nW1\nT-1\n");
     std::vector<training::Sentence> reversed = separable();
-    for (training::Sentence& s : reversed) ner::reverseForTraining(s.words, s.tags);
+    for (training::Sentence& s : reversed) ne_tagger::reverseForTraining(s.words, s.tags);
     training::TrainReport report;
     training::TrainOptions options;
     options.sigma2 = 100.0;
@@ -202,15 +202,15 @@ TEST(Training, ARightToLeftModelTagsTheSentencesBackInReadingOrder) {
     maxent::MaxentModel model;
     ASSERT_TRUE(model.load(path).ok());
     std::remove(path.c_str());
-    ner::TagFeatureIds tagIds;
+    ne_tagger::TagFeatureIds tagIds;
     tagIds.build(model, tpl);
-    ner::Beam beam;
-    ner::SearchSettings rightToLeft;
-    rightToLeft.order = ner::SearchOrder::RightToLeft;
+    ne_tagger::Beam beam;
+    ne_tagger::SearchSettings rightToLeft;
+    rightToLeft.order = ne_tagger::SearchOrder::RightToLeft;
     std::vector<std::string> tags;
     for (const auto& s : separable()) {
-        std::vector<ner::WordRecord> words = s.words;
-        ner::searchBestPath(beam, model, tpl, tagIds, rightToLeft, words, tags);
+        std::vector<ne_tagger::WordRecord> words = s.words;
+        ne_tagger::searchBestPath(beam, model, tpl, tagIds, rightToLeft, words, tags);
         EXPECT_EQ(std::vector<std::string>(tags.rbegin(), tags.rend()), s.tags);
         ASSERT_EQ(words.size(), s.words.size());
         for (size_t k = 0; k < words.size(); ++k) EXPECT_EQ(words[k].word, s.words[k].word);  // restored
