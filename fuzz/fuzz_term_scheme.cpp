@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scheme = client::TermScheme();
         scheme.charMin = 1;
         scheme.charMax = 3;
-    } else if (scheme.withChars() && (scheme.charMin < 1 || scheme.charMin > scheme.charMax ||
-                                      scheme.charMax > doc_classifier::kMaxNgramChars)) {
+    } else if (scheme.withChars() &&
+               (scheme.charMin < 1 || scheme.charMin > scheme.charMax || scheme.charMax > client::kMaxNgramChars)) {
         __builtin_trap();
     }
     std::vector<std::string> words, terms;
