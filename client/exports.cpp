@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/classifier_engine.h"
+#include "client/export_support.h"
 #include "client/tag_sets.h"
 #include "client/tagger_engine.h"
 #include "common/text_output.h"
@@ -23,42 +24,8 @@ struct orvek_classifier {
     std::unique_ptr<client::ClassifierEngine> engine;
 };
 
-namespace {
-
-void putMessage(const std::string& text, char* message, size_t size) {
-    if (message && size > 0) common::copyBounded(text, message, size);
-}
-
-}  // namespace
-
-namespace {
-
-// The body of the two opens: `open(dir, outcome, why)` gives the engine, `*handle` the new
-// handle holding it; the result code and the message as orvek_client.h describes them.
-template <class Handle, class Open>
-int openHandle(const char* dir, Handle** handle, char* message, size_t message_size, Open open) {
-    putMessage("", message, message_size);
-    if (!handle) return ORVEK_ERROR;
-    *handle = nullptr;
-    if (!dir) {
-        putMessage("no resource directory given", message, message_size);
-        return ORVEK_ERROR;
-    }
-    try {
-        client::LoadOutcome outcome;
-        std::string why;
-        auto engine = open(dir, outcome, why);
-        putMessage(why, message, message_size);
-        if (!engine) return int(outcome);
-        *handle = new Handle{std::move(engine)};
-        return ORVEK_OK;
-    } catch (...) {
-        putMessage("out of memory", message, message_size);
-        return ORVEK_ERROR;
-    }
-}
-
-}  // namespace
+using client::openHandle;
+using client::putMessage;
 
 OC_EXPORT int orvek_tagger_open(const char* dir, int names, int times, int numbers, orvek_tagger** tagger,
                                 char* message, size_t message_size) {

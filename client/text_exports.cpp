@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/export_support.h"
 #include "client/line_jobs.h"
 #include "client/orvek_text.h"
 #include "client/text_classifier.h"
@@ -28,37 +29,10 @@ struct orvek_lines {
     std::unique_ptr<client::LineJob> job;
 };
 
+using client::openHandle;
+using client::putMessage;
+
 namespace {
-
-void say(const std::string& text, char* message, size_t size) {
-    if (message && size > 0) common::copyBounded(text, message, size);
-}
-
-// Opens a handle: `open(outcome, why)` gives what it holds.
-template <class Handle, class Open>
-int openHandle(const char* dir, Handle** handle, char* message, size_t size, Open open) {
-    say("", message, size);
-    if (!handle) return ORVEK_ERROR;
-    *handle = nullptr;
-    if (!dir) {
-        say("no resource directory given", message, size);
-        return ORVEK_ERROR;
-    }
-    try {
-        client::LoadOutcome outcome = client::LoadOutcome::Loaded;
-        std::string why;
-        auto held = open(outcome, why);
-        if (!held) {
-            say(why, message, size);
-            return int(outcome);
-        }
-        *handle = new Handle{std::move(held)};
-        return ORVEK_OK;
-    } catch (...) {
-        say("out of memory", message, size);
-        return ORVEK_ERROR;
-    }
-}
 
 // One block: `count` records of T, then `strings` bytes.
 template <class T>
@@ -82,17 +56,18 @@ char* putString(const std::string& s, char*& area) {
 OC_EXPORT int orvek_text_tagger_open(const char* dir, int names, int times, int numbers, orvek_text_tagger** tagger,
                                      char* message, size_t message_size) {
     const ne_tagger::TagOptions groups{names != 0, times != 0, numbers != 0};
-    return openHandle(dir, tagger, message, message_size,
-                      [&](auto& outcome, auto& why) { return client::TextTagger::open(dir, groups, outcome, why); });
+    return openHandle(dir, tagger, message, message_size, [&](const char*, auto& outcome, auto& why) {
+        return client::TextTagger::open(dir, groups, outcome, why);
+    });
 }
 
 OC_EXPORT void orvek_text_tagger_close(orvek_text_tagger* tagger) { delete tagger; }
 
 OC_EXPORT int orvek_text_entities(orvek_text_tagger* tagger, const char* text, size_t length, orvek_entity** entities,
                                   size_t* count, char* message, size_t message_size) {
-    say("", message, message_size);
+    putMessage("", message, message_size);
     if (!tagger || (!text && length > 0) || !entities || !count) {
-        say("a bad argument", message, message_size);
+        putMessage("a bad argument", message, message_size);
         return ORVEK_ERROR;
     }
     *entities = nullptr;
@@ -101,7 +76,7 @@ OC_EXPORT int orvek_text_entities(orvek_text_tagger* tagger, const char* text, s
         std::vector<client::TextEntity> found;
         common::Status status = tagger->tagger->entities(std::string_view(text ? text : "", length), found);
         if (!status.ok()) {
-            say(status.message(), message, message_size);
+            putMessage(status.message(), message, message_size);
             return ORVEK_ERROR;
         }
         if (found.empty()) return ORVEK_OK;
@@ -117,7 +92,7 @@ OC_EXPORT int orvek_text_entities(orvek_text_tagger* tagger, const char* text, s
         *count = found.size();
         return ORVEK_OK;
     } catch (...) {
-        say("out of memory", message, message_size);
+        putMessage("out of memory", message, message_size);
         return ORVEK_ERROR;
     }
 }
@@ -160,9 +135,9 @@ int putTokens(const segmenter::RawTextSegmenter& seg, const client::TextSegmenta
 template <class Segment>
 int segmentText(const segmenter::RawTextSegmenter& seg, const char* text, size_t length, orvek_token** tokens,
                 size_t* count, char* message, size_t message_size, Segment segment) {
-    say("", message, message_size);
+    putMessage("", message, message_size);
     if ((!text && length > 0) || !tokens || !count) {
-        say("a bad argument", message, message_size);
+        putMessage("a bad argument", message, message_size);
         return ORVEK_ERROR;
     }
     *tokens = nullptr;
@@ -171,12 +146,12 @@ int segmentText(const segmenter::RawTextSegmenter& seg, const char* text, size_t
         client::TextSegmentation s;
         common::Status status = segment(std::string_view(text ? text : "", length), s);
         if (!status.ok()) {
-            say(status.message(), message, message_size);
+            putMessage(status.message(), message, message_size);
             return ORVEK_ERROR;
         }
         return putTokens(seg, s, tokens, count);
     } catch (...) {
-        say("out of memory", message, message_size);
+        putMessage("out of memory", message, message_size);
         return ORVEK_ERROR;
     }
 }
@@ -186,7 +161,7 @@ int segmentText(const segmenter::RawTextSegmenter& seg, const char* text, size_t
 OC_EXPORT int orvek_text_segment(orvek_text_tagger* tagger, const char* text, size_t length, orvek_token** tokens,
                                  size_t* count, char* message, size_t message_size) {
     if (!tagger) {
-        say("a bad argument", message, message_size);
+        putMessage("a bad argument", message, message_size);
         return ORVEK_ERROR;
     }
     return segmentText(tagger->tagger->segmenter(), text, length, tokens, count, message, message_size,
@@ -196,7 +171,7 @@ OC_EXPORT int orvek_text_segment(orvek_text_tagger* tagger, const char* text, si
 OC_EXPORT int orvek_segmenter_open(int hmm, const char* word_list, const char* pos_lexicon, const char* unknown_tags,
                                    const char* new_word_tags, orvek_segmenter** out, char* message,
                                    size_t message_size) {
-    say("", message, message_size);
+    putMessage("", message, message_size);
     if (!out) return ORVEK_ERROR;
     *out = nullptr;
     try {
@@ -221,13 +196,13 @@ OC_EXPORT int orvek_segmenter_open(int hmm, const char* word_list, const char* p
         std::unique_ptr<segmenter::RawTextSegmenter> seg;
         if (status.ok()) status = segmenter::RawTextSegmenter::open(tables, settings, seg);
         if (!status.ok()) {
-            say(status.message(), message, message_size);
+            putMessage(status.message(), message, message_size);
             return status.message().find("is missing") != std::string::npos ? ORVEK_MISSING : ORVEK_BROKEN;
         }
         *out = new orvek_segmenter{std::move(seg)};
         return ORVEK_OK;
     } catch (...) {
-        say("out of memory", message, message_size);
+        putMessage("out of memory", message, message_size);
         return ORVEK_ERROR;
     }
 }
@@ -237,7 +212,7 @@ OC_EXPORT void orvek_segmenter_close(orvek_segmenter* segmenter) { delete segmen
 OC_EXPORT int orvek_segmenter_segment(orvek_segmenter* seg, const char* text, size_t length, orvek_token** tokens,
                                       size_t* count, char* message, size_t message_size) {
     if (!seg) {
-        say("a bad argument", message, message_size);
+        putMessage("a bad argument", message, message_size);
         return ORVEK_ERROR;
     }
     return segmentText(*seg->segmenter, text, length, tokens, count, message, message_size,
@@ -266,7 +241,7 @@ OC_EXPORT int orvek_segmenter_frequency(orvek_segmenter* seg, const char* word, 
 }
 
 OC_EXPORT int orvek_segmenter_words(char** words, size_t* length, char* message, size_t message_size) {
-    say("", message, message_size);
+    putMessage("", message, message_size);
     if (!words || !length) return ORVEK_ERROR;
     *words = nullptr;
     *length = 0;
@@ -274,7 +249,7 @@ OC_EXPORT int orvek_segmenter_words(char** words, size_t* length, char* message,
         std::shared_ptr<const segmenter::SegmenterTables> tables;
         common::Status status = segmenter::SegmenterTables::shared(segmenter::SegmenterTables::defaultPath(), tables);
         if (!status.ok()) {
-            say(status.message(), message, message_size);
+            putMessage(status.message(), message, message_size);
             return ORVEK_BROKEN;
         }
         std::string all;
@@ -290,15 +265,16 @@ OC_EXPORT int orvek_segmenter_words(char** words, size_t* length, char* message,
         *length = all.size();
         return ORVEK_OK;
     } catch (...) {
-        say("out of memory", message, message_size);
+        putMessage("out of memory", message, message_size);
         return ORVEK_ERROR;
     }
 }
 
 OC_EXPORT int orvek_text_classifier_open(const char* dir, orvek_text_classifier** classifier, char* message,
                                          size_t message_size) {
-    return openHandle(dir, classifier, message, message_size,
-                      [&](auto& outcome, auto& why) { return client::TextClassifier::open(dir, outcome, why); });
+    return openHandle(dir, classifier, message, message_size, [&](const char*, auto& outcome, auto& why) {
+        return client::TextClassifier::open(dir, outcome, why);
+    });
 }
 
 OC_EXPORT void orvek_text_classifier_close(orvek_text_classifier* classifier) { delete classifier; }
@@ -306,9 +282,9 @@ OC_EXPORT void orvek_text_classifier_close(orvek_text_classifier* classifier) { 
 OC_EXPORT int orvek_text_classify(orvek_text_classifier* classifier, const char* text, size_t length, int k,
                                   char** label, orvek_class** ranked, size_t* count, char* message,
                                   size_t message_size) {
-    say("", message, message_size);
+    putMessage("", message, message_size);
     if (!classifier || (!text && length > 0) || !label || (k > 0 && (!ranked || !count))) {
-        say("a bad argument", message, message_size);
+        putMessage("a bad argument", message, message_size);
         return ORVEK_ERROR;
     }
     *label = nullptr;
@@ -320,7 +296,7 @@ OC_EXPORT int orvek_text_classify(orvek_text_classifier* classifier, const char*
         common::Status status =
             classifier->classifier->classify(std::string_view(text ? text : "", length), k, name, classes);
         if (!status.ok()) {
-            say(status.message(), message, message_size);
+            putMessage(status.message(), message, message_size);
             return status.message().find("not valid UTF-8") != std::string::npos ||
                            status.message().find("NUL") != std::string::npos
                        ? ORVEK_ERROR
@@ -348,16 +324,16 @@ OC_EXPORT int orvek_text_classify(orvek_text_classifier* classifier, const char*
         *label = labelBlock;
         return ORVEK_OK;
     } catch (...) {
-        say("out of memory", message, message_size);
+        putMessage("out of memory", message, message_size);
         return ORVEK_ERROR;
     }
 }
 
 OC_EXPORT int orvek_text_words(int search, const char* text, size_t length, char*** words, size_t* count, char* message,
                                size_t message_size) {
-    say("", message, message_size);
+    putMessage("", message, message_size);
     if ((!text && length > 0) || !words || !count) {
-        say("a bad argument", message, message_size);
+        putMessage("a bad argument", message, message_size);
         return ORVEK_ERROR;
     }
     *words = nullptr;
@@ -380,14 +356,14 @@ OC_EXPORT int orvek_text_words(int search, const char* text, size_t length, char
             return p;
         }();
         if (!plain.status.ok()) {
-            say(plain.status.message(), message, message_size);
+            putMessage(plain.status.message(), message, message_size);
             return ORVEK_BROKEN;
         }
         std::vector<std::string> gbk;
         common::Status status = client::classifierWords(*plain.cutter, *plain.tables,
                                                         std::string_view(text ? text : "", length), search != 0, gbk);
         if (!status.ok()) {
-            say(status.message(), message, message_size);
+            putMessage(status.message(), message, message_size);
             return ORVEK_ERROR;
         }
         if (gbk.empty()) return ORVEK_OK;
@@ -405,7 +381,7 @@ OC_EXPORT int orvek_text_words(int search, const char* text, size_t length, char
         *count = utf8.size();
         return ORVEK_OK;
     } catch (...) {
-        say("out of memory", message, message_size);
+        putMessage("out of memory", message, message_size);
         return ORVEK_ERROR;
     }
 }
@@ -415,12 +391,12 @@ OC_EXPORT void orvek_free(void* result) { std::free(result); }
 OC_EXPORT int orvek_lines_open_tag(const char* dir, int names, int times, int numbers, int format, orvek_lines** job,
                                    char* message, size_t message_size) {
     if (format != ORVEK_LINES_JSON && format != ORVEK_LINES_BRACKETED) {
-        say("tagging writes json or bracketed lines", message, message_size);
+        putMessage("tagging writes json or bracketed lines", message, message_size);
         if (job) *job = nullptr;
         return ORVEK_ERROR;
     }
     const ne_tagger::TagOptions groups{names != 0, times != 0, numbers != 0};
-    return openHandle(dir, job, message, message_size, [&](auto& outcome, auto& why) {
+    return openHandle(dir, job, message, message_size, [&](const char*, auto& outcome, auto& why) {
         return client::LineJob::openTag(dir, groups, client::LineFormat(format), outcome, why);
     });
 }
@@ -428,11 +404,11 @@ OC_EXPORT int orvek_lines_open_tag(const char* dir, int names, int times, int nu
 OC_EXPORT int orvek_lines_open_classify(const char* dir, int format, int top, orvek_lines** job, char* message,
                                         size_t message_size) {
     if ((format != ORVEK_LINES_JSON && format != ORVEK_LINES_PLAIN) || top < 0) {
-        say("classifying writes json or plain lines, with top 0 or more", message, message_size);
+        putMessage("classifying writes json or plain lines, with top 0 or more", message, message_size);
         if (job) *job = nullptr;
         return ORVEK_ERROR;
     }
-    return openHandle(dir, job, message, message_size, [&](auto& outcome, auto& why) {
+    return openHandle(dir, job, message, message_size, [&](const char*, auto& outcome, auto& why) {
         return client::LineJob::openClassify(dir, client::LineFormat(format), top, outcome, why);
     });
 }
@@ -441,9 +417,9 @@ OC_EXPORT void orvek_lines_close(orvek_lines* job) { delete job; }
 
 OC_EXPORT int orvek_lines_convert(orvek_lines* job, const char* lines, size_t length, int threads, char** output,
                                   size_t* output_length, char** problems, char* message, size_t message_size) {
-    say("", message, message_size);
+    putMessage("", message, message_size);
     if (!job || (!lines && length > 0) || !output || !output_length || !problems) {
-        say("a bad argument", message, message_size);
+        putMessage("a bad argument", message, message_size);
         return ORVEK_ERROR;
     }
     *output = nullptr;
@@ -453,7 +429,7 @@ OC_EXPORT int orvek_lines_convert(orvek_lines* job, const char* lines, size_t le
         std::string out, trouble;
         common::Status status = job->job->convert(std::string_view(lines ? lines : "", length), threads, out, trouble);
         if (!status.ok()) {
-            say(status.message(), message, message_size);
+            putMessage(status.message(), message, message_size);
             return ORVEK_BROKEN;
         }
         char* area = nullptr;
@@ -473,7 +449,7 @@ OC_EXPORT int orvek_lines_convert(orvek_lines* job, const char* lines, size_t le
         *output_length = out.size();
         return ORVEK_OK;
     } catch (...) {
-        say("out of memory", message, message_size);
+        putMessage("out of memory", message, message_size);
         return ORVEK_ERROR;
     }
 }

@@ -28,6 +28,22 @@ void cutOutsideBlocks(const SegmenterTables& tables, const char32_t* s, uint32_t
     }
 }
 
+// Splits s[first, last) into maximal runs of characters that are all `in` or all not,
+// handing each to onIn or onOut with its range, in text order.
+template <class In, class OnIn, class OnOut>
+void forEachRun(const char32_t* s, uint32_t first, uint32_t last, In in, OnIn onIn, OnOut onOut) {
+    for (uint32_t k = first; k < last;) {
+        const bool inside = in(s[k]);
+        uint32_t e = k;
+        while (e < last && in(s[e]) == inside) ++e;
+        if (inside)
+            onIn(k, e);
+        else
+            onOut(k, e);
+        k = e;
+    }
+}
+
 inline void forEachBit(const uint64_t* bits, size_t words, size_t limit, std::vector<uint16_t>& out) {
     out.clear();
     for (size_t w = 0; w < words; ++w) {
@@ -105,18 +121,11 @@ uint32_t PosCutter::wordTag(const char32_t* s, uint32_t first, uint32_t last) co
 }
 
 void PosCutter::cut(const char32_t* text, size_t n, bool hmm, CutWork& work, std::vector<Token>& out) const {
-    uint32_t k = 0;
-    const uint32_t end = uint32_t(n);
-    while (k < end) {
-        uint32_t e = k;
-        const bool block = isPosBlockChar(text[k]);
-        while (e < end && isPosBlockChar(text[e]) == block) ++e;
-        if (block)
-            cutBlock(text, k, e, hmm, work, out);
-        else
-            cutOutsideBlocks(tables_, text, k, e, [&](uint32_t a, uint32_t b, bool) { out.push_back({a, b, x_}); });
-        k = e;
-    }
+    forEachRun(
+        text, 0, uint32_t(n), isPosBlockChar, [&](uint32_t a, uint32_t e) { cutBlock(text, a, e, hmm, work, out); },
+        [&](uint32_t a, uint32_t e) {
+            cutOutsideBlocks(tables_, text, a, e, [&](uint32_t x, uint32_t y, bool) { out.push_back({x, y, x_}); });
+        });
 }
 
 void PosCutter::cutBlock(const char32_t* s, uint32_t first, uint32_t last, bool hmm, CutWork& w,
@@ -161,37 +170,29 @@ void PosCutter::flushSingles(const char32_t* s, uint32_t first, uint32_t last, C
 }
 
 void PosCutter::cutDetail(const char32_t* s, uint32_t first, uint32_t last, CutWork& w, std::vector<Token>& out) const {
-    uint32_t k = first;
-    while (k < last) {
-        uint32_t e = k;
-        if (isHan(s[k])) {
-            while (e < last && isHan(s[e])) ++e;
-            hmmCut(s, k, e, w, out);
-            k = e;
-            continue;
-        }
-        while (e < last && !isHan(s[e])) ++e;
-        // Numbers ([.0-9]+) and runs of Latin letters and digits; what lies between them
-        // is one token.
-        uint32_t pending = k;
-        for (uint32_t i = k; i < e;) {
-            uint32_t j = i;
-            if (isNumberChar(s[i])) {
-                while (j < e && isNumberChar(s[j])) ++j;
-            } else if (isAsciiAlnum(s[i])) {
-                while (j < e && isAsciiAlnum(s[j])) ++j;
-            } else {
-                ++i;
-                continue;
+    forEachRun(
+        s, first, last, isHan, [&](uint32_t k, uint32_t e) { hmmCut(s, k, e, w, out); },
+        [&](uint32_t k, uint32_t e) {
+            // Numbers ([.0-9]+) and runs of Latin letters and digits; what lies between them
+            // is one token.
+            uint32_t pending = k;
+            for (uint32_t i = k; i < e;) {
+                uint32_t j = i;
+                if (isNumberChar(s[i])) {
+                    while (j < e && isNumberChar(s[j])) ++j;
+                } else if (isAsciiAlnum(s[i])) {
+                    while (j < e && isAsciiAlnum(s[j])) ++j;
+                } else {
+                    ++i;
+                    continue;
+                }
+                if (pending < i) out.push_back({pending, i, x_});
+                out.push_back({i, j, isNumberChar(s[i]) ? m_ : eng_});
+                i = j;
+                pending = j;
             }
-            if (pending < i) out.push_back({pending, i, x_});
-            out.push_back({i, j, isNumberChar(s[i]) ? m_ : eng_});
-            i = j;
-            pending = j;
-        }
-        if (pending < e) out.push_back({pending, e, x_});
-        k = e;
-    }
+            if (pending < e) out.push_back({pending, e, x_});
+        });
 }
 
 void PosCutter::hmmCut(const char32_t* s, uint32_t first, uint32_t last, CutWork& w, std::vector<Token>& out) const {
@@ -328,18 +329,11 @@ void PosCutter::hmmCut(const char32_t* s, uint32_t first, uint32_t last, CutWork
 WordCutter::WordCutter(const Dictionary& dictionary) : dictionary_(dictionary), tables_(dictionary.tables()) {}
 
 void WordCutter::cut(const char32_t* text, size_t n, CutWork& work, std::vector<Token>& out) const {
-    uint32_t k = 0;
-    const uint32_t end = uint32_t(n);
-    while (k < end) {
-        uint32_t e = k;
-        const bool block = isWordBlockChar(text[k]);
-        while (e < end && isWordBlockChar(text[e]) == block) ++e;
-        if (block)
-            cutBlock(text, k, e, work, out);
-        else
-            cutOutsideBlocks(tables_, text, k, e, [&](uint32_t a, uint32_t b, bool) { out.push_back({a, b, kNoTag}); });
-        k = e;
-    }
+    forEachRun(
+        text, 0, uint32_t(n), isWordBlockChar, [&](uint32_t a, uint32_t e) { cutBlock(text, a, e, work, out); },
+        [&](uint32_t a, uint32_t e) {
+            cutOutsideBlocks(tables_, text, a, e, [&](uint32_t x, uint32_t y, bool) { out.push_back({x, y, kNoTag}); });
+        });
 }
 
 void WordCutter::cutForSearch(const char32_t* text, size_t n, CutWork& work, std::vector<Token>& out) const {
@@ -387,37 +381,29 @@ void WordCutter::flushSingles(const char32_t* s, uint32_t first, uint32_t last, 
     }
     // Runs of Han characters go through the HMM; between them, Latin letters and digits
     // with a decimal part and a per cent sign are one token, and so is what lies between.
-    uint32_t k = first;
-    while (k < last) {
-        uint32_t e = k;
-        if (isHan(s[k])) {
-            while (e < last && isHan(s[e])) ++e;
-            hmmCut(s, k, e, w, out);
-            k = e;
-            continue;
-        }
-        while (e < last && !isHan(s[e])) ++e;
-        uint32_t pending = k;
-        for (uint32_t i = k; i < e;) {
-            if (!isAsciiAlnum(s[i])) {
-                ++i;
-                continue;
+    forEachRun(
+        s, first, last, isHan, [&](uint32_t k, uint32_t e) { hmmCut(s, k, e, w, out); },
+        [&](uint32_t k, uint32_t e) {
+            uint32_t pending = k;
+            for (uint32_t i = k; i < e;) {
+                if (!isAsciiAlnum(s[i])) {
+                    ++i;
+                    continue;
+                }
+                uint32_t j = i;
+                while (j < e && isAsciiAlnum(s[j])) ++j;
+                if (j + 1 < e && s[j] == '.' && isAsciiDigit(s[j + 1])) {
+                    j += 2;
+                    while (j < e && isAsciiDigit(s[j])) ++j;
+                }
+                if (j < e && s[j] == '%') ++j;
+                if (pending < i) out.push_back({pending, i, kNoTag});
+                out.push_back({i, j, kNoTag});
+                i = j;
+                pending = j;
             }
-            uint32_t j = i;
-            while (j < e && isAsciiAlnum(s[j])) ++j;
-            if (j + 1 < e && s[j] == '.' && isAsciiDigit(s[j + 1])) {
-                j += 2;
-                while (j < e && isAsciiDigit(s[j])) ++j;
-            }
-            if (j < e && s[j] == '%') ++j;
-            if (pending < i) out.push_back({pending, i, kNoTag});
-            out.push_back({i, j, kNoTag});
-            i = j;
-            pending = j;
-        }
-        if (pending < e) out.push_back({pending, e, kNoTag});
-        k = e;
-    }
+            if (pending < e) out.push_back({pending, e, kNoTag});
+        });
 }
 
 void WordCutter::hmmCut(const char32_t* s, uint32_t first, uint32_t last, CutWork& w, std::vector<Token>& out) const {

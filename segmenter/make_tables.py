@@ -27,10 +27,10 @@ WORD_STATES = "BEMS"  # the word HMM's states, in the order of their names
 
 def jieba_dir():
     import importlib.util
-    spec = importlib.util.find_spec("jieba")
-    if spec is None or not spec.origin:
+    found = importlib.util.find_spec("jieba")
+    if found is None or not found.origin:
         sys.exit("make_tables.py: jieba is not installed (Debian: python3-jieba)")
-    return os.path.dirname(spec.origin)
+    return os.path.dirname(found.origin)
 
 
 def read_table(path):

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/status.h"
+#include "segmenter/unicode_text.h"
 
 namespace segmenter {
 
@@ -161,22 +162,7 @@ void SegmenterTables::forEachWord(Visit&& visit) const {
         stack.pop_back();
         lengths.resize(depth + 1);
         word.resize(depth == 0 ? 0 : lengths[depth - 1]);
-        const char32_t cp = nodes_[n].codePoint;
-        if (cp < 0x80) {
-            word.push_back(char(cp));
-        } else if (cp < 0x800) {
-            word.push_back(char(0xC0 | (cp >> 6)));
-            word.push_back(char(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            word.push_back(char(0xE0 | (cp >> 12)));
-            word.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            word.push_back(char(0x80 | (cp & 0x3F)));
-        } else {
-            word.push_back(char(0xF0 | (cp >> 18)));
-            word.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-            word.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            word.push_back(char(0x80 | (cp & 0x3F)));
-        }
+        appendUtf8(nodes_[n].codePoint, word);
         lengths[depth] = word.size();
         if (nodes_[n].frequency != 0) visit(std::string_view(word));
         for (uint32_t c = nodes_[n].childCount(); c-- > 0;) stack.push_back({nodes_[n].firstChild + c, depth + 1});

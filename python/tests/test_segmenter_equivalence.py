@@ -250,19 +250,8 @@ def run_probe(mode, texts):
     return lines[:-1]
 
 
-class _Entity(ctypes.Structure):
-    _fields_ = [("start", ctypes.c_size_t), ("end", ctypes.c_size_t), ("byte_start", ctypes.c_size_t),
-                ("byte_end", ctypes.c_size_t), ("label", ctypes.c_char * 4)]
-
-
-class _Token(ctypes.Structure):
-    _fields_ = [("sentence", ctypes.c_size_t), ("start", ctypes.c_size_t), ("end", ctypes.c_size_t),
-                ("byte_start", ctypes.c_size_t), ("byte_end", ctypes.c_size_t), ("word", ctypes.c_void_p),
-                ("word_bytes", ctypes.c_size_t), ("pos", ctypes.c_char_p)]
-
-
-class _Class(ctypes.Structure):
-    _fields_ = [("name", ctypes.c_char_p), ("probability", ctypes.c_double)]
+# The result records of client/orvek_text.h, as the package declares them.
+from orvek_nlp._text import _Class, _Entity, _Token  # noqa: E402
 
 
 REFUSED = "refused"  # what a call that fails gives, on either side

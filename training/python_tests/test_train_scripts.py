@@ -1,5 +1,5 @@
 """The training scripts build into a scratch directory beside the target and rename it into
-place only at the end: a run that fails (here: a corpus without one usable sentence) leaves
+place only at the end: a run that fails (here: a corpus file without one sentence) leaves
 the shipped files as they were and no scratch directory behind."""
 import os
 import subprocess
@@ -17,7 +17,7 @@ def test_a_failed_run_keeps_the_target(tmp_path, script, target_env):
     if not os.access(os.path.join(ROOT, "build", "bin", "ner-train"), os.X_OK):
         pytest.skip("needs the normal build's ner-train (./run build)")
     corpus = tmp_path / "corpus.txt"
-    corpus.write_text("19980101-01-001-001/m  no-part-of-speech\n", encoding="gbk")
+    corpus.write_text("no sentence here\n", encoding="gbk")  # no paragraph id, no words
     target = tmp_path / "shipped" / "ner"
     target.mkdir(parents=True)
     (target / "MEneBIO").write_bytes(b"the shipped model")
