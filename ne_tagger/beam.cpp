@@ -190,6 +190,14 @@ void Beam::tagWord(const maxent::MaxentModel& model, const TemplateSet& template
             }
     }
 
+    // The passes' weights are fetched together before the first is summed, so their cache
+    // misses overlap instead of each pass waiting for its own.
+    for (size_t j = 0; j < passes; ++j)
+        for (int t = firstTagSlot; t <= kTemplateCount; ++t) {
+            const int id = passIds_[j][size_t(t - 1)];
+            if (id >= 0) model.prefetchWeights(id);
+        }
+
     const double* base = bases_.data() + i * outcomeCount;
     double* acc = accumulator_.data();
     int* best = best_.data();

@@ -199,7 +199,7 @@ common::Status RawTextSegmenter::open(std::shared_ptr<const SegmenterTables> tab
                                                    std::to_string(k + 1) +
                                                    ": the tag has a character with no GBK form");
             const uint32_t pos = s->posOf(toUtf8(fields[1].data(), fields[1].size()));
-            s->lexicon_[toUtf8(fields[0].data(), fields[0].size())] = pos;
+            s->lexicon_.set(fields[0].data(), fields[0].size(), pos);
         }
     }
     for (const std::string& name : s->posNames_) {
@@ -283,13 +283,8 @@ common::Status RawTextSegmenter::segment(const char32_t* text, size_t n, RawText
                     if (!same)
                         return common::Status::failure("the segmenter changed the text at offset " +
                                                        std::to_string(at));
-                    uint32_t pos;
-                    w.key.clear();
-                    for (uint32_t j = 0; j < len; ++j) appendUtf8(f[at + j], w.key);
-                    const auto known = lexicon_.find(w.key);
-                    if (known != lexicon_.end()) {
-                        pos = known->second;
-                    } else {
+                    uint32_t pos = lexicon_.find(f + at, len);
+                    if (pos == WordMap::kAbsent) {
                         const uint32_t tag = t.tag < markedPos_.size() ? t.tag : dictionary_.tagId("x");
                         pos = markedPos_[tag];
                         if (newWordPos_[tag] != pos && dictionary_.frequency(f + at, len) == 0) pos = newWordPos_[tag];

@@ -16,6 +16,7 @@
 #include "common/status.h"
 #include "segmenter/dictionary.h"
 #include "segmenter/jieba_cut.h"
+#include "segmenter/word_map.h"
 
 namespace segmenter {
 
@@ -44,7 +45,6 @@ struct RawTextWork {
     std::vector<char32_t> folded;
     CutWork cut;
     std::vector<Token> pieces, split;
-    std::string key;
 };
 
 class RawTextSegmenter {
@@ -83,7 +83,7 @@ private:
     // Per tag of the dictionary: its part of speech, and the one of a word the dictionary
     // lacks (the "made up" mark), as indices of posNames_.
     std::vector<uint32_t> markedPos_, newWordPos_;
-    std::unordered_map<std::string, uint32_t> lexicon_;  // UTF-8 word -> index of posNames_
+    WordMap lexicon_;  // word (folded) -> index of posNames_
     uint32_t tagM_ = kNoTag, tagMq_ = kNoTag, tagQ_ = kNoTag;
 };
 

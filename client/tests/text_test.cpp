@@ -8,6 +8,7 @@
 #include "client/line_jobs.h"
 #include "client/text_tagger.h"
 #include "segmenter/dictionary.h"
+#include "segmenter/word_map.h"
 
 namespace {
 
@@ -60,6 +61,24 @@ TEST(SegmenterDictionary, WordListsTakeWordsOutAndRefuseLinesWithoutFrequency) {
     const common::Status status = other.addWordList(path);
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.message().find("line 1"), std::string::npos) << status.message();
+}
+
+// The lexicon's map: a later value replaces an earlier one, words that share a prefix or
+// differ only in length stay apart, and it keeps finding every word across its rehashes.
+TEST(SegmenterWordMap, FindsEveryWordAndOnlyThose) {
+    segmenter::WordMap map;
+    EXPECT_EQ(map.find(U"x", 1), segmenter::WordMap::kAbsent);  // empty
+    std::vector<std::u32string> words;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c) words.push_back(std::u32string(1 + c % 4, c));
+    for (size_t k = 0; k < words.size(); ++k) map.set(words[k].data(), words[k].size(), uint32_t(k));
+    map.set(words[7].data(), words[7].size(), 1000);
+    EXPECT_EQ(map.size(), words.size());
+    for (size_t k = 0; k < words.size(); ++k)
+        ASSERT_EQ(map.find(words[k].data(), words[k].size()), k == 7 ? 1000u : uint32_t(k)) << k;
+    const std::u32string longer = words[3] + words[3][0], shorter = words[3].substr(1);
+    EXPECT_EQ(map.find(longer.data(), longer.size()), segmenter::WordMap::kAbsent);
+    EXPECT_EQ(map.find(shorter.data(), shorter.size()), segmenter::WordMap::kAbsent);
+    EXPECT_EQ(map.find(U"", 0), segmenter::WordMap::kAbsent);
 }
 
 TEST(TextTagger, EntitiesCarryCharacterAndByteOffsets) {
