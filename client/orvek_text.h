@@ -55,6 +55,15 @@ void orvek_text_tagger_close(orvek_text_tagger* tagger);
 int orvek_text_entities(orvek_text_tagger* tagger, const char* text, size_t length, orvek_entity** entities,
                         size_t* count, char* message, size_t message_size);
 
+/* The text tagged in one of the tagger's formats (ORVEK_FORMAT_TAGGED, _BRACKETED, _MERGED,
+ * as orvek_tagger_tag takes them), in UTF-8: one line per line of the text, the sentences
+ * of a line one after another, each word with its part of speech as a user reads it (the
+ * marks the raw-text resources add for the model, as in "nhj", taken off). *output
+ * (*output_length bytes, NUL-terminated; free with orvek_free). Fails as
+ * orvek_text_entities, and for another format. */
+int orvek_text_tag(orvek_text_tagger* tagger, const char* text, size_t length, int format, char** output,
+                   size_t* output_length, char* message, size_t message_size);
+
 /* The tokens of the text as the tagger reads them, sentence after sentence; whitespace
  * and characters with no GBK form belong to none (a NUL character is a token of its own).
  * ORVEK_ERROR for text that is not UTF-8 or a bad argument. */

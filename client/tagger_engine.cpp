@@ -72,9 +72,10 @@ private:
     std::unique_ptr<ne_tagger::NErecoger> recogniser_;
 };
 
-void TaggerEngine::tag(std::string_view sentence, TagFormat format, std::string& out) const {
+void TaggerEngine::tag(std::string_view sentence, TagFormat format, std::string& out,
+                       ne_tagger::NErecoger::ShownPos shown) const {
     Borrowed recogniser(*this);
-    (*recogniser).recognise(sentence, groups_, int(format), out);
+    (*recogniser).recognise(sentence, groups_, int(format), out, shown);
 }
 
 void TaggerEngine::tags(std::string_view sentence, std::vector<std::string>& tags) const {

@@ -32,7 +32,9 @@ public:
 
     // Tags one GBK sentence ("w/p w/p") into `out` in `format`. Safe from many threads at
     // once: each call borrows working storage of its own from a pool.
-    void tag(std::string_view sentence, TagFormat format, std::string& out) const;
+    // `shown`: each word's part of speech as written (see NErecoger::ShownPos).
+    void tag(std::string_view sentence, TagFormat format, std::string& out,
+             ne_tagger::NErecoger::ShownPos shown = nullptr) const;
     // The tag the tagged format writes after each word of the sentence, in sentence order
     // ("S-Nh", "B-Ni", "E-Ni", "O"; "" for a word of a class switched off): the tags
     // without taking the formatted text apart. Safe from many threads, as tag().

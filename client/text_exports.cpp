@@ -158,6 +158,38 @@ int segmentText(const segmenter::RawTextSegmenter& seg, const char* text, size_t
 
 }  // namespace
 
+OC_EXPORT int orvek_text_tag(orvek_text_tagger* tagger, const char* text, size_t length, int format, char** output,
+                             size_t* output_length, char* message, size_t message_size) {
+    putMessage("", message, message_size);
+    if (!tagger || (!text && length > 0) || !output || !output_length ||
+        (format != int(client::TagFormat::Tagged) && format != int(client::TagFormat::Bracketed) &&
+         format != int(client::TagFormat::Merged))) {
+        putMessage("a bad argument", message, message_size);
+        return ORVEK_ERROR;
+    }
+    *output = nullptr;
+    *output_length = 0;
+    try {
+        std::string tagged;
+        common::Status status =
+            tagger->tagger->tagText(std::string_view(text ? text : "", length), client::TagFormat(format), tagged);
+        if (!status.ok()) {
+            putMessage(status.message(), message, message_size);
+            return ORVEK_ERROR;
+        }
+        char* area = nullptr;
+        allocateBlock<char>(0, tagged.size() + 1, area);
+        if (!area) throw std::bad_alloc();
+        std::memcpy(area, tagged.c_str(), tagged.size() + 1);
+        *output = area;
+        *output_length = tagged.size();
+        return ORVEK_OK;
+    } catch (...) {
+        putMessage("out of memory", message, message_size);
+        return ORVEK_ERROR;
+    }
+}
+
 OC_EXPORT int orvek_text_segment(orvek_text_tagger* tagger, const char* text, size_t length, orvek_token** tokens,
                                  size_t* count, char* message, size_t message_size) {
     if (!tagger) {

@@ -1,5 +1,6 @@
 #include "client/text_tagger.h"
 
+#include "common/gbk.h"
 #include "segmenter/unicode_text.h"
 
 namespace client {
@@ -7,7 +8,7 @@ namespace client {
 struct TextTagger::Work {
     segmenter::RawTextWork raw;
     TextSegmentation segmentation;
-    std::string gbk;
+    std::string gbk, output, utf8;
     std::vector<std::string> tags;
     std::vector<EntityRun> runs;
 };
@@ -126,6 +127,46 @@ common::Status TextTagger::entities(std::string_view utf8, std::vector<TextEntit
             const uint32_t start = tokens[run.first].start, end = tokens[run.last].end;
             out.push_back({start, end, s.byteOffsets[start], s.byteOffsets[end], std::string(run.label)});
         }
+    }
+    return common::Status();
+}
+
+std::string_view shownPos(std::string_view pos) {
+    auto marked = [](std::string_view base) {
+        return base == "nh" || base == "ni" || base == "ns" || base == "nt" || base == "nz";
+    };
+    if (pos.size() > 2 && pos.substr(pos.size() - 2) == "jn" && marked(pos.substr(0, pos.size() - 2)))
+        return pos.substr(0, pos.size() - 2);
+    if (pos.size() > 1 && pos.back() == 'j' && marked(pos.substr(0, pos.size() - 1)))
+        return pos.substr(0, pos.size() - 1);
+    return pos;
+}
+
+common::Status TextTagger::tagText(std::string_view utf8, TagFormat format, std::string& out) const {
+    out.clear();
+    Borrowed borrowed(*this);
+    Work& w = *borrowed;
+    TextSegmentation& s = w.segmentation;
+    common::Status status = decodeText(utf8, s.text, s.byteOffsets);
+    if (!status.ok()) return status;
+    const char32_t* text = s.text.data();
+    const size_t n = s.text.size();
+    for (size_t line = 0; line < n;) {
+        size_t end = line;
+        while (end < n && !segmenter::isLineBreak(text[end])) ++end;
+        if (line > 0) out.push_back('\n');
+        s.tokens.clear();
+        s.sentences.clear();
+        status = segmenter_->segment(text + line, end - line, w.raw, s.tokens, s.sentences);
+        if (!status.ok()) return status;
+        for (const segmenter::RawSentence& sentence : s.sentences) {
+            segmenter_->taggerInput(text + line, s.tokens.data() + sentence.firstToken, sentence.tokenCount, w.gbk);
+            engine_->tag(w.gbk, format, w.output, shownPos);
+            if (!common::gbkToUtf8(w.output, w.utf8))
+                return common::Status::failure("the tagger wrote bytes that are not GBK");
+            out += w.utf8;
+        }
+        line = end < n && text[end] == '\r' && end + 1 < n && text[end + 1] == '\n' ? end + 2 : end + 1;
     }
     return common::Status();
 }

@@ -41,6 +41,11 @@ public:
     // The entities of UTF-8 text, in text order. Fails for text that is not UTF-8 or
     // holds a NUL character.
     common::Status entities(std::string_view utf8, std::vector<TextEntity>& out) const;
+    // The text tagged in a tagger format, in UTF-8: one output line per line of the text
+    // (lines end as Python's str.splitlines ends them, a last line break ending no empty
+    // line), the sentences of a line one after another, each word with its part of speech
+    // as a user reads it (shownPos). Fails as entities().
+    common::Status tagText(std::string_view utf8, TagFormat format, std::string& out) const;
     // The tokens the tagger reads for the text (a NUL character is one of them).
     common::Status segment(std::string_view utf8, TextSegmentation& out) const;
 
@@ -76,5 +81,10 @@ struct EntityRun {
     std::string_view label;
 };
 void entityRuns(const std::vector<std::string>& tags, std::vector<EntityRun>& out);
+
+// The part of speech of a raw-text token as a user reads it: the marks the raw-text
+// resources give the segmenter's names for the model taken off (a name jieba guessed,
+// "nhj"; one its HMM made up, "nhjn"; for nh ni ns nt nz).
+std::string_view shownPos(std::string_view pos);
 
 }  // namespace client

@@ -20,9 +20,16 @@ bool NErecoger::tagWords(std::string_view text) {
     return true;
 }
 
-void NErecoger::recognise(std::string_view text, const TagOptions& options, int format, std::string& out) {
+void NErecoger::recognise(std::string_view text, const TagOptions& options, int format, std::string& out,
+                          ShownPos shown) {
     out.clear();
-    if (tagWords(text)) writeOutput(format, words_, tags_, options, out);
+    if (!tagWords(text)) return;
+    if (shown)
+        for (WordRecord& w : words_) {
+            const std::string_view name = shown(w.pos);
+            if (name.size() <= w.pos.size()) w.pos.assign(name.data(), name.size());
+        }
+    writeOutput(format, words_, tags_, options, out);
 }
 
 void NErecoger::recogniseTags(std::string_view text, const TagOptions& options, std::vector<std::string>& tags) {

@@ -18,8 +18,15 @@ class NErecoger {
 public:
     explicit NErecoger(const TaggerResources& shared) : shared_(shared), assembler_(shared.rules, shared.switches) {}
 
-    // Tags one sentence and writes the text of the given format into `out`.
-    void recognise(std::string_view text, const TagOptions& options, int format, std::string& out);
+    // How a host shows a word's part of speech in the output, when it is not as the model
+    // read it (the marks of raw-text resources); a name longer than the word's own is not
+    // taken, so the output stays within the room callers allocate.
+    using ShownPos = std::string_view (*)(std::string_view pos);
+
+    // Tags one sentence and writes the text of the given format into `out`, each word with
+    // its part of speech as `shown` gives it (null: as in the sentence).
+    void recognise(std::string_view text, const TagOptions& options, int format, std::string& out,
+                   ShownPos shown = nullptr);
     // Tags one sentence and gives the tag the tagged format writes after each of its words,
     // in sentence order (writers.h: taggedFormTags); empty without a loaded model.
     void recogniseTags(std::string_view text, const TagOptions& options, std::vector<std::string>& tags);

@@ -101,6 +101,28 @@ TEST(TextTagger, EntitiesCarryCharacterAndByteOffsets) {
     EXPECT_TRUE(found.empty());
 }
 
+// Tagged text: one output line per line of the text as Python's splitlines cuts them (CRLF
+// one break, a last break no empty line), and the model's marks are not shown.
+TEST(TextTagger, TagTextWritesALinePerLineWithShownTags) {
+    auto tagger = openTagger(kRawResources);
+    ASSERT_TRUE(tagger);
+    // "李明到上海。" CRLF, an empty line, "王小平" and a closing line feed.
+    const std::string text =
+        "\xE6\x9D\x8E\xE6\x98\x8E\xE5\x88\xB0\xE4\xB8\x8A\xE6\xB5\xB7\xE3\x80\x82\r\n\n\xE7\x8E\x8B\xE5\xB0\x8F"
+        "\xE5\xB9\xB3\n";
+    std::string out;
+    ASSERT_TRUE(tagger->tagText(text, client::TagFormat::Bracketed, out).ok());
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    EXPECT_EQ(out.find("j]"), std::string::npos) << out;
+    EXPECT_NE(out.find("]Nh"), std::string::npos) << out;
+    ASSERT_TRUE(tagger->tagText("", client::TagFormat::Tagged, out).ok());
+    EXPECT_EQ(out, "");
+    const struct {
+        std::string_view pos, shown;
+    } marks[] = {{"nhj", "nh"}, {"nsjn", "ns"}, {"nzj", "nz"}, {"j", "j"}, {"vn", "vn"}, {"nj", "nj"}, {"n", "n"}};
+    for (const auto& m : marks) EXPECT_EQ(client::shownPos(m.pos), m.shown) << m.pos;
+}
+
 TEST(TextTagger, RefusesBadTextAndSegmentedResources) {
     auto tagger = openTagger(kRawResources);
     ASSERT_TRUE(tagger);
@@ -108,10 +130,14 @@ TEST(TextTagger, RefusesBadTextAndSegmentedResources) {
     const struct {
         std::string text, message;
     } bad[] = {{"abc\xff", "not valid UTF-8"}, {std::string("ab\0c", 4), "NUL"}, {"\xED\xA0\x80", "not valid UTF-8"}};
+    std::string tagged;
     for (const auto& c : bad) {
         const common::Status status = tagger->entities(c.text, found);
         EXPECT_FALSE(status.ok());
         EXPECT_NE(status.message().find(c.message), std::string::npos) << status.message();
+        const common::Status asText = tagger->tagText(c.text, client::TagFormat::Tagged, tagged);
+        EXPECT_FALSE(asText.ok());
+        EXPECT_NE(asText.message().find(c.message), std::string::npos) << asText.message();
     }
     client::LoadOutcome outcome;
     std::string message;

@@ -36,6 +36,8 @@ def _library():
     lib.orvek_text_tagger_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, handle_p] + msg
     lib.orvek_text_entities.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
                                         ctypes.POINTER(ctypes.POINTER(_Entity)), size_p] + msg
+    lib.orvek_text_tag.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int,
+                                   ctypes.POINTER(ctypes.c_void_p), size_p] + msg
     lib.orvek_text_segment.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
                                        ctypes.POINTER(ctypes.POINTER(_Token)), size_p] + msg
     lib.orvek_segmenter_open.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p,
@@ -57,7 +59,7 @@ def _library():
     lib.orvek_segmenter_words.argtypes = [ctypes.POINTER(ctypes.c_void_p), size_p] + msg
     lib.orvek_free.argtypes = [ctypes.c_void_p]
     lib.orvek_free.restype = None
-    for name in ("orvek_text_tagger_open", "orvek_text_entities", "orvek_text_segment", "orvek_segmenter_open",
+    for name in ("orvek_text_tagger_open", "orvek_text_entities", "orvek_text_tag", "orvek_text_segment", "orvek_segmenter_open",
                  "orvek_segmenter_segment", "orvek_text_classifier_open", "orvek_text_classify",
                  "orvek_lines_open_tag", "orvek_lines_open_classify", "orvek_lines_convert", "orvek_text_words",
                  "orvek_segmenter_frequency", "orvek_segmenter_words"):
@@ -156,6 +158,23 @@ def entities(handle, text):
         return [(found[k].start, found[k].end, found[k].label.decode("ascii")) for k in range(count.value)]
     finally:
         lib.orvek_free(found)
+
+
+def tag_text(handle, text, format_code):
+    """str tagged in the tagger's format `format_code`, one line per line of the text."""
+    lib = _library()
+    data = _utf8(text)
+    output = ctypes.c_void_p()
+    length = ctypes.c_size_t()
+    message = ctypes.create_string_buffer(1024)
+    code = lib.orvek_text_tag(handle, data, len(data), format_code, ctypes.byref(output), ctypes.byref(length),
+                              message, len(message))
+    if code != OK:
+        _fail(code, message, "the tagger failed")
+    try:
+        return ctypes.string_at(output, length.value).decode("utf-8")
+    finally:
+        lib.orvek_free(output)
 
 
 def tokens(handle, text, own_segmenter=False):

@@ -107,23 +107,6 @@ def shown_tag(tag):
     return tag
 
 
-def _shown_tags(output, tokens):
-    """The tagger's output for `tokens` with each token's "word/tag" written with its shown
-    tag; the tokens appear in the output in order, each as "word/tag"."""
-    pieces = []
-    pos = 0
-    for token in tokens:
-        written = "%s/%s" % (token.word, token.pos)
-        at = output.find(written, pos)
-        if at < 0:
-            return output  # not the form expected: left as the tagger wrote it
-        pieces.append(output[pos:at])
-        pieces.append("%s/%s" % (token.word, shown_tag(token.pos)))
-        pos = at + len(written)
-    pieces.append(output[pos:])
-    return "".join(pieces)
-
-
 class Tagger:
     """Marks named entities with ne_tagger.
 
@@ -187,11 +170,9 @@ class Tagger:
                                 "segmented input (resources/ner)" % self.resources)
         return handle
 
-    def _run(self, data, raw, code):
-        """The tagger's output for one GBK sentence, with the raw-text resources (raw) or
-        those for segmented input."""
-        handle = self._raw_engine() if raw else self._segmented_engine()
-        return _native.from_gbk(_native.tag_with(handle, data, code))
+    def _run(self, data, code):
+        """The tagger's output for one GBK sentence, with the resources for segmented input."""
+        return _native.from_gbk(_native.tag_with(self._segmented_engine(), data, code))
 
     def tag(self, sentence):
         """Tags one segmented sentence ("李明/nh 到/v 上海/ns", parts of speech of the Tagger's
@@ -202,7 +183,7 @@ class Tagger:
         data = _native.to_gbk(sentence, "the sentence")
         if self.tagset != "platform":
             data = _native.map_tags(data, TAGSETS[self.tagset])
-        return self._run(data, False, self._code)
+        return self._run(data, self._code)
 
     def _text_engine(self):
         """The native raw-text handle (segmenter and tagger) of the raw-text resources."""
@@ -251,12 +232,7 @@ class Tagger:
         result per line of the text, the sentences of a line one after another."""
         if not isinstance(raw_text, str):
             raise TypeError("tag_text() takes str, not %s" % type(raw_text).__name__)
-        lines = []
-        for line in raw_text.splitlines():
-            lines.append("".join(_shown_tags(self._run(_native.to_gbk(tagger_input(tokens), "the sentence"), True,
-                                                       self._code), tokens)
-                                 for tokens in self.segment(line)))
-        return "\n".join(lines)
+        return _text.tag_text(self._text_engine(), raw_text, self._code)
 
     def close(self):
         """Ends the use of this Tagger (the loaded resources stay for the others)."""

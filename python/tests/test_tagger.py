@@ -319,7 +319,11 @@ def test_the_models_marks_are_no_part_of_shown_tags():
 
 
 @needs_jieba
-def test_tag_text_shows_no_internal_tags():
-    out = Tagger(raw_resources=BUNDLED_RAW, format="tagged").tag_text("王小平和李大明昨天在长沙见面。")
-    tags = [token.split("#")[0].rpartition("/")[2] for token in out.split()]
-    assert not [t for t in tags if t.endswith("j") or t.endswith("jn")], out
+# In every format, also where the merged one joins words into one entity.
+@pytest.mark.parametrize("format", ["tagged", "bracketed", "merged"])
+def test_tag_text_shows_no_internal_tags(format):
+    out = Tagger(raw_resources=BUNDLED_RAW, format=format).tag_text(
+        "王小平和李大明昨天在长沙见面。\n中央人民广播电台１２月３１日报道，江泽民发表讲话。")
+    tags = re.findall(r"/([A-Za-z]+)", out)
+    assert len(tags) > 10 and len(out.split("\n")) == 2, out
+    assert not [t for t in tags if re.fullmatch(r"n[histz]jn?", t)], out

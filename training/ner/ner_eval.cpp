@@ -2,10 +2,12 @@
 // the corpus. Three tables:
 //  - the model alone: the beam search over the directory's templates and model, no rule
 //    pass (the library's own tagging code, called directly);
-//  - the model through the exported NERtesting path with no rule files (the rule pass then
-//    runs with empty word lists: time, date and number rules only);
-//  - the model with the directory's rules, through NERtesting (left out when the directory
+//  - the model and the rule pass with no rule files (an empty rule list: the rule pass then
+//    runs with empty word lists, time, date and number rules only);
+//  - the model and the rule pass with the directory's rules (left out when the directory
 //    has no "rulefilelist.txt").
+// The last two tag through the client layer's engine, which gives one tag per word: the
+// recogniser that the tagger's entry points run.
 //
 // Before them, the names that the part-of-speech tags alone give (posOnlyTags), which shows
 // what the model adds.
@@ -26,11 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "client/tagger_engine.h"
 #include "common/gbk.h"
 #include "ne_tagger/beam.h"
 #include "ne_tagger/search_order.h"
 #include "ne_tagger/maxent/maxent_model.h"
-#include "ne_tagger/ne_tagger.h"
 #include "ne_tagger/templates.h"
 #include "training/ner/corpus.h"
 #include "training/ner/scorer.h"
@@ -100,53 +102,36 @@ bool scoreModelAlone(const std::string& dir, const std::vector<training::Sentenc
     return true;
 }
 
-// Tags every sentence through NERtestingN (default output form, one "w/p#TAG" per word)
-// with the resources already loaded. Returns the number of outputs that could not be read
-// back word by word (scored as untagged). Sentences with wrong names go to `errors` when it
-// is set.
-long scoreExported(const std::vector<training::Sentence>& sentences, training::Scorer& scorer,
-                   std::FILE* errors = nullptr) {
-    void* recogniser = CreateNErecoger();
+// Tags every sentence with the recogniser of `engine` (the model, then the rule pass, as
+// the tagger's entry points run them), one tag per word. Returns the number of sentences
+// whose tags did not come one per word (scored as untagged). Sentences with wrong names go
+// to `errors` when it is set.
+long scoreWithRulePass(const client::TaggerEngine& engine, const std::vector<training::Sentence>& sentences,
+                       training::Scorer& scorer, std::FILE* errors = nullptr) {
     long unreadable = 0;
-    std::vector<char> out;
-    std::vector<std::string> tags;
+    std::vector<std::string> found, tags;
     for (const training::Sentence& s : sentences) {
-        const std::string text = training::sentenceText(s);
-        out.resize(text.size() + 8 * s.words.size() + 16);
-        const int size = NERtestingN(recogniser, text.c_str(), out.data(), out.size(), 2);
-        if (size >= 0 && size_t(size) >= out.size()) {
-            out.resize(size_t(size) + 1);
-            NERtestingN(recogniser, text.c_str(), out.data(), out.size(), 2);
-        }
-        // Word k is written as its word, "/", its part of speech, "#", its tag and a space.
+        engine.tags(training::sentenceText(s), found);
         tags.assign(s.words.size(), "O");
-        const std::string_view result(out.data());
-        size_t pos = 0;
-        bool ok = true;
-        for (size_t k = 0; k < s.words.size() && ok; ++k) {
-            const std::string prefix = s.words[k].word + "/" + s.words[k].pos + "#";
-            if (result.compare(pos, prefix.size(), prefix) != 0) {
-                ok = false;
-                break;
-            }
-            pos += prefix.size();
-            const size_t space = result.find(' ', pos);
-            if (space == std::string_view::npos) {
-                ok = false;
-                break;
-            }
-            tags[k] = training::plainTag(result.substr(pos, space - pos));
-            pos = space + 1;
-        }
-        if (!ok || pos != result.size()) {
+        if (found.size() == s.words.size()) {
+            for (size_t k = 0; k < found.size(); ++k) tags[k] = training::plainTag(found[k]);
+        } else {
             ++unreadable;
-            tags.assign(s.words.size(), "O");
         }
         scorer.add(s.tags, tags);
         writeErrors(errors, s, tags);
     }
-    ReleaseNErecoger(recogniser);
     return unreadable;
+}
+
+// The engine of `dir` with every entity group on, or null after saying why.
+std::unique_ptr<client::TaggerEngine> openEngine(const std::string& dir, const std::string& shownAs) {
+    client::LoadOutcome outcome;
+    std::string message;
+    std::unique_ptr<client::TaggerEngine> engine =
+        client::TaggerEngine::open(dir, ne_tagger::TagOptions(), outcome, message);
+    if (!engine) std::fprintf(stderr, "ner-eval: %s: %s\n", shownAs.c_str(), message.c_str());
+    return engine;
 }
 
 }  // namespace
@@ -221,42 +206,39 @@ int main(int argc, char** argv) {
         scores += alone.scoreLines("model");
 
         if (withBare) {
-            // A directory holding only the templates, the model and its search direction: no
-            // rule list.
+            // The directory's files with an empty rule list: the templates, the model and its
+            // search settings (with the end characters they name), but no rule file read.
             char scratch[] = "/tmp/ner-eval-XXXXXX";
             if (!mkdtemp(scratch)) {
                 std::fprintf(stderr, "ner-eval: cannot make a scratch directory\n");
                 return 1;
             }
             const fs::path bare(scratch);
-            fs::copy_file(dir + "/Template.dic", bare / "Template.dic");
-            fs::create_symlink(fs::absolute(dir + "/MEneBIO"), bare / "MEneBIO");
-            if (fs::exists(dir + "/Search.txt")) fs::copy_file(dir + "/Search.txt", bare / "Search.txt");
+            for (const fs::directory_entry& file : fs::directory_iterator(dir))
+                if (file.path().filename() != "rulefilelist.txt")
+                    fs::create_symlink(fs::absolute(file.path()), bare / file.path().filename());
+            std::FILE* emptyList = std::fopen((bare / "rulefilelist.txt").c_str(), "w");
+            if (emptyList) std::fclose(emptyList);
             start = std::chrono::steady_clock::now();
-            const int loaded = loadResource(bare.c_str());
+            const std::unique_ptr<client::TaggerEngine> engine = openEngine(bare.string(), dir + " without rules");
             fs::remove_all(bare);
-            if (loaded != 1) {
-                std::fprintf(stderr, "ner-eval: the library could not load %s\n", dir.c_str());
-                return 1;
-            }
+            if (!engine) return 1;
             training::Scorer noRules;
-            const long unreadable = scoreExported(sentences, noRules);
-            std::printf("%s  (%.1f s%s)\n\n", noRules.table("NERtesting without rule files").c_str(),
-                        secondsSince(start), unreadable ? ", some outputs unreadable" : "");
+            const long unreadable = scoreWithRulePass(*engine, sentences, noRules);
+            std::printf("%s  (%.1f s%s)\n\n", noRules.table("Model and rule pass, no rule files").c_str(),
+                        secondsSince(start), unreadable ? ", some sentences not tagged word by word" : "");
             scores += noRules.scoreLines("bare");
         }
         if (fs::exists(dir + "/rulefilelist.txt")) {
             start = std::chrono::steady_clock::now();
-            if (loadResource(dir.c_str()) != 1) {
-                std::fprintf(stderr, "ner-eval: the library could not load %s\n", dir.c_str());
-                return 1;
-            }
+            const std::unique_ptr<client::TaggerEngine> engine = openEngine(dir, dir);
+            if (!engine) return 1;
             training::Scorer withRules;
             std::FILE* ruleErrors = ruleErrorsPath.empty() ? nullptr : std::fopen(ruleErrorsPath.c_str(), "w");
-            const long unreadable = scoreExported(sentences, withRules, ruleErrors);
+            const long unreadable = scoreWithRulePass(*engine, sentences, withRules, ruleErrors);
             if (ruleErrors) std::fclose(ruleErrors);
-            std::printf("%s  (%.1f s%s)\n", withRules.table("NERtesting with the rules (model + rules)").c_str(),
-                        secondsSince(start), unreadable ? ", some outputs unreadable" : "");
+            std::printf("%s  (%.1f s%s)\n", withRules.table("Model and rule pass with the rules").c_str(),
+                        secondsSince(start), unreadable ? ", some sentences not tagged word by word" : "");
             scores += withRules.scoreLines("rules");
         } else {
             std::printf("(no rulefilelist.txt in %s: no table with rules)\n", dir.c_str());
