@@ -132,6 +132,11 @@ common::Status TextTagger::entities(std::string_view utf8, std::vector<TextEntit
 }
 
 std::string_view shownPos(std::string_view pos) {
+    // A character's part of speech (resources with characters as units) is shown as its
+    // word's, without the place in the word.
+    if (pos.size() > 2 && pos[pos.size() - 2] == '_' &&
+        std::string_view("BMES").find(pos.back()) != std::string_view::npos)
+        pos.remove_suffix(2);
     auto marked = [](std::string_view base) {
         return base == "nh" || base == "ni" || base == "ns" || base == "nt" || base == "nz";
     };

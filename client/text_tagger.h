@@ -84,7 +84,8 @@ void entityRuns(const std::vector<std::string>& tags, std::vector<EntityRun>& ou
 
 // The part of speech of a raw-text token as a user reads it: the marks the raw-text
 // resources give the segmenter's names for the model taken off (a name jieba guessed,
-// "nhj"; one its HMM made up, "nhjn"; for nh ni ns nt nz).
+// "nhj"; one its HMM made up, "nhjn"; for nh ni ns nt nz); a character's (with characters
+// as units, "nhj_B") as its word's.
 std::string_view shownPos(std::string_view pos);
 
 }  // namespace client

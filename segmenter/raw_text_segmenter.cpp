@@ -144,6 +144,12 @@ common::Status readRawTextSettings(const std::string& dir, RawTextSettings& sett
             settings.unknownTags = tagList(fields[1]);
         else if (fields[0] == U"new-word-tags")
             settings.newWordTags = tagList(fields[1]);
+        else if (fields[0] == U"units") {
+            if (fields[1] != U"words" && fields[1] != U"chars")
+                return common::Status::failure("broken raw-text resources in " + dir + ": " + path +
+                                               ": units must be words or chars");
+            settings.characters = fields[1] == U"chars";
+        }
     }
     return common::Status();
 }
@@ -200,6 +206,16 @@ common::Status RawTextSegmenter::open(std::shared_ptr<const SegmenterTables> tab
                                                    ": the tag has a character with no GBK form");
             const uint32_t pos = s->posOf(toUtf8(fields[1].data(), fields[1].size()));
             s->lexicon_.set(fields[0].data(), fields[0].size(), pos);
+        }
+    }
+    s->characters_ = settings.characters;
+    if (s->characters_) {
+        const size_t wordPos = s->posNames_.size();
+        for (size_t p = 0; p < wordPos; ++p) {
+            std::array<uint32_t, 4> places{};
+            const std::string base = s->posNames_[p];
+            for (size_t m = 0; m < 4; ++m) places[m] = s->posOf(base + "_" + "BMES"[m]);
+            s->charPos_.push_back(places);
         }
     }
     for (const std::string& name : s->posNames_) {
@@ -289,7 +305,17 @@ common::Status RawTextSegmenter::segment(const char32_t* text, size_t n, RawText
                         pos = markedPos_[tag];
                         if (newWordPos_[tag] != pos && dictionary_.frequency(f + at, len) == 0) pos = newWordPos_[tag];
                     }
-                    tokens.push_back({uint32_t(at), uint32_t(at + len), pos});
+                    if (!characters_) {
+                        tokens.push_back({uint32_t(at), uint32_t(at + len), pos});
+                    } else if (len == 1) {
+                        tokens.push_back({uint32_t(at), uint32_t(at + 1), charPos_[pos][3]});
+                    } else {
+                        for (uint32_t j = 0; j < len; ++j)
+                            tokens.push_back({uint32_t(at + j), uint32_t(at + j + 1),
+                                              charPos_[pos][j == 0         ? 0
+                                                            : j + 1 == len ? 2
+                                                                           : 1]});
+                    }
                     at += len;
                 }
                 k = e;

@@ -7,6 +7,7 @@
 // else the segmenter's, mapped to the platform's and marked as the resources' settings
 // say). Read-only after loading; shared by threads, each with a RawTextWork of its own.
 #pragma once
+#include <array>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -21,10 +22,14 @@
 namespace segmenter {
 
 // The segmenter settings of a raw-text resource directory: Segmenter.txt ("hmm 0|1",
-// "unknown-tags TAG,TAG", "new-word-tags TAG,TAG"), the word list SegmenterWords.txt and
-// the part-of-speech lexicon SegmenterTags.txt, each used when present.
+// "unknown-tags TAG,TAG", "new-word-tags TAG,TAG", "units words|chars"), the word list
+// SegmenterWords.txt and the part-of-speech lexicon SegmenterTags.txt, each used when
+// present. With "units chars" the tagger reads characters, not words: each token is cut
+// into its characters, each with its token's part of speech and its place in the token
+// ("ns_B", "ns_M", "ns_E"; "ns_S" alone).
 struct RawTextSettings {
     bool hmm = true;
+    bool characters = false;           // "units chars"
     std::string wordList, posLexicon;  // paths, empty for none
     std::unordered_set<std::string> unknownTags, newWordTags;
 };
@@ -54,7 +59,8 @@ public:
 
     // The sentences and tokens of text[0, n) (code points), appended to the two lists.
     // Whitespace and characters with no GBK form belong to no token; every other
-    // character belongs to exactly one, in text order. Fails only when a cut does not
+    // character belongs to exactly one, in text order (with characters as units, one
+    // token per character). Fails only when a cut does not
     // give back the text's own characters (which would move every offset after it).
     common::Status segment(const char32_t* text, size_t n, RawTextWork& work, std::vector<RawToken>& tokens,
                            std::vector<RawSentence>& sentences) const;
@@ -78,7 +84,11 @@ private:
     Dictionary dictionary_;
     PosCutter cutter_;
     bool hmm_ = true;
+    bool characters_ = false;
     std::vector<std::string> posNames_, posGbk_;
+    // With characters: per part of speech, the parts of speech of its characters by place
+    // (B, M, E, S), as indices of posNames_.
+    std::vector<std::array<uint32_t, 4>> charPos_;
     std::unordered_map<std::string, uint32_t> posIndex_;
     // Per tag of the dictionary: its part of speech, and the one of a word the dictionary
     // lacks (the "made up" mark), as indices of posNames_.

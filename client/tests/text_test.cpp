@@ -2,6 +2,7 @@
 // of TextTagger, the line conversion's JSON, and calls from many threads.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -63,6 +64,44 @@ TEST(SegmenterDictionary, WordListsTakeWordsOutAndRefuseLinesWithoutFrequency) {
     EXPECT_NE(status.message().find("line 1"), std::string::npos) << status.message();
 }
 
+// With characters as units ("units chars" in Segmenter.txt), every token of the word cut
+// comes out as its characters, each with the word's part of speech and its place in it;
+// an unknown unit is refused, not taken as words.
+TEST(SegmenterUnits, CharactersCarryTheirWordsTagAndPlace) {
+    const std::string dir = testing::TempDir() + "/units";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/Segmenter.txt") << "units chars\n";
+    segmenter::RawTextSettings settings;
+    ASSERT_TRUE(segmenter::readRawTextSettings(dir, settings).ok());
+    ASSERT_TRUE(settings.characters);
+    std::unique_ptr<segmenter::RawTextSegmenter> words, chars;
+    segmenter::RawTextSettings wordSettings = settings;
+    wordSettings.characters = false;
+    ASSERT_TRUE(segmenter::RawTextSegmenter::open(tables(), wordSettings, words).ok());
+    ASSERT_TRUE(segmenter::RawTextSegmenter::open(tables(), settings, chars).ok());
+    const std::u32string text = U"\u674E\u660E\u5230\u4E0A\u6D77\u3002";  // 李明到上海。
+    segmenter::RawTextWork work;
+    std::vector<segmenter::RawToken> byWord, byChar;
+    std::vector<segmenter::RawSentence> sentences;
+    ASSERT_TRUE(words->segment(text.data(), text.size(), work, byWord, sentences).ok());
+    ASSERT_TRUE(chars->segment(text.data(), text.size(), work, byChar, sentences).ok());
+    ASSERT_EQ(byChar.size(), text.size());
+    size_t c = 0;
+    for (const segmenter::RawToken& w : byWord) {
+        const std::string& pos = words->posNames()[w.pos];
+        for (uint32_t k = w.start; k < w.end; ++k, ++c) {
+            const char place = w.end - w.start == 1 ? 'S' : k == w.start ? 'B' : k + 1 == w.end ? 'E' : 'M';
+            EXPECT_EQ(byChar[c].start, k);
+            EXPECT_EQ(byChar[c].end, k + 1);
+            EXPECT_EQ(chars->posNames()[byChar[c].pos], pos + "_" + place);
+        }
+    }
+    std::ofstream(dir + "/Segmenter.txt") << "units syllables\n";
+    const common::Status refused = segmenter::readRawTextSettings(dir, settings);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_NE(refused.message().find("units"), std::string::npos) << refused.message();
+}
+
 // The lexicon's map: a later value replaces an earlier one, words that share a prefix or
 // differ only in length stay apart, and it keeps finding every word across its rehashes.
 TEST(SegmenterWordMap, FindsEveryWordAndOnlyThose) {
@@ -119,7 +158,8 @@ TEST(TextTagger, TagTextWritesALinePerLineWithShownTags) {
     EXPECT_EQ(out, "");
     const struct {
         std::string_view pos, shown;
-    } marks[] = {{"nhj", "nh"}, {"nsjn", "ns"}, {"nzj", "nz"}, {"j", "j"}, {"vn", "vn"}, {"nj", "nj"}, {"n", "n"}};
+    } marks[] = {{"nhj", "nh"}, {"nsjn", "ns"}, {"nzj", "nz"},   {"j", "j"},   {"vn", "vn"},
+                 {"nj", "nj"},  {"n", "n"},     {"nhj_B", "nh"}, {"v_S", "v"}, {"_S", "_S"}};
     for (const auto& m : marks) EXPECT_EQ(client::shownPos(m.pos), m.shown) << m.pos;
 }
 

@@ -133,10 +133,17 @@ def char_tokens(tokens):
     return out
 
 
-def load_segmented(args):
+def cut_into_chars(items):
+    """The segmented items with every token cut into its characters (char_tokens): last,
+    after the word list and the tags, as the segmenter of resources with "units chars"
+    does."""
+    return [(day, text, spans, [char_tokens(tokens) for tokens in sentences]) for day, text, spans, sentences in items]
+
+
+def load_segmented(args, cut_chars=True):
     with open(cache_path(args), "rb") as f:
         items = pickle.load(f)
-    if getattr(args, "units", "words") == "chars":
+    if cut_chars and getattr(args, "units", "words") == "chars":
         items = [(day, text, spans, [char_tokens(tokens) for tokens in sentences])
                  for day, text, spans, sentences in items]
     return items
@@ -623,7 +630,10 @@ def train_dir(args, train_file, out, days="1-31", extra_file=None):
     run([os.path.join(args.bin, "ner-train"), "--tagged", "--corpus", train_file, "--days", days,
          "--templates", args.templates, "--out", os.path.join(out, "MEneBIO")] +
         (["--extra", extra_file] if extra_file else []) + TRAIN_OPTS + args.train_opt, log)
-    if not args.no_rules:
+    if args.no_rules:
+        # The model alone: an empty rule list (the rule pass has no word lists).
+        open(os.path.join(out, "rulefilelist.txt"), "w").close()
+    else:
         run(["/usr/bin/python3", os.path.join(ROOT, "training", "build_rules.py"), "--tagged",
              "--corpus", train_file, "--days", days, "--out", out] + args.rules_opt, log)
     # The resources say what they are for, so that tools for segmented input refuse them
@@ -636,7 +646,8 @@ def train_dir(args, train_file, out, days="1-31", extra_file=None):
     marked, new = unknown_tags(args), new_word_tags(args)
     settings = (["hmm 0\n"] if args.hmm_off else []) + (
         ["unknown-tags %s\n" % ",".join(sorted(marked))] if marked else []) + (
-        ["new-word-tags %s\n" % ",".join(sorted(new))] if new else [])
+        ["new-word-tags %s\n" % ",".join(sorted(new))] if new else []) + (
+        ["units chars\n"] if args.units == "chars" else [])
     if settings:
         with open(os.path.join(out, SEGMENTER_SETTINGS), "w") as f:
             f.writelines(settings)
@@ -662,7 +673,7 @@ TRAIN_OPTS = ["--cutoff", "2", "--sigma2", "1.0", "--all-outcomes-from", "20", "
 
 
 def cmd_folds(args):
-    items = load_segmented(args)
+    items = load_segmented(args, cut_chars=False)
     rows = []
     for first, last in args.fold_list:
         test_days = set(range(first, last + 1))
@@ -713,6 +724,8 @@ def cmd_folds(args):
             dictionary = segmenter.segmenter_dictionary(words_file) if args.mark_new_words else None
             fold_items = retag(fold_items, lexicon, set(args.pos_lexicon_only.split(",")) if args.pos_lexicon_only else None,
                                unknown_tags(args), new_word_tags(args), dictionary)
+        if args.units == "chars":
+            fold_items = cut_into_chars(fold_items)
         originals, counted_items, extra_items = split_copies(fold_items, counted, extra)
         if not os.path.exists(os.path.join(out, "MEneBIO")):
             trained = [it for it in originals if it[0] not in test_days]
@@ -790,7 +803,7 @@ def cmd_build(args):
     projected training sentences (kept in --scratch) and trains the model and the rules
     into --out. Depends only on the corpus, the segmenter and the settings."""
     cmd_segment(args)
-    items = select(load_segmented(args), parse_days(args.days))
+    items = select(load_segmented(args, cut_chars=False), parse_days(args.days))
     words, words_file, lexicon_file = [], None, None
     if args.split_share > 0 or args.name_suffix_words:
         words = split_words(items, set(), args.split_share) if args.split_share > 0 else []
@@ -815,6 +828,8 @@ def cmd_build(args):
                           unknown_tags=marked, new_word_tags=new)
     elif copies:
         items = items + resegment(copies, None, hmm=not args.hmm_off)
+    if args.units == "chars":
+        items = cut_into_chars(items)
     train_file = os.path.join(args.scratch, "train-all.txt")
     originals, counted_items, extra_items = split_copies(items, counted, extra)
     counts, extra_file = write_training_files(originals, counted_items, extra_items, train_file, args.unreachable)
