@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,12 +16,10 @@
 #include "client/classifier_engine.h"
 #include "client/tagger_engine.h"
 #include "common/gbk.h"
-#include "ne_tagger/tests/rule_files.h"
+#include "common/tests/scratch_resources.h"
 #include "ne_tagger/tests/tagger_library.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const char* const kSentences[] = {
     "李明/nh 到/v 上海/ns 参加/v 会议/n",
@@ -104,48 +101,43 @@ TEST(TaggerEngine, GroupsSwitchedOffMarkNothingOfTheirClasses) {
     EXPECT_EQ(text.find("]Nm"), std::string::npos) << text;
 }
 
-// A directory to break: a copy of the generated test resources.
-class BrokenTaggerResources : public testing::Test {
-protected:
-    BrokenTaggerResources() {
-        for (const auto& entry : fs::directory_iterator(NER_FIXTURE))
-            fs::copy_file(entry.path(), fs::path(dir_.path()) / entry.path().filename());
-    }
-    ne_tagger_test::RuleDir dir_;
-};
-
-TEST_F(BrokenTaggerResources, LoadsFailWithTheirMessageAndPrintNothing) {
+// Each case breaks a copy of the generated test resources.
+TEST(BrokenTaggerResources, LoadsFailWithTheirMessageAndPrintNothing) {
+    using common_test::ScratchResources;
     struct Case {
         const char* what;
-        void (*breakIt)(const ne_tagger_test::RuleDir&);
+        void (*breakIt)(const ScratchResources&);
         client::LoadOutcome outcome;
         std::string message;  // after the directory
     } cases[] = {
-        {"intact", [](const ne_tagger_test::RuleDir&) {}, client::LoadOutcome::Loaded, ""},
-        {"no model", [](const ne_tagger_test::RuleDir& d) { d.remove("MEneBIO"); }, client::LoadOutcome::Missing,
+        {"intact", [](const ScratchResources&) {}, client::LoadOutcome::Loaded, ""},
+        {"no model", [](const ScratchResources& d) { d.remove("MEneBIO"); }, client::LoadOutcome::Missing,
          ": missing MEneBIO"},
-        {"no rule list", [](const ne_tagger_test::RuleDir& d) { d.remove("rulefilelist.txt"); },
-         client::LoadOutcome::Missing, ": missing rulefilelist.txt"},
+        {"no rule list", [](const ScratchResources& d) { d.remove("rulefilelist.txt"); }, client::LoadOutcome::Missing,
+         ": missing rulefilelist.txt"},
         // The library says both lines of a bad first kind; the load counts as broken.
-        {"bad first rule kind",
-         [](const ne_tagger_test::RuleDir& d) { d.writeBytes("rulefilelist.txt", "/ni_end.txt 12\n"); },
+        {"bad first rule kind", [](const ScratchResources& d) { d.overwrite("rulefilelist.txt", "/ni_end.txt 12\n"); },
          client::LoadOutcome::Broken, ": 规则文件的编号有误!; 加载规则文件有误!"},
-        {"garbage search file", [](const ne_tagger_test::RuleDir& d) { d.writeBytes("Search.txt", "upward\n"); },
+        {"garbage search file", [](const ScratchResources& d) { d.overwrite("Search.txt", "upward\n"); },
          client::LoadOutcome::Broken, ": Search file "},
-        {"garbage model", [](const ne_tagger_test::RuleDir& d) { d.writeBytes("MEneBIO", "not a model\n"); },
+        {"garbage model", [](const ScratchResources& d) { d.overwrite("MEneBIO", "not a model\n"); },
          client::LoadOutcome::Broken, ": "},
+        // A directory where a file belongs: no model for the check, and a rule file whose
+        // read fails (not an empty rule file).
+        {"model is a directory", [](const ScratchResources& d) { d.replaceWithDirectory("MEneBIO"); },
+         client::LoadOutcome::Missing, ": missing MEneBIO"},
+        {"rule file is a directory", [](const ScratchResources& d) { d.replaceWithDirectory("patterns.txt"); },
+         client::LoadOutcome::Broken, ": rule file "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ne_tagger_test::RuleDir dir;
-        for (const auto& entry : fs::directory_iterator(dir_.path()))
-            fs::copy_file(entry.path(), fs::path(dir.path()) / entry.path().filename());
+        const ScratchResources dir(NER_FIXTURE);
         c.breakIt(dir);
         client::LoadOutcome outcome;
         std::string message;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        auto engine = client::TaggerEngine::open(dir.path() + "/", ne_tagger::TagOptions{}, outcome, message);
+        auto engine = client::TaggerEngine::open(dir.slashed(), ne_tagger::TagOptions{}, outcome, message);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(outcome, c.outcome);
@@ -205,12 +197,10 @@ struct ClassifierLibrary {
 
 TEST(ClassifierEngine, SameCategoriesAsTheLibrary) {
     // The library writes its hand-off files beside the resources: a copy of them.
-    ne_tagger_test::RuleDir copy;
-    for (const char* name : {"Source.dat", "SVMModel", "TermScheme.txt"})
-        fs::copy_file(bundled("classifier") + "/" + name, copy.path() + "/" + name);
+    const common_test::ScratchResources copy(bundled("classifier"));
     ClassifierLibrary lib;
     ASSERT_NE(lib.handle, nullptr) << dlerror();
-    ASSERT_TRUE(lib.load((copy.path() + "/").c_str()));
+    ASSERT_TRUE(lib.load(copy.slashed().c_str()));
     void* handle = lib.create();
     client::LoadOutcome outcome;
     std::string message;
@@ -259,13 +249,13 @@ TEST(ClassifierEngine, LoadsFailWithTheirMessageAndPrintNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ne_tagger_test::RuleDir dir;
-        if (c.source) dir.writeBytes("Source.dat", c.source);
+        const common_test::ScratchResources dir;
+        if (c.source) dir.overwrite("Source.dat", c.source);
         if (c.model) {
             if (*c.model)
-                dir.writeBytes("SVMModel", c.model);
+                dir.overwrite("SVMModel", c.model);
             else
-                fs::copy_file(bundled("classifier") + "/SVMModel", dir.path() + "/SVMModel");
+                dir.copyIn(bundled("classifier"), "SVMModel");
         }
         client::LoadOutcome outcome;
         std::string message;
@@ -314,9 +304,9 @@ TEST(ClassifierEngine, SourceTablesThatWouldGiveWrongAnswersAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ne_tagger_test::RuleDir dir;
-        dir.writeBytes("Source.dat", c.source);
-        fs::copy_file(bundled("classifier") + "/SVMModel", dir.path() + "/SVMModel");
+        const common_test::ScratchResources dir;
+        dir.overwrite("Source.dat", c.source);
+        dir.copyIn(bundled("classifier"), "SVMModel");
         client::LoadOutcome outcome;
         std::string message;
         EXPECT_FALSE(client::ClassifierEngine::open(dir.path(), outcome, message));

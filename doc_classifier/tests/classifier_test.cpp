@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/gbk.h"
+#include "common/tests/scratch_resources.h"
 #include "doc_classifier/classifier.h"
 #include "doc_classifier/messages.h"
 #include "doc_classifier/predictor.h"
@@ -18,7 +19,6 @@ namespace doc_classifier {
 namespace {
 
 using testing::readFile;
-using testing::TempDir;
 using testing::writeFile;
 
 std::vector<std::string> gbkWords(std::initializer_list<const char*> utf8) {
@@ -31,12 +31,10 @@ class ClassifyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetPredictorState();
-        for (const char* name : {"Source.dat", "SVMModel"})
-            std::filesystem::copy_file(testing::fixtureDir() + name, dir.file(name));
-        ASSERT_TRUE(loadSourceFile(source, dir.path()));
+        ASSERT_TRUE(loadSourceFile(source, dir.slashed()));
     }
     void TearDown() override { resetPredictorState(); }
-    TempDir dir;
+    const common_test::ScratchResources dir{testing::fixtureDir()};
     ClassifierSource source;
 };
 

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 
 #include "common/gbk.h"
+#include "common/tests/scratch_resources.h"
 #include "test_support.h"
 
 namespace {
 
-using doc_classifier::testing::TempDir;
+using common_test::ScratchResources;
 
 struct ClassifierLibrary {
     void* handle = dlopen(DOC_CLASSIFIER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -37,8 +37,6 @@ protected:
     void SetUp() override {
         ASSERT_NE(lib.handle, nullptr) << dlerror();
         ASSERT_TRUE(lib.create && lib.release && lib.load && lib.releaseSource && lib.classify && lib.classifyN);
-        for (const char* name : {"Source.dat", "SVMModel"})
-            std::filesystem::copy_file(doc_classifier::testing::fixtureDir() + name, dir.file(name));
     }
     void TearDown() override {
         if (lib.releaseSource) lib.releaseSource();
@@ -50,7 +48,7 @@ protected:
         return common::toUtf8(out);
     }
     ClassifierLibrary lib;
-    TempDir dir;
+    const ScratchResources dir{doc_classifier::testing::fixtureDir()};
     const std::string tooShort = "文本内容太短或无效，不能确定类别";
     const std::vector<std::string> sports = {common::toGbk("比赛"), common::toGbk("冠军"), common::toGbk("球队")};
 };
@@ -60,7 +58,7 @@ TEST_F(ExportsTest, LifecycleWithSharedTables) {
     void* second = lib.create();
     ASSERT_TRUE(first && second);
     EXPECT_EQ(classify(first, sports), tooShort);  // nothing loaded yet
-    EXPECT_TRUE(lib.load(dir.path().c_str()));
+    EXPECT_TRUE(lib.load(dir.slashed().c_str()));
     EXPECT_EQ(classify(first, sports), "体育");
     EXPECT_EQ(classify(second, sports), "体育");
     EXPECT_EQ(classify(first, {}), tooShort);
@@ -74,17 +72,15 @@ TEST_F(ExportsTest, LifecycleWithSharedTables) {
 
 TEST_F(ExportsTest, LoadSourceFailuresKeepEarlierTables) {
     void* h = lib.create();
-    ASSERT_TRUE(lib.load(dir.path().c_str()));
-    TempDir empty, damaged;
-    doc_classifier::testing::writeFile(damaged.file("Source.dat"), std::string("\x05\x00\x00\x00short", 9));
-    std::string noSeparator = dir.path();
-    noSeparator.pop_back();
+    ASSERT_TRUE(lib.load(dir.slashed().c_str()));
+    const ScratchResources empty, damaged;
+    damaged.overwrite("Source.dat", std::string("\x05\x00\x00\x00short", 9));
     ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(lib.load(empty.path().c_str()));
-    EXPECT_FALSE(lib.load(noSeparator.c_str()));
+    EXPECT_FALSE(lib.load(empty.slashed().c_str()));
+    EXPECT_FALSE(lib.load(dir.path().c_str()));  // no trailing separator
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "open file fail.\nopen file fail.\n");
     ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(lib.load(damaged.path().c_str()));
+    EXPECT_FALSE(lib.load(damaged.slashed().c_str()));
     EXPECT_NE(::testing::internal::GetCapturedStdout().find("damaged"), std::string::npos);
     EXPECT_FALSE(lib.load(nullptr));
     EXPECT_EQ(classify(h, sports), "体育");
@@ -93,25 +89,24 @@ TEST_F(ExportsTest, LoadSourceFailuresKeepEarlierTables) {
 
 TEST_F(ExportsTest, UnwritableTestFileIsReportedNotSilent) {
     void* h = lib.create();
-    ASSERT_TRUE(lib.load(dir.path().c_str()));
+    ASSERT_TRUE(lib.load(dir.slashed().c_str()));
     ASSERT_EQ(classify(h, sports), "体育");
     // A directory where the test file should be: it cannot be opened for writing, and the
     // result file of the call above must not be taken for this call's answer.
-    std::filesystem::remove(dir.file("SVMTestFile.dat"));
-    std::filesystem::create_directory(dir.file("SVMTestFile.dat"));
+    dir.replaceWithDirectory("SVMTestFile.dat");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(classify(h, sports), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "can't open input file " + dir.file("SVMTestFile.dat") +
                                                             "\ncannot write the hand-off file " +
                                                             dir.file("SVMTestFile.dat") + ": Is a directory\n");
-    std::filesystem::remove(dir.file("SVMTestFile.dat"));
+    dir.remove("SVMTestFile.dat");
     EXPECT_EQ(classify(h, sports), "体育");
     lib.release(h);
 }
 
 TEST_F(ExportsTest, ClassificationNFollowsTheSnprintfRule) {
     void* h = lib.create();
-    ASSERT_TRUE(lib.load(dir.path().c_str()));
+    ASSERT_TRUE(lib.load(dir.slashed().c_str()));
     std::vector<const char*> words;
     for (const auto& w : sports) words.push_back(w.c_str());
     const std::string expected = common::toGbk("体育");

@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/gbk.h"
+#include "common/tests/scratch_resources.h"
 #include "doc_classifier/classifier.h"
 #include "doc_classifier/predictor.h"
 #include "doc_classifier/svm_model_check.h"
@@ -22,7 +22,6 @@ namespace {
 
 using testing::readFile;
 using testing::TempDir;
-using testing::writeFile;
 
 // Runs `call` with standard error sent to a file and returns what it printed. (The
 // children of death tests cannot use gtest's capture: gtest captures their stderr itself.)
@@ -134,19 +133,17 @@ TEST(SvmModelCheck, DamageIsRefusedWithItsReason) {
 class DamagedModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::copy_file(testing::fixtureDir() + "Source.dat", dir.file("Source.dat"));
-        model = readFile(testing::fixtureDir() + "SVMModel");
-        ASSERT_TRUE(loadSourceFile(source, dir.path()));
+        model = dir.contents("SVMModel");
+        ASSERT_TRUE(loadSourceFile(source, dir.slashed()));
         for (const char* w : {"今天", "球队", "比赛", "进球", "冠军"}) words.push_back(common::toGbk(w));
     }
     void TearDown() override {
         setModelCaching(true);
         resetPredictorState();
     }
-    // Classifies with `damaged` as the model; exits 0 when the result is the empty text
-    // and the message names the model file and `problem`, 1 otherwise.
-    [[noreturn]] void classifyAndExit(const std::string& damaged, const std::string& problem) {
-        writeFile(source.modelPath, damaged);
+    // Classifies with the damaged model of the directory; exits 0 when the result is the
+    // empty text and the message names the model file and `problem`, 1 otherwise.
+    [[noreturn]] void classifyAndExit(const std::string& problem) {
         std::string label;
         const std::string errors = stderrOf([&] { label = classifyDocument(source, words); });
         const std::string wanted =
@@ -155,25 +152,27 @@ protected:
         if (!ok) std::fprintf(stderr, "label '%s', message '%s'\n", label.c_str(), errors.c_str());
         std::exit(ok ? 0 : 1);
     }
-    TempDir dir;
+    const common_test::ScratchResources dir{testing::fixtureDir()};
     ClassifierSource source;
-    std::string model;
+    std::string model;  // the intact SVMModel
     std::vector<std::string> words;
 };
 
 TEST_F(DamagedModelTest, HugeSupportVectorCountGivesTheEmptyText) {
-    EXPECT_EXIT(classifyAndExit(replaced(model, "total_sv 57", "total_sv 999999999"), "total_sv is 999999999"),
-                ::testing::ExitedWithCode(0), "");
+    dir.replace("SVMModel", "total_sv 57", "total_sv 999999999");
+    EXPECT_EXIT(classifyAndExit("total_sv is 999999999"), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DamagedModelTest, EveryTruncationBeforeTheLastLineGivesTheEmptyText) {
-    // Cut at every 97th byte (line ends, numbers and the header all get hit), each cut
-    // through the chain in one child process.
+    // Cut at every 97th byte (line ends, numbers and the header all get hit), from the
+    // last cut before the last line down to nothing, each cut shortening the file further;
+    // every cut through the chain in one child process.
     const size_t lastLine = model.rfind('\n', model.size() - 2) + 1;
     auto sweep = [&] {
         setModelCaching(false);
-        for (size_t cut = 0; cut < lastLine; cut += 97) {
-            writeFile(source.modelPath, model.substr(0, cut));
+        for (size_t step = (lastLine - 1) / 97 + 1; step-- > 0;) {
+            const size_t cut = step * 97;
+            dir.truncate("SVMModel", cut);
             std::string label;
             const std::string errors = stderrOf([&] { label = classifyDocument(source, words); });
             if (!label.empty() || errors.rfind("can't open model file " + source.modelPath + "\ndamaged model file " +
@@ -184,7 +183,7 @@ TEST_F(DamagedModelTest, EveryTruncationBeforeTheLastLineGivesTheEmptyText) {
             }
         }
         // The whole model still classifies.
-        writeFile(source.modelPath, model);
+        dir.overwrite("SVMModel", model);
         std::exit(common::toUtf8(classifyDocument(source, words)) == "体育" ? 0 : 2);
     };
     EXPECT_EXIT(sweep(), ::testing::ExitedWithCode(0), "");
@@ -196,7 +195,8 @@ TEST_F(DamagedModelTest, ShortSupportVectorLineGivesTheEmptyText) {
     const size_t sv = model.find("\nSV\n") + 4;
     std::string damaged = model;
     damaged.replace(sv, model.find('\n', sv) - sv, "1");
-    EXPECT_EXIT(classifyAndExit(damaged, "needs 2 coefficients"), ::testing::ExitedWithCode(0), "");
+    dir.overwrite("SVMModel", damaged);
+    EXPECT_EXIT(classifyAndExit("needs 2 coefficients"), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

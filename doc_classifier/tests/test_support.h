@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "common/tests/scratch_resources.h"
 #include "doc_classifier/classifier_source.h"
 
 namespace doc_classifier::testing {
@@ -22,22 +23,11 @@ namespace doc_classifier::testing {
 // with '/' because the classifier appends its file names to the directory text.
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "doccls-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string path() const { return dir_ + "/"; }
-    std::string file(const std::string& name) const { return path() + name; }
+    std::string path() const { return dir_.slashed(); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
 
 private:
-    std::string dir_;
+    common_test::ScratchResources dir_;
 };
 
 inline void writeFile(const std::string& path, const std::string& bytes) {

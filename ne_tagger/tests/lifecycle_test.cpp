@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/gbk.h"
-#include "ne_tagger/tests/rule_files.h"
+#include "common/tests/scratch_resources.h"
 #include "ne_tagger/tests/tagger_fixture.h"
 #include "ne_tagger/tests/tagger_library.h"
 
@@ -69,7 +69,7 @@ protected:
         return result;
     }
 
-    ne_tagger_test::RuleDir dir_;
+    common_test::ScratchResources dir_;
     ne_tagger_test::TaggerLibrary lib_;
     std::vector<std::string> sentences_;
     std::string loadErrors_;
@@ -129,7 +129,7 @@ TEST_F(Lifecycle, LoadTagReleaseAndReloadLeaveNothingBehind) {
         lib_.release(b);
     }
     // A reload whose model does not read keeps the earlier model and frees what it read.
-    dir_.writeBytes("MEneBIO", "#txt,maxent\n1\na\n1\nO\n1 7\n1\n1\n");
+    dir_.overwrite("MEneBIO", "#txt,maxent\n1\na\n1\nO\n1 7\n1\n1\n");
     EXPECT_EQ(load(), 0);
     EXPECT_NE(loadErrors_.find("Malformed model file"), std::string::npos) << loadErrors_;
     void* c = lib_.create();

@@ -212,7 +212,7 @@ TEST(RuleBaseLoad, EndCharactersMakeEndWordsOfTheirClass) {
     dir.write("ns_chars.txt", "省\n县\n");
     dir.write("ni_end.txt", "公司\n");
     dir.write("ni_chars.txt", "厂\n院\n");
-    dir.writeBytes("nz_chars.txt", "\x81\x40\n");  // 丂, whose trail byte is "@"
+    dir.overwrite("nz_chars.txt", "\x81\x40\n");  // 丂, whose trail byte is "@"
     RuleBase rules;
     ASSERT_TRUE(rules.loadRules(dir.path()).ok());
     EXPECT_EQ(rules.classOf(ClassList::NiEndWords, common::toGbk("钢铁厂")), -1);  // none before they are loaded

@@ -123,7 +123,7 @@ TEST(LoadSearchSettings, ReadsEachSettingOrFails) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ne_tagger_test::RuleDir dir;
-        if (c.file) dir.writeBytes("Search.txt", c.file);
+        if (c.file) dir.overwrite("Search.txt", c.file);
         ne_tagger::SearchSettings settings;
         settings.order = SearchOrder::RightToLeft;
         const common::Status read = ne_tagger::loadSearchSettings(dir.path(), settings);

@@ -90,7 +90,7 @@ TEST_F(TaggerResourcesLoad, FailedLoadReportsAndKeepsTheEarlierTemplatesAndModel
         dir_.remove("Template.dic");
         dir_.remove("MEneBIO");
         if (c.templates) dir_.write("Template.dic", c.templates);
-        if (!c.model.empty()) dir_.writeBytes("MEneBIO", c.model);
+        if (!c.model.empty()) dir_.overwrite("MEneBIO", c.model);
         EXPECT_EQ(load(error), 0);
         EXPECT_EQ(error, c.message);
         EXPECT_EQ(tag(), kByWord);

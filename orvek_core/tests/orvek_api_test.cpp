@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "common/gbk.h"
+#include "common/tests/scratch_resources.h"
 #include "orvek_core/core_messages.h"
 #include "pybridge/orvek_core.h"
 
@@ -241,11 +242,9 @@ TEST_F(OrvekApiTest, Main2SavesTheStagesItRan) {
 // Classification over a copy of the classifier's fixture (three categories 体育/经济/科技);
 // the copy takes the hand-off files the classifier writes next to its resources.
 TEST_F(OrvekApiTest, ClassificationStoresTheCategory) {
-    fs::create_directories(dir_ / "classifier");
-    for (const char* name : {"Source.dat", "SVMModel"})
-        fs::copy_file(fs::path(ORVEK_TEST_CLASSIFIER_FIXTURE) / name, dir_ / "classifier" / name);
+    const common_test::ScratchResources classifier(ORVEK_TEST_CLASSIFIER_FIXTURE);
     // Given without the trailing separator the classifier needs.
-    ::setenv("ORVEK_CLASSIFIER_RESOURCES", path("classifier").c_str(), 1);
+    ::setenv("ORVEK_CLASSIFIER_RESOURCES", classifier.path().c_str(), 1);
     ASSERT_EQ(Orvek::CreateDOMFromString(common::toGbk("比赛/n 球队/n 冠军/n 。/wp\n进球/v 教练/n 联赛/n\n").c_str()),
               0);
     ASSERT_EQ(Orvek::TextClassify(), 0);
