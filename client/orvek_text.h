@@ -1,6 +1,7 @@
 /* Raw text in, entities and categories out: the client layer's C interface for UTF-8 text,
  * with the native segmenter (jieba 0.42.1's cuts and the raw-text resources' steps) in
- * front of the tagger and the classifier. Beside orvek_client.h, in liborvek_client.so.
+ * front of the tagger and the classifier, and the classifier's term schemes. Beside
+ * orvek_client.h, in liborvek_client.so.
  *
  * Every call is safe from many threads at once on the same handle. Results are allocated
  * by the library in one block each: free them with orvek_free. Offsets count Unicode code
@@ -121,6 +122,69 @@ int orvek_text_classify(orvek_text_classifier* classifier, const char* text, siz
  * text that is not UTF-8 or holds a NUL character. */
 int orvek_text_words(int search, const char* text, size_t length, char*** words, size_t* count, char* message,
                      size_t message_size);
+
+/* The term scheme of classifier resources (TermScheme.txt, see docs/training-classifier.md)
+ * and the terms of documents under it: the code every host of ours builds its terms with
+ * (client/term_scheme.h), for hosts that do not link it, such as the Python package and
+ * its classifier trainer. The fields of a scheme: character n-grams of char_min..char_max
+ * characters besides the words (0 and 0: the words only), the text's first and last
+ * 1..ends characters as marked terms (0: none), and length_count ascending divisors of the
+ * text's length in lengths (0: no length terms). */
+enum { ORVEK_MAX_LENGTH_DIVISORS = 4 };
+typedef struct {
+    int char_min, char_max;
+    int ends;
+    int length_count;
+    int lengths[ORVEK_MAX_LENGTH_DIVISORS];
+} orvek_term_scheme;
+
+/* The scheme that `length` bytes of a scheme file's text declare ('#' comment lines and
+ * blank lines skipped, one scheme line), in *scheme. ORVEK_ERROR with the reason in
+ * `message` (no file named) for text that declares none, *scheme left as it was. */
+int orvek_term_scheme_parse(const char* text, size_t length, orvek_term_scheme* scheme, char* message,
+                            size_t message_size);
+
+/* The scheme of the resource directory `dir`: the words only when it has no TermScheme.txt.
+ * ORVEK_BROKEN with a message naming the file when it cannot be read or declares no
+ * scheme; ORVEK_ERROR for a bad argument. */
+int orvek_term_scheme_load(const char* dir, orvek_term_scheme* scheme, char* message, size_t message_size);
+
+/* The scheme's line as TermScheme.txt writes it ("words", "words+chars 1-3 ends 1 length
+ * 1,3,6"; what parsing it gives back): *line, NUL-terminated, to free with orvek_free.
+ * ORVEK_ERROR with a message for fields no scheme line declares (this call and the next
+ * refuse them alike). */
+int orvek_term_scheme_text(const orvek_term_scheme* scheme, char** line, char* message, size_t message_size);
+
+/* Encodings of words and terms: ORVEK_TERMS_UTF8 (a character is a code point; the bytes of
+ * lone surrogates as Python's "surrogatepass" writes them are one too) or ORVEK_TERMS_GBK
+ * (a character is a lead byte 0x81-0xFE with the byte after it, or one other byte: what
+ * the library reads). No byte is refused: a byte that starts no character of the encoding
+ * is one. Words whose characters all have a GBK form give the same terms in both. */
+enum { ORVEK_TERMS_UTF8 = 0, ORVEK_TERMS_GBK = 1 };
+
+/* The terms of `documents` documents under a scheme, all in one call: the words, then
+ * the character n-grams of the words written together (running across words), the
+ * marked ends and the length terms the scheme asks for, as client/term_scheme.h builds
+ * them. Document d has document_words[d] words, taken in turn from `word_count` words;
+ * word k is word_lengths[k] bytes of `words` (`length` bytes: the words one after
+ * another, without separators). The result, *terms, is one block to free with
+ * orvek_free: term_counts[d] terms of document d, after those of the documents before
+ * it, `count` in all; term k is term_lengths[k] bytes of `text` (`length` bytes: the
+ * terms one after another, each followed by a NUL byte, so that a term is a C string
+ * when no word holds a NUL). ORVEK_ERROR with a message for a scheme
+ * orvek_term_scheme_text refuses, an encoding of neither kind, lengths and counts that
+ * do not add up to `length` and `word_count`, or a bad argument. */
+typedef struct {
+    size_t documents;
+    const size_t* term_counts;
+    size_t count;
+    const size_t* term_lengths;
+    const char* text;
+    size_t length;
+} orvek_terms;
+int orvek_term_scheme_terms(const orvek_term_scheme* scheme, int encoding, const char* words, size_t length,
+                            const size_t* word_lengths, size_t word_count, const size_t* document_words,
+                            size_t documents, orvek_terms** terms, char* message, size_t message_size);
 
 /* Frees what the calls above return (NULL is fine). */
 void orvek_free(void* result);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "common/line_reader.h"
 
@@ -87,6 +88,33 @@ bool parseSchemeLine(std::string_view line, TermScheme& scheme) {
 
 bool isLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
+// The bytes of the character at `i` of `text` (see TermEncoding).
+size_t characterBytes(const std::string& text, size_t i, TermEncoding encoding) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (encoding == TermEncoding::Gbk) return (isLeadByte(c) && i + 1 < text.size()) ? 2 : 1;
+    const size_t announced = c >= 0xF0 && c <= 0xF7 ? 3 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xC0 && c <= 0xDF ? 1 : 0;
+    size_t bytes = 1;
+    while (bytes <= announced && i + bytes < text.size() &&
+           (static_cast<unsigned char>(text[i + bytes]) & 0xC0) == 0x80)
+        ++bytes;
+    return bytes;
+}
+
+std::string describe(const TermScheme& scheme) {
+    std::string fields = "character n-grams " + std::to_string(scheme.charMin) + "-" + std::to_string(scheme.charMax) +
+                         ", ends " + std::to_string(scheme.ends) + ", length";
+    if (scheme.lengthDivisors.empty()) fields += " none";
+    for (size_t k = 0; k < scheme.lengthDivisors.size(); ++k)
+        fields += (k == 0 ? " " : ",") + std::to_string(scheme.lengthDivisors[k]);
+    return fields;
+}
+
+std::string knownSchemes() {
+    return "known: words, words+chars MIN-MAX [ends E] [length D,...] with 1 <= MIN <= MAX <= " +
+           std::to_string(kMaxNgramChars) + ", 1 <= E <= " + std::to_string(kMaxEndChars) + " and up to " +
+           std::to_string(kMaxLengthDivisors) + " ascending D from 1 to 99";
+}
+
 }  // namespace
 
 std::string TermScheme::text() const {
@@ -110,11 +138,7 @@ common::Status parseTermScheme(std::string_view text, TermScheme& scheme) {
         if (line.empty() || line[0] == '#') continue;
         if (found) return common::Status::failure("more than one scheme line");
         if (!parseSchemeLine(line, parsed))
-            return common::Status::failure(
-                "unknown term scheme '" + std::string(line) +
-                "' (known: words, words+chars MIN-MAX [ends E] [length D,...] with 1 <= MIN <= MAX <= " +
-                std::to_string(kMaxNgramChars) + ", 1 <= E <= " + std::to_string(kMaxEndChars) + " and up to " +
-                std::to_string(kMaxLengthDivisors) + " ascending D from 1 to 99)");
+            return common::Status::failure("unknown term scheme '" + std::string(line) + "' (" + knownSchemes() + ")");
         found = true;
     }
     if (!found) return common::Status::failure("no term scheme line (words, or words+chars MIN-MAX)");
@@ -122,23 +146,43 @@ common::Status parseTermScheme(std::string_view text, TermScheme& scheme) {
     return common::Status();
 }
 
+common::Status checkTermScheme(const TermScheme& scheme) {
+    // A scheme is one its own line reads back as: the line is the file's whole grammar.
+    TermScheme parsed;
+    const bool words = !scheme.withChars();
+    const bool known =
+        words ? scheme.charMin == 0 && scheme.charMax == 0 && scheme.ends == 0 && scheme.lengthDivisors.empty()
+              : parseTermScheme(scheme.text(), parsed).ok() && parsed.charMin == scheme.charMin &&
+                    parsed.charMax == scheme.charMax && parsed.ends == scheme.ends &&
+                    parsed.lengthDivisors == scheme.lengthDivisors;
+    if (known) return common::Status();
+    return common::Status::failure("no term scheme has " + describe(scheme) + " (" + knownSchemes() +
+                                   "; ends and length only with character n-grams; 0-0 for words only)");
+}
+
 common::Status loadTermScheme(const std::string& dir, TermScheme& scheme) {
     std::string path = dir;
     if (!path.empty() && path.back() != '/') path += '/';
     path += kTermSchemeFile;
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
         scheme = TermScheme{};
         return common::Status();
     }
     std::string text;
-    if (!common::readWholeFile(path, text)) return common::Status::failure(path + ": cannot read the term scheme");
+    errno = 0;
+    if (!common::readWholeFile(path, text)) {
+        const int error = errno;
+        return common::Status::failure(path + ": cannot read the term scheme" +
+                                       (error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string()));
+    }
     if (common::Status parsed = parseTermScheme(text, scheme); !parsed)
         return common::Status::failure(path + ": " + parsed.message());
     return common::Status();
 }
 
-void buildTerms(const TermScheme& scheme, const std::vector<std::string>& words, std::vector<std::string>& terms) {
+void buildTerms(const TermScheme& scheme, const std::vector<std::string>& words, std::vector<std::string>& terms,
+                TermEncoding encoding) {
     size_t count = words.size();
     // The text of the words written together and the byte offset of each character in it
     // (plus one past the end); kept between calls, as are the strings of `terms`.
@@ -148,10 +192,7 @@ void buildTerms(const TermScheme& scheme, const std::vector<std::string>& words,
         text.clear();
         for (const std::string& word : words) text += word;
         starts.clear();
-        for (size_t i = 0; i < text.size();) {
-            starts.push_back(i);
-            i += (isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
-        }
+        for (size_t i = 0; i < text.size(); i += characterBytes(text, i, encoding)) starts.push_back(i);
         const size_t chars = starts.size();
         starts.push_back(text.size());
         for (int n = scheme.charMin; n <= scheme.charMax; ++n)

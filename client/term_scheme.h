@@ -2,6 +2,9 @@
 // a document given as its words. The resource directory declares it in TermScheme.txt
 // beside Source.dat (absent: the words themselves); every host of ours builds its terms
 // with buildTerms, so a model never sees terms of another scheme. Not part of the library.
+// This is the one implementation: the Python package (orvek_nlp.terms, and through it the
+// classifier's trainer) reads schemes and builds terms through liborvek_client's
+// orvek_term_scheme_* calls (client/orvek_text.h), which are this code.
 #pragma once
 #include <string>
 #include <string_view>
@@ -44,6 +47,10 @@ struct TermScheme {
     std::string text() const;
 };
 
+// The scheme's fields are those of a scheme some file can declare: Status() or a message
+// saying what is not (for a scheme a host put together, as the C interface takes one).
+common::Status checkTermScheme(const TermScheme& scheme);
+
 // Reads a scheme from the text of a scheme file: '#' comment lines and blank lines are
 // skipped, and exactly one line names the scheme, "words" or "words+chars MIN-MAX" with
 // 1 <= MIN <= MAX <= 14, optionally followed by "ends E" with 1 <= E <= 14, and then
@@ -52,19 +59,29 @@ struct TermScheme {
 common::Status parseTermScheme(std::string_view text, TermScheme& scheme);
 
 // The scheme of the resource directory `dir` (with or without its trailing '/'): words only
-// when it has no TermScheme.txt. Fails with a message naming the file when the file
-// cannot be read or declares no scheme this code knows.
+// when it has no TermScheme.txt (a link to no file is a file that cannot be read). Fails
+// with a message naming the file when the file cannot be read or declares no scheme this
+// code knows.
 common::Status loadTermScheme(const std::string& dir, TermScheme& scheme);
 
-// The terms of a document given as its GBK words in order: the words themselves, then,
+// How the words' bytes make characters, which the n-grams, the ends and the length terms
+// count. Gbk (what the library reads): a lead byte 0x81-0xFE with the byte after it, or
+// one other byte. Utf8 (the Python package's str): a lead byte with the continuation
+// bytes 0x80-0xBF after it, as many as it announces (one to three) and as far as they are
+// there, or one other byte; for UTF-8 text (lone surrogates too, as Python's
+// "surrogatepass" writes them) a character is a code point. Text whose characters all
+// have a GBK form gives the same terms in both, each in its encoding.
+enum class TermEncoding { Gbk, Utf8 };
+
+// The terms of a document given as its words in order: the words themselves, then,
 // when the scheme asks for them, the character n-grams of the words written together
 // (n = charMin..charMax, in text order for each n; n-grams run across word boundaries),
 // then for n = 1..ends (as far as the text has n characters) "^" with the first n
 // characters and the last n characters with "$", then the length terms of a text that is
 // not empty.
-// The words are expected not to overlap (a segmentation of the text). A GBK character is
-// a lead byte 0x81-0xFE with the byte after it, or one other byte. Reuses the strings of
-// `terms`, which is resized to the number of terms.
-void buildTerms(const TermScheme& scheme, const std::vector<std::string>& words, std::vector<std::string>& terms);
+// The words are expected not to overlap (a segmentation of the text). Reuses the strings
+// of `terms`, which is resized to the number of terms.
+void buildTerms(const TermScheme& scheme, const std::vector<std::string>& words, std::vector<std::string>& terms,
+                TermEncoding encoding = TermEncoding::Gbk);
 
 }  // namespace client

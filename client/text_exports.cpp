@@ -1,6 +1,8 @@
-// The raw-text C interface (orvek_text.h) over TextTagger, TextClassifier and LineJob.
+// The raw-text C interface (orvek_text.h) over TextTagger, TextClassifier and LineJob, and
+// the term schemes (term_scheme.h) for hosts that do not link them.
 // Results go out in one malloc'ed block each (the array, then the strings it points to),
 // so that orvek_free frees all of a result. No C++ exception leaves an export.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 #include "client/line_jobs.h"
 #include "client/orvek_text.h"
 #include "client/text_classifier.h"
+#include "client/term_scheme.h"
 #include "client/text_tagger.h"
 #include "segmenter/jieba_cut.h"
 #include "common/text_output.h"
@@ -411,6 +414,183 @@ OC_EXPORT int orvek_text_words(int search, const char* text, size_t length, char
         for (size_t k = 0; k < utf8.size(); ++k) out[k] = putString(utf8[k], area);
         *words = out;
         *count = utf8.size();
+        return ORVEK_OK;
+    } catch (...) {
+        putMessage("out of memory", message, message_size);
+        return ORVEK_ERROR;
+    }
+}
+
+namespace {
+
+void toC(const client::TermScheme& scheme, orvek_term_scheme& out) {
+    out = orvek_term_scheme{};
+    out.char_min = scheme.charMin;
+    out.char_max = scheme.charMax;
+    out.ends = scheme.ends;
+    out.length_count = int(scheme.lengthDivisors.size());
+    for (size_t k = 0; k < scheme.lengthDivisors.size(); ++k) out.lengths[k] = scheme.lengthDivisors[k];
+}
+
+// The scheme of a host's fields, when they make one.
+common::Status fromC(const orvek_term_scheme& in, client::TermScheme& scheme) {
+    if (in.length_count < 0 || in.length_count > ORVEK_MAX_LENGTH_DIVISORS)
+        return common::Status::failure("no term scheme has " + std::to_string(in.length_count) +
+                                       " length divisors (0 to " + std::to_string(ORVEK_MAX_LENGTH_DIVISORS) + ")");
+    scheme.charMin = in.char_min;
+    scheme.charMax = in.char_max;
+    scheme.ends = in.ends;
+    scheme.lengthDivisors.assign(in.lengths, in.lengths + in.length_count);
+    return client::checkTermScheme(scheme);
+}
+
+static_assert(ORVEK_MAX_LENGTH_DIVISORS == client::kMaxLengthDivisors, "the C interface's divisors");
+
+// Adds `add` to `sum`; false when it overflows.
+bool addSize(size_t& sum, size_t add) {
+    if (add > SIZE_MAX - sum) return false;
+    sum += add;
+    return true;
+}
+
+}  // namespace
+
+OC_EXPORT int orvek_term_scheme_parse(const char* text, size_t length, orvek_term_scheme* scheme, char* message,
+                                      size_t message_size) {
+    putMessage("", message, message_size);
+    if ((!text && length > 0) || !scheme) {
+        putMessage("a bad argument", message, message_size);
+        return ORVEK_ERROR;
+    }
+    try {
+        client::TermScheme parsed;
+        const common::Status status = client::parseTermScheme(std::string_view(text ? text : "", length), parsed);
+        if (!status.ok()) {
+            putMessage(status.message(), message, message_size);
+            return ORVEK_ERROR;
+        }
+        toC(parsed, *scheme);
+        return ORVEK_OK;
+    } catch (...) {
+        putMessage("out of memory", message, message_size);
+        return ORVEK_ERROR;
+    }
+}
+
+OC_EXPORT int orvek_term_scheme_load(const char* dir, orvek_term_scheme* scheme, char* message, size_t message_size) {
+    putMessage("", message, message_size);
+    if (!dir || !scheme) {
+        putMessage(dir ? "a bad argument" : "no resource directory given", message, message_size);
+        return ORVEK_ERROR;
+    }
+    try {
+        client::TermScheme loaded;
+        const common::Status status = client::loadTermScheme(dir, loaded);
+        if (!status.ok()) {
+            putMessage(status.message(), message, message_size);
+            return ORVEK_BROKEN;
+        }
+        toC(loaded, *scheme);
+        return ORVEK_OK;
+    } catch (...) {
+        putMessage("out of memory", message, message_size);
+        return ORVEK_ERROR;
+    }
+}
+
+OC_EXPORT int orvek_term_scheme_text(const orvek_term_scheme* scheme, char** line, char* message, size_t message_size) {
+    putMessage("", message, message_size);
+    if (!scheme || !line) {
+        putMessage("a bad argument", message, message_size);
+        return ORVEK_ERROR;
+    }
+    *line = nullptr;
+    try {
+        client::TermScheme own;
+        const common::Status status = fromC(*scheme, own);
+        if (!status.ok()) {
+            putMessage(status.message(), message, message_size);
+            return ORVEK_ERROR;
+        }
+        const std::string text = own.text();
+        char* area = nullptr;
+        char* block = allocateBlock<char>(0, text.size(), area);
+        if (!block) throw std::bad_alloc();
+        putString(text, area);
+        *line = block;
+        return ORVEK_OK;
+    } catch (...) {
+        putMessage("out of memory", message, message_size);
+        return ORVEK_ERROR;
+    }
+}
+
+OC_EXPORT int orvek_term_scheme_terms(const orvek_term_scheme* scheme, int encoding, const char* words, size_t length,
+                                      const size_t* word_lengths, size_t word_count, const size_t* document_words,
+                                      size_t documents, orvek_terms** terms, char* message, size_t message_size) {
+    putMessage("", message, message_size);
+    if (!scheme || !terms || (!words && length > 0) || (!word_lengths && word_count > 0) ||
+        (!document_words && documents > 0)) {
+        putMessage("a bad argument", message, message_size);
+        if (terms) *terms = nullptr;
+        return ORVEK_ERROR;
+    }
+    *terms = nullptr;
+    if (encoding != ORVEK_TERMS_UTF8 && encoding != ORVEK_TERMS_GBK) {
+        putMessage("unknown encoding " + std::to_string(encoding) + " of words (ORVEK_TERMS_UTF8 or ORVEK_TERMS_GBK)",
+                   message, message_size);
+        return ORVEK_ERROR;
+    }
+    try {
+        client::TermScheme own;
+        if (const common::Status status = fromC(*scheme, own); !status.ok()) {
+            putMessage(status.message(), message, message_size);
+            return ORVEK_ERROR;
+        }
+        size_t bytes = 0, counted = 0;
+        bool fits = true;
+        for (size_t k = 0; k < word_count && fits; ++k) fits = addSize(bytes, word_lengths[k]);
+        for (size_t d = 0; d < documents && fits; ++d) fits = addSize(counted, document_words[d]);
+        if (!fits || bytes != length || counted != word_count) {
+            putMessage("the words' lengths add up to " + (fits ? std::to_string(bytes) : std::string("too much")) +
+                           " bytes of " + std::to_string(length) + " and the documents' word counts to " +
+                           (fits ? std::to_string(counted) : std::string("too many")) + " words of " +
+                           std::to_string(word_count),
+                       message, message_size);
+            return ORVEK_ERROR;
+        }
+        const client::TermEncoding how =
+            encoding == ORVEK_TERMS_GBK ? client::TermEncoding::Gbk : client::TermEncoding::Utf8;
+        std::vector<size_t> termCounts(documents), termLengths;
+        std::string text;
+        std::vector<std::string> documentWords, documentTerms;
+        size_t word = 0, offset = 0;
+        for (size_t d = 0; d < documents; ++d) {
+            documentWords.resize(document_words[d]);
+            for (std::string& w : documentWords) {
+                w.assign(words + offset, word_lengths[word]);
+                offset += word_lengths[word++];
+            }
+            client::buildTerms(own, documentWords, documentTerms, how);
+            termCounts[d] = documentTerms.size();
+            for (const std::string& term : documentTerms) {
+                termLengths.push_back(term.size());
+                text += term;
+                text += '\0';
+            }
+        }
+        const size_t arrays = (documents + termLengths.size()) * sizeof(size_t);
+        char* area = nullptr;
+        orvek_terms* out = allocateBlock<orvek_terms>(1, arrays + text.size(), area);  // one byte spare
+        if (!out) throw std::bad_alloc();
+        size_t* counts = reinterpret_cast<size_t*>(area);
+        size_t* lengths = counts + documents;
+        char* bytesOut = reinterpret_cast<char*>(lengths + termLengths.size());
+        if (documents > 0) std::memcpy(counts, termCounts.data(), documents * sizeof(size_t));
+        if (!termLengths.empty()) std::memcpy(lengths, termLengths.data(), termLengths.size() * sizeof(size_t));
+        if (!text.empty()) std::memcpy(bytesOut, text.data(), text.size());
+        *out = orvek_terms{documents, counts, termLengths.size(), lengths, bytesOut, text.size()};
+        *terms = out;
         return ORVEK_OK;
     } catch (...) {
         putMessage("out of memory", message, message_size);

@@ -5,7 +5,8 @@ the ids in order. The steps:
 
 1. Segment every headline natively (jieba's cuts) as the term scheme asks (orvek_nlp.terms.segment) and
    keep the words that GBK can encode; the terms are the words plus the character n-grams
-   of the scheme (orvek_nlp.terms.build_terms, the function every Python host uses).
+   of the scheme (orvek_nlp.terms.build_all_terms: the C++ term builder every host uses,
+   all headlines in one call).
 2. Put a headline in the development split when the MD5 of its text falls in bucket 0 of
    10, so repeated headlines always land on the same side.
 3. From the training documents choose the vocabulary (document frequency and byte-length
@@ -116,7 +117,13 @@ def segment(texts, scheme):
 
 def gbk_terms(words, scheme):
     """The terms of a document (its str words) under the scheme, as GBK byte strings."""
-    return [term.encode("gbk") for term in term_scheme.build_terms(words, scheme)]
+    return term_scheme.build_all_terms([words], scheme, gbk=True)[0]
+
+
+def gbk_documents(docs, scheme):
+    """[(GBK terms, label)] of documents [(str words, label)], their terms built in one call."""
+    built = term_scheme.build_all_terms([words for words, _ in docs], scheme, gbk=True)
+    return [(terms, label) for terms, (_, label) in zip(built, docs)]
 
 
 def is_dev(text, buckets=10):
@@ -561,8 +568,7 @@ def drop_unweighted_merges(tables, weighted):
 def train_resources(tools, docs, names, params, directory):
     """Source.dat, TermScheme.txt and SVMModel for docs [(words, label)] in `directory`."""
     scheme = params["scheme"]
-    tables = build_tables([(gbk_terms(words, scheme), label) for words, label in docs], names,
-                          *parse_cut(params["cut"]))
+    tables = build_tables(gbk_documents(docs, scheme), names, *parse_cut(params["cut"]))
     os.makedirs(directory, exist_ok=True)
     term_scheme.write_scheme(directory, scheme)
     tools.write_source(tables, directory)
@@ -708,7 +714,7 @@ def fold_matrices(tools, words, labels, names, buckets, scheme, min_df, work, fo
         dev = [(w, l) for w, l, h in zip(words, labels, held) if h]
         directory = os.path.join(work, "screen")
         shutil.rmtree(directory, ignore_errors=True)
-        tables = build_tables([(gbk_terms(w, scheme), l) for w, l in train], names, *parse_cut(min_df))
+        tables = build_tables(gbk_documents(train, scheme), names, *parse_cut(min_df))
         os.makedirs(directory)
         term_scheme.write_scheme(directory, scheme)
         tools.write_source(tables, directory)

@@ -1,6 +1,8 @@
 """Classifier training: the Source.dat writer against the library's loader, the label
-order of a trained model, the Python and C++ term builders against each other, the
-linear model file against LIBSVM, and a tiny corpus trained and classified end to end."""
+order of a trained model, the training's terms against those clf-vectors builds, the
+linear model file against LIBSVM, and a tiny corpus trained and classified end to end.
+(The term scheme's own cases: tests/fixtures/term_schemes.txt, read by the C++ and the
+package's tests.)"""
 import filecmp
 import os
 import subprocess
@@ -153,8 +155,9 @@ def test_tiny_corpus_trains_deterministically_and_classifies(tools, tmp_path, sc
         assert filecmp.cmp(tmp_path / "a" / name, tmp_path / "b" / name, shallow=False)
 
 
-def test_python_and_cpp_build_the_same_terms(tools, tmp_path):
-    """The training's terms (Python) and the terms every C++ host hands the library."""
+def test_training_and_the_hosts_build_the_same_terms(tools, tmp_path):
+    """The training's terms (str words through orvek_nlp.terms, all documents in one call)
+    and the terms clf-vectors, as every C++ host, builds from the documents' GBK words."""
     documents = [["NBA", "球队", "胜"], ["Ｆ１", "赛车", "2008", "年"], ["a", "·", "b"], ["单"], []]
     for scheme in (tc.term_scheme.WORDS, tc.term_scheme.TermScheme(1, 3), tc.term_scheme.TermScheme(2, 2),
                    tc.term_scheme.TermScheme(1, 3, 2), tc.term_scheme.TermScheme(2, 2, 4),
@@ -166,30 +169,9 @@ def test_python_and_cpp_build_the_same_terms(tools, tmp_path):
         lines = (tmp_path / "terms").read_bytes().split(b"\n")[:-1]
         assert [line.split(b" ") if line else [] for line in lines] == \
             [tc.gbk_terms(words, scheme) for words in documents], scheme
-
-
-@pytest.mark.parametrize("line, scheme", [
-    ("words", tc.term_scheme.WORDS),
-    ("words+chars 1-3", tc.term_scheme.TermScheme(1, 3)),
-    ("words+chars 1-3 ends 2", tc.term_scheme.TermScheme(1, 3, 2)),
-    ("words+chars\t2-2  ends\t14", tc.term_scheme.TermScheme(2, 2, 14)),
-    ("words+chars 1-3 ends 1 length 1,3,6", tc.term_scheme.TermScheme(1, 3, 1, (1, 3, 6))),
-    ("words+chars 1-2 length 99", tc.term_scheme.TermScheme(1, 2, 0, (99,))),
-    ("words+chars 1-3 length", None), ("words+chars 1-3 length 0", None), ("words+chars 1-3 length 3,1", None),
-    ("words+chars 1-3 length 1,,3", None), ("words+chars 1-3 length 1,", None), ("words+chars 1-3 length 100", None),
-    ("words+chars 1-3 length 1,2,3,4,5", None), ("words+chars 1-3 length 1 ends 1", None), ("words length 1", None),
-    ("words+chars 1-3 ends 0", None), ("words+chars 1-3 ends 15", None), ("words+chars 1-3 ends", None),
-    ("words+chars 1-3 end 2", None), ("words+chars 1-3 ends 2 3", None), ("words ends 2", None),
-])
-def test_python_reads_the_scheme_lines_as_cpp_does(line, scheme):
-    """The same lines as the C++ reader's tests: accepted ones give the scheme and write back
-    a line that reads the same; refused ones name the line."""
-    if scheme is None:
-        with pytest.raises(ValueError, match="unknown term scheme"):
-            tc.term_scheme.parse_scheme(line + "\n")
-        return
-    assert tc.term_scheme.parse_scheme("# comment\n" + line + "\n") == scheme
-    assert tc.term_scheme.parse_scheme(scheme.text()) == scheme
+        # All documents at once, and the str terms encoded: the same.
+        assert [terms for terms, _ in tc.gbk_documents([(words, 0) for words in documents], scheme)] == \
+            [[term.encode("gbk") for term in tc.term_scheme.build_terms(words, scheme)] for words in documents]
 
 
 @pytest.mark.parametrize("step", [0.0, 0.05])
