@@ -81,12 +81,12 @@ struct RuleData {
                           "合作/v 举办/v 世界/n 杯/n 比赛/n ，/w 李明/nr 先生/n 说/v 1990/m 年代/n 的/u 京/j "
                           "联合国/j 3/m 个/q 项目/n 上午/nt 8点/nt 开始/v 北京/ns 大学/n 和/c 王/nr 东/nr 等/u 人/n"),
             ' ', words);
-        // The model's tags, sentence order, then held last word first.
+        // The model's tags, in sentence order.
         const char* modelTags[] = {"B-Ni", "I-Ni", "O",    "O",    "O",    "O",    "O",    "O",    "O", "B-Ns",
                                    "O",    "B-Nz", "I-Nz", "O",    "O",    "B-Nz", "O",    "O",    "O", "B-Nh",
                                    "O",    "O",    "O",    "O",    "O",    "O",    "O",    "O",    "O", "O",
                                    "O",    "O",    "O",    "B-Ns", "I-Ns", "O",    "B-Nh", "I-Nh", "O", "O"};
-        for (auto it = std::rbegin(modelTags); it != std::rend(modelTags); ++it) tags.emplace_back(*it);
+        tags.assign(std::begin(modelTags), std::end(modelTags));
     }
     ~RuleData() {
         std::error_code ignored;

@@ -28,7 +28,7 @@ void runPass(const ne_tagger::RuleBase& rules, const ne_tagger::Switches& switch
     for (size_t i = 0; i < words.size(); ++i) {
         unsigned sum = 0;
         for (unsigned char c : words[i].word) sum += c;
-        ne_tagger::tagOfWord(tags, i).assign(kTags[sum % 16]);
+        tags[i].assign(kTags[sum % 16]);
     }
     ne_tagger::EntityAssembler assembler(rules, switches);
     assembler.assembleEntities(words, tags);

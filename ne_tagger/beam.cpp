@@ -269,11 +269,12 @@ void Beam::bestPath(const maxent::MaxentModel& model, std::vector<std::string>& 
     for (size_t m = 1; m < listSize(n - 1); ++m)
         if (candidate(n - 1, m).cost <= candidate(n - 1, best).cost) best = m;
     tags.resize(n);
+    // The back links run from the last word to the first; each tag goes straight to its
+    // word's place.
     size_t entry = best;
-    for (size_t k = 0; k < n; ++k) {
-        const size_t word = n - 1 - k;
+    for (size_t word = n; word-- > 0;) {
         const Candidate& c = candidate(word, entry);
-        tags[k].assign(model.outcomeName(c.tag));
+        tags[word].assign(model.outcomeName(c.tag));
         entry = size_t(c.back);
     }
 }

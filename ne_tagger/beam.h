@@ -43,8 +43,9 @@ public:
     void tagSentence(const maxent::MaxentModel& model, const TemplateSet& templates, const TagFeatureIds& tagIds,
                      const std::vector<WordRecord>& words);
 
-    // Fills `tags` from the complete candidate lists, last word first. Leaves it empty when
-    // the sentence has no words or the last list is empty (no model).
+    // Fills `tags` from the complete candidate lists, one per word in the order of the
+    // words searched (tag k is word k's). Leaves it empty when the sentence has no words
+    // or the last list is empty (no model).
     void bestPath(const maxent::MaxentModel& model, std::vector<std::string>& tags) const;
 
     // The lists of the last sentence: one per word, at most kBeamWidth candidates each.

@@ -40,7 +40,7 @@ private:
     Beam beam_;                  // candidate lists and the buffers of each model call
     EntityAssembler assembler_;  // the rule pass, over the shared rule base
     std::vector<WordRecord> words_;
-    std::vector<std::string> tags_;  // one per word, last word first
+    std::vector<std::string> tags_;  // one per word, in sentence order
 };
 
 }  // namespace ne_tagger

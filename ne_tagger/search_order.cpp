@@ -113,12 +113,11 @@ void searchBestPath(Beam& beam, const maxent::MaxentModel& model, const Template
     std::reverse(words.begin(), words.end());
     beam.tagSentence(model, templates, tagIds, words);
     beam.bestPath(model, tags);
-    // bestPath lists the reversed sentence's last word first, so after the reversal
-    // element k is the tag of the reversed sentence's word k, which is word n-1-k as read:
-    // the last-word-first list of the sentence as read, once each entity's B- moves to
-    // its last element in this order (its first word as read).
-    std::reverse(tags.begin(), tags.end());
+    // Element k is the tag of the reversed sentence's word k, which is word n-1-k as read.
+    // Each entity's B- moves to its last element in this order (its first word as read),
+    // and the one reversal puts the tags in reading order.
     markEntityEnds(tags);
+    std::reverse(tags.begin(), tags.end());
 }
 
 void reverseForTraining(std::vector<WordRecord>& words, std::vector<std::string>& tags) {

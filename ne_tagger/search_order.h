@@ -19,7 +19,8 @@
 // A right-to-left model is trained on reversed sentences whose tags mark each entity's first
 // word in the reversed order with B- (the entity's last word in reading order); the search
 // runs over the reversed words, and its tags are turned back into ordinary B-/I- tags of the
-// sentence as read. Both turns touch only the first byte of a tag, so they allocate nothing.
+// sentence as read, in reading order. The turns touch only the first byte of a tag and the
+// reversal swaps the tags' strings, so none of it allocates.
 #pragma once
 #include <string>
 #include <vector>
@@ -61,9 +62,10 @@ const char* searchOrderName(SearchOrder order);
 // tags ("O", anything without the "B-"/"I-" shape) are left alone and end an entity.
 void markEntityEnds(std::vector<std::string>& tags);
 
-// Runs the beam search over `words` in the settings' order and leaves the best path in `tags` as
-// Beam::bestPath does: last word first, empty when there is none. For a right-to-left
-// search `words` is reversed during the search and restored before returning.
+// Runs the beam search over `words` in the settings' order and leaves the best path in `tags`
+// in sentence order (tag k is word k's, ordinary B-/I- tags of the sentence as read), empty
+// when there is none. For a right-to-left search `words` is reversed during the search and
+// restored before returning.
 void searchBestPath(Beam& beam, const maxent::MaxentModel& model, const TemplateSet& templates,
                     const TagFeatureIds& tagIds, const SearchSettings& settings, std::vector<WordRecord>& words,
                     std::vector<std::string>& tags);

@@ -1,9 +1,7 @@
 // The tag set: "O" and "B-"/"I-" plus a class (Nh Ni Ns Nz Nt Nr Nm), in three groups
 // (names, times, numbers) that the three switches turn on and off.
 #pragma once
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace ne_tagger {
 
@@ -25,11 +23,5 @@ bool isTagEnabled(std::string_view tag, const TagOptions& options);
 
 // The class of a tag: the tag without its first two bytes ("B-Ns" -> "Ns").
 inline std::string_view tagClass(std::string_view tag) { return tag.size() > 2 ? tag.substr(2) : std::string_view(); }
-
-// The tag list is held last word first: the tag of word i of n is element n-1-i.
-inline std::string& tagOfWord(std::vector<std::string>& tags, size_t i) { return tags[tags.size() - 1 - i]; }
-inline const std::string& tagOfWord(const std::vector<std::string>& tags, size_t i) {
-    return tags[tags.size() - 1 - i];
-}
 
 }  // namespace ne_tagger

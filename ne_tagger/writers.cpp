@@ -30,8 +30,8 @@ void writeBracketed(const std::vector<WordRecord>& words, const std::vector<std:
         open = false;
     };
     for (size_t i = 0; i < words.size(); ++i) {
-        const std::string& t = tagOfWord(tags, i);
-        std::string_view previous = i > 0 ? std::string_view(tagOfWord(tags, i - 1)) : std::string_view();
+        const std::string& t = tags[i];
+        std::string_view previous = i > 0 ? std::string_view(tags[i - 1]) : std::string_view();
         if (!isTagEnabled(t, options)) {
             close(previous);
         } else if (tagKind(t) == 'B') {
@@ -46,45 +46,42 @@ void writeBracketed(const std::vector<WordRecord>& words, const std::vector<std:
         appendWordPos(words[i], out);
         out += ' ';
     }
-    if (!words.empty()) close(tagOfWord(tags, words.size() - 1));
+    if (!words.empty()) close(tags[words.size() - 1]);
 }
 
 void writeTagged(const std::vector<WordRecord>& words, const std::vector<std::string>& tags, const TagOptions& options,
                  std::string& out) {
     out.clear();
+    // While a run is open, the position in `out` of the first byte of the B-/I- tag last
+    // written; closing the run turns that byte into S- or E-, whatever the tag's length.
     bool open = false;
-    auto close = [&](std::string_view previousTag) {
+    size_t kindAt = 0;
+    auto close = [&] {
         if (!open) return;
-        out.resize(out.size() - 5);  // the four-byte tag written for the previous word and its space
-        if (tagKind(previousTag) == 'I')
-            out += 'E';
-        else
-            out += 'S';
-        out += previousTag.substr(1);
-        out += ' ';
+        out[kindAt] = out[kindAt] == 'I' ? 'E' : 'S';
         open = false;
     };
     for (size_t i = 0; i < words.size(); ++i) {
-        const std::string& t = tagOfWord(tags, i);
-        std::string_view previous = i > 0 ? std::string_view(tagOfWord(tags, i - 1)) : std::string_view();
+        const std::string& t = tags[i];
         if (!isTagEnabled(t, options)) {
-            close(previous);
+            close();
             appendWordPos(words[i], out);
             out += ' ';
         } else if (tagKind(t) == 'B' || tagKind(t) == 'I') {
-            if (tagKind(t) == 'B') close(previous);
+            if (tagKind(t) == 'B') close();
             appendWordPos(words[i], out);
             out += '#';
+            kindAt = out.size();
             out += t;
             out += ' ';
             open = true;
         } else {
-            close(previous);
+            close();
             appendWordPos(words[i], out);
             out += "#O ";
         }
     }
-    if (!words.empty()) close(tagOfWord(tags, words.size() - 1));
+    close();
 }
 
 void taggedFormTags(const std::vector<std::string>& tags, const TagOptions& options, std::vector<std::string>& out) {
@@ -99,7 +96,7 @@ void taggedFormTags(const std::vector<std::string>& tags, const TagOptions& opti
         open = false;
     };
     for (size_t i = 0; i < n; ++i) {
-        const std::string& t = tagOfWord(tags, i);
+        const std::string& t = tags[i];
         if (!isTagEnabled(t, options)) {
             if (i > 0) close(i - 1);
             out[i].clear();
@@ -129,11 +126,11 @@ size_t mergeEntity(const std::vector<WordRecord>& words, const std::vector<std::
                    std::string& out) {
     size_t last = i;
     out += words[i].word;
-    while (last + 1 < words.size() && tagKind(tagOfWord(tags, last + 1)) == 'I') {
+    while (last + 1 < words.size() && tagKind(tags[last + 1]) == 'I') {
         ++last;
         out += words[last].word;
     }
-    std::string_view cls = tagClass(tagOfWord(tags, last));
+    std::string_view cls = tagClass(tags[last]);
     if (last > i || words[i].slash) {
         out += '/';
         out += last == i ? std::string_view(words[i].pos) : entityPos(cls);
@@ -147,7 +144,7 @@ void writeMerged(const std::vector<WordRecord>& words, const std::vector<std::st
                  std::string& out) {
     out.clear();
     for (size_t i = 0; i < words.size(); ++i) {
-        const std::string& t = tagOfWord(tags, i);
+        const std::string& t = tags[i];
         if (!isTagEnabled(t, options)) {
             appendWordPos(words[i], out);
             out += ' ';

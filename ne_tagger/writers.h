@@ -10,7 +10,7 @@
 
 namespace ne_tagger {
 
-// `tags` is held last word first, one tag per word.
+// `tags` holds one tag per word, in sentence order (tag i is word i's).
 void writeBracketed(const std::vector<WordRecord>& words, const std::vector<std::string>& tags,
                     const TagOptions& options, std::string& out);
 void writeTagged(const std::vector<WordRecord>& words, const std::vector<std::string>& tags, const TagOptions& options,

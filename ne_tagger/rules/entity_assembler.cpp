@@ -32,7 +32,7 @@ std::string_view className(int classNumber) {
 
 void EntityAssembler::markWords(Tags& tags, int first, int last, std::string_view cls) {
     for (int w = first; w <= last; ++w) {
-        std::string& tag = tagOfWord(tags, w);
+        std::string& tag = tags[w];
         if (cls == kOutside) {
             tag.assign(kOutside);
         } else {
@@ -44,7 +44,7 @@ void EntityAssembler::markWords(Tags& tags, int first, int last, std::string_vie
 int EntityAssembler::findEntityEnd(const Tags& tags, int i) {
     const int n = int(tags.size());
     for (int w = i + 1; w < n; ++w) {
-        if (endsEntity(tagOfWord(tags, w))) return w - 1;
+        if (endsEntity(tags[w])) return w - 1;
     }
     return -1;
 }
@@ -131,7 +131,7 @@ void EntityAssembler::assembleEntities(const Words& words, Tags& tags) {
         } else if (switches_.numbers() != 0 && record.pos == "m") {
             i = applyNumberRules(words, tags, i);
         } else if (switches_.names() != 0) {
-            std::string& tag = tagOfWord(tags, i);
+            std::string& tag = tags[i];
             if (record.pos == "nz" && tag == kOutside) {
                 tag.assign("B-Nz");
                 ++i;
@@ -155,9 +155,9 @@ void EntityAssembler::assembleEntities(const Words& words, Tags& tags) {
 
 int EntityAssembler::taggedWordStep(const Words& words, Tags& tags, int i) {
     const int n = int(words.size());
-    std::string& tag = tagOfWord(tags, i);
+    std::string& tag = tags[i];
     const bool nameStart = tag == "B-Nh" || tag == "B-Ns" || tag == "B-Ni" || tag == "B-Nz";
-    if (nameStart && (i == n - 1 || endsEntity(tagOfWord(tags, i + 1)))) {
+    if (nameStart && (i == n - 1 || endsEntity(tags[i + 1]))) {
         if (checkSingleEntity(words, i, tagClass(tag))) {
             if (words[i].pos == "nz") tag.assign("B-Nz");
             return i + 1;
@@ -221,7 +221,7 @@ int EntityAssembler::placeOrOtherNameStep(const Words& words, Tags& tags, int i,
 int EntityAssembler::startWordStep(const Words& words, Tags& tags, int i) {
     const int b = findEndWord(words, i, ClassList::NiEndWords);
     if (b < 0) return i + 1;
-    const std::string& endTag = tagOfWord(tags, b);
+    const std::string& endTag = tags[b];
     if (beginsWith(endTag, 'B') || beginsWith(endTag, 'I')) return i + 1;
     markWords(tags, i, b, "Ni");
     return b + 1;

@@ -23,8 +23,8 @@ struct BestPatternMatch {
     double weight = 0.0;
 };
 
-// Word positions are sentence positions (0 = first word); the tag list is held last word
-// first, so every access goes through tagOfWord. "None" results are -1.
+// Word positions are sentence positions (0 = first word), and so are tag positions: the tag
+// list holds one tag per word in sentence order. "None" results are -1.
 class EntityAssembler {
 public:
     using Words = std::vector<WordRecord>;
@@ -34,7 +34,7 @@ public:
     // each test (nonzero is on).
     EntityAssembler(const RuleBase& rules, const Switches& switches) : rules_(rules), switches_(switches) {}
 
-    // Rewrites `tags` (one per word, last word first) in place. A tag list of any other
+    // Rewrites `tags` (one per word, in sentence order) in place. A tag list of any other
     // length is left alone.
     void assembleEntities(const Words& words, Tags& tags);
 

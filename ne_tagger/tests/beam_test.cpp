@@ -116,7 +116,7 @@ std::vector<std::string> runBeam(const maxent::MaxentModel& model, const ne_tagg
     beam.tagSentence(model, templates, tagIds, words);
     std::vector<std::string> tags;
     beam.bestPath(model, tags);
-    return std::vector<std::string>(tags.rbegin(), tags.rend());
+    return tags;
 }
 
 maxent::MaxentModel loadModel(const maxent::ModelData& data) {

@@ -1,10 +1,9 @@
 // The rule pass driven directly with words and tag lists (no model): every step of the name
 // rules, the pattern search and its ties, the time and number rules, and the switches. The
-// rule files are small ones written by the fixture; tags are given in sentence order and the
-// helpers turn them into the last-word-first list the pass works on.
+// rule files are small ones written by the fixture; tags are given in sentence order, the
+// order the pass works in.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,9 +64,7 @@ protected:
         ne_tagger::parseSentence(common::toGbk(text), ' ', words_);
         tags_ = split(tags);
         EXPECT_EQ(words_.size(), tags_.size()) << text;
-        std::reverse(tags_.begin(), tags_.end());
         assembler_.assembleEntities(words_, tags_);
-        std::reverse(tags_.begin(), tags_.end());
         std::string out;
         for (const auto& t : tags_) out += (out.empty() ? "" : " ") + t;
         return out;
@@ -343,15 +340,15 @@ TEST_F(EntityAssemblerTest, TaggingAfterReleaseFindsNoPatterns) {
 }
 
 TEST_F(EntityAssemblerTest, MarkWordsAndLookAheadStayInTheSentence) {
-    std::vector<std::string> tags = {"O", "O", "O"};  // last word first
+    std::vector<std::string> tags = {"O", "O", "O"};
     EntityAssembler::markWords(tags, 0, 2, "Ns");
-    EXPECT_EQ(tags, (std::vector<std::string>{"I-Ns", "I-Ns", "B-Ns"}));
+    EXPECT_EQ(tags, (std::vector<std::string>{"B-Ns", "I-Ns", "I-Ns"}));
     EntityAssembler::markWords(tags, 1, 2, "O");
-    EXPECT_EQ(tags, (std::vector<std::string>{"O", "O", "B-Ns"}));
+    EXPECT_EQ(tags, (std::vector<std::string>{"B-Ns", "O", "O"}));
     EntityAssembler::markWords(tags, 2, 2, "Ni");
-    EXPECT_EQ(tags, (std::vector<std::string>{"B-Ni", "O", "B-Ns"}));
-    EXPECT_EQ(EntityAssembler::findEntityEnd({"I-Ni", "I-Nz", "B-Ni"}, 0), -1);  // class is ignored
-    EXPECT_EQ(EntityAssembler::findEntityEnd({"O", "I-Ni", "B-Ni"}, 0), 1);
+    EXPECT_EQ(tags, (std::vector<std::string>{"B-Ns", "O", "B-Ni"}));
+    EXPECT_EQ(EntityAssembler::findEntityEnd({"B-Ni", "I-Nz", "I-Ni"}, 0), -1);  // class is ignored
+    EXPECT_EQ(EntityAssembler::findEntityEnd({"B-Ni", "I-Ni", "O"}, 0), 1);
     ne_tagger::parseSentence("a/n b/n", ' ', words_);
     EXPECT_EQ(assembler_.findEndWord(words_, 1, ne_tagger::ClassList::NiEndWords), -1);
     EXPECT_EQ(assembler_.findEndWord(words_, 0, ne_tagger::ClassList::NiEndWords), -1);

@@ -9,6 +9,7 @@
 
 #include "ne_tagger/search_order.h"
 #include "ne_tagger/tests/rule_files.h"
+#include "training/ner/maxent_writer.h"
 
 namespace {
 
@@ -58,6 +59,56 @@ TEST(ReverseForTraining, ReversesWordsAndMarksEntitiesInTheReversedOrder) {
     EXPECT_EQ(words.front().word, "d");
     EXPECT_EQ(words.back().word, "a");
     EXPECT_EQ(tags, (Tags{"O", "B-Ni", "I-Ni", "I-Ni"}));
+}
+
+// searchBestPath in both directions over "a b c d e" (an organisation a b c, then a person
+// e), each with a model that gives every word one tag as its own direction marks it: read
+// right to left, the organisation's B- is on c. Either way the tags come back one per word
+// in reading order, ordinary B-/I- tags, and the words as they were.
+TEST(SearchBestPath, GivesTheTagsInReadingOrderInBothDirections) {
+    using ne_tagger::SearchOrder;
+    struct Case {
+        const char* what;
+        SearchOrder order;
+        Tags modelTags;  // the tag the model gives words a to e
+    } cases[] = {
+        {"left to right", SearchOrder::LeftToRight, {"B-Ni", "I-Ni", "I-Ni", "O", "B-Nh"}},
+        {"right to left", SearchOrder::RightToLeft, {"I-Ni", "I-Ni", "B-Ni", "O", "B-Nh"}},
+    };
+    const Tags outcomes = {"O", "B-Nh", "B-Ni", "I-Ni"};
+    ne_tagger::TemplateSet templates;
+    ASSERT_TRUE(templates.loadFromText("W0\n").ok());
+    std::vector<ne_tagger::WordRecord> sentence;
+    ne_tagger::parseSentence("a/ns b/n c/n d/v e/nh", ' ', sentence);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        maxent::ModelData data;
+        data.outcomes = outcomes;
+        for (size_t k = 0; k < sentence.size(); ++k) {
+            data.predicates.push_back("1_" + sentence[k].word);
+            const auto id = std::find(outcomes.begin(), outcomes.end(), c.modelTags[k]) - outcomes.begin();
+            data.outcomeIds.push_back({int32_t(id)});
+            data.values.push_back(5.0);
+        }
+        ne_tagger_test::RuleDir dir;
+        maxent::writeBinaryModel(dir.path() + "/MEneBIO", data);
+        maxent::MaxentModel model;
+        ASSERT_TRUE(model.load(dir.path() + "/MEneBIO").ok());
+        ne_tagger::TagFeatureIds tagIds;
+        tagIds.build(model, templates);
+        ne_tagger::SearchSettings settings;
+        settings.order = c.order;
+        ne_tagger::Beam beam;
+        std::vector<ne_tagger::WordRecord> words = sentence;
+        Tags tags;
+        ne_tagger::searchBestPath(beam, model, templates, tagIds, settings, words, tags);
+        EXPECT_EQ(tags, (Tags{"B-Ni", "I-Ni", "I-Ni", "O", "B-Nh"}));
+        ASSERT_EQ(words.size(), sentence.size());
+        for (size_t k = 0; k < words.size(); ++k) EXPECT_EQ(words[k].word, sentence[k].word);
+        words.clear();
+        ne_tagger::searchBestPath(beam, model, templates, tagIds, settings, words, tags);
+        EXPECT_TRUE(tags.empty());
+    }
 }
 
 TEST(LoadSearchSettings, ReadsEachSettingOrFails) {

@@ -1,8 +1,6 @@
-// The three writers, driven with tag lists given directly (the tag list is held last word
-// first, so the helper reverses the sentence-order tags it is given).
+// The three writers, driven with tag lists given directly, one tag per word in sentence
+// order.
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 #include "common/gbk.h"
 #include "ne_tagger/writers.h"
@@ -14,15 +12,14 @@ using ne_tagger::TagOptions;
 
 struct Sentence {
     std::vector<ne_tagger::WordRecord> words;
-    std::vector<std::string> tags;  // last word first
+    std::vector<std::string> tags;  // sentence order
 };
 
 // `text` is UTF-8 "word/pos ..."; `tags` in sentence order.
 Sentence make(const std::string& text, std::vector<std::string> tags) {
     Sentence s;
     ne_tagger::parseSentence(toGbk(text), ' ', s.words);
-    std::reverse(tags.begin(), tags.end());
-    s.tags = tags;
+    s.tags = std::move(tags);
     EXPECT_EQ(s.words.size(), s.tags.size());
     return s;
 }

@@ -91,11 +91,10 @@ bool scoreModelAlone(const std::string& dir, const std::vector<training::Sentenc
     tagIds.build(model, templates);
     ne_tagger::Beam beam;
     std::vector<ne_tagger::WordRecord> words;
-    std::vector<std::string> reversed, tags;
+    std::vector<std::string> tags;
     for (const training::Sentence& s : sentences) {
         words = s.words;
-        ne_tagger::searchBestPath(beam, model, templates, tagIds, search, words, reversed);
-        tags.assign(reversed.rbegin(), reversed.rend());
+        ne_tagger::searchBestPath(beam, model, templates, tagIds, search, words, tags);
         scorer.add(s.tags, tags);
         writeErrors(errors, s, tags);
     }

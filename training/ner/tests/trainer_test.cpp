@@ -181,7 +181,7 @@ TEST(Training, LearnsASeparableSetAndTheLibraryLoadsTheModel) {
             beam.tagSentence(model, tpl, tagIds, s.words);
             std::vector<std::string> tags;
             beam.bestPath(model, tags);
-            EXPECT_EQ(std::vector<std::string>(tags.rbegin(), tags.rend()), s.tags);
+            EXPECT_EQ(tags, s.tags);
         }
     }
 }
@@ -211,7 +211,7 @@ TEST(Training, ARightToLeftModelTagsTheSentencesBackInReadingOrder) {
     for (const auto& s : separable()) {
         std::vector<ne_tagger::WordRecord> words = s.words;
         ne_tagger::searchBestPath(beam, model, tpl, tagIds, rightToLeft, words, tags);
-        EXPECT_EQ(std::vector<std::string>(tags.rbegin(), tags.rend()), s.tags);
+        EXPECT_EQ(tags, s.tags);
         ASSERT_EQ(words.size(), s.words.size());
         for (size_t k = 0; k < words.size(); ++k) EXPECT_EQ(words[k].word, s.words[k].word);  // restored
     }
