@@ -121,12 +121,12 @@ def development_headlines(data, corpus_dir, scheme):
     docs_path = os.path.join(data, "clf-dev-%s.docs" % ("search" if not scheme.with_chars else "default"))
     if os.path.exists(docs_path) and os.path.getmtime(docs_path) >= os.path.getmtime(train):
         return docs_path
-    sys.path.insert(0, os.path.join(ROOT, "training", "classifier"))
-    import train_classifier
+    sys.path.insert(0, os.path.join(ROOT, "training"))
+    from classifier import corpus
     print("segmenting the development headlines (once)", file=sys.stderr, flush=True)
-    dev = [(text, label) for text, label in train_classifier.read_corpus(train) if train_classifier.is_dev(text)]
-    words = train_classifier.segment([text for text, _ in dev], scheme)
-    train_classifier.write_docs(docs_path + ".tmp", [(w, label) for w, (_, label) in zip(words, dev)])
+    dev = [(text, label) for text, label in corpus.read_corpus(train) if corpus.is_dev(text)]
+    words = corpus.segment([text for text, _ in dev], scheme)
+    corpus.write_docs(docs_path + ".tmp", [(w, label) for w, (_, label) in zip(words, dev)])
     os.replace(docs_path + ".tmp", docs_path)
     return docs_path
 
