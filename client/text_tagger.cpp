@@ -132,11 +132,13 @@ common::Status TextTagger::entities(std::string_view utf8, std::vector<TextEntit
 }
 
 std::string_view shownPos(std::string_view pos) {
-    // A character's part of speech (resources with characters as units) is shown as its
-    // word's, without the place in the word.
-    if (pos.size() > 2 && pos[pos.size() - 2] == '_' &&
-        std::string_view("BMES").find(pos.back()) != std::string_view::npos)
-        pos.remove_suffix(2);
+    // A character's part of speech (resources with characters as units: "ns_B", "ns_E<v")
+    // is shown as its word's.
+    const size_t place = pos.rfind('_');
+    if (place != std::string_view::npos && place > 0 && place + 1 < pos.size() &&
+        std::string_view("BMES").find(pos[place + 1]) != std::string_view::npos &&
+        (place + 2 == pos.size() || pos[place + 2] == '<'))
+        pos = pos.substr(0, place);
     auto marked = [](std::string_view base) {
         return base == "nh" || base == "ni" || base == "ns" || base == "nt" || base == "nz";
     };

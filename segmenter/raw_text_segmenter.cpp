@@ -210,12 +210,15 @@ common::Status RawTextSegmenter::open(std::shared_ptr<const SegmenterTables> tab
     }
     s->characters_ = settings.characters;
     if (s->characters_) {
-        const size_t wordPos = s->posNames_.size();
-        for (size_t p = 0; p < wordPos; ++p) {
-            std::array<uint32_t, 4> places{};
+        const size_t words = s->posNames_.size();
+        s->wordPosCount_ = words;
+        for (size_t p = 0; p < words; ++p) {
             const std::string base = s->posNames_[p];
-            for (size_t m = 0; m < 4; ++m) places[m] = s->posOf(base + "_" + "BMES"[m]);
-            s->charPos_.push_back(places);
+            s->charPos_.push_back({s->posOf(base + "_B"), s->posOf(base + "_M")});
+            for (size_t b = 0; b <= words; ++b) {
+                const std::string before = b == 0 ? std::string("^") : s->posNames_[b - 1];
+                s->lastCharPos_.push_back({s->posOf(base + "_E<" + before), s->posOf(base + "_S<" + before)});
+            }
         }
     }
     for (const std::string& name : s->posNames_) {
@@ -258,6 +261,7 @@ common::Status RawTextSegmenter::segment(const char32_t* text, size_t n, RawText
             while (pieceEnd < lineEnd && !endsSentence(f[pieceEnd])) ++pieceEnd;
             if (pieceEnd < lineEnd) ++pieceEnd;
             const uint32_t firstToken = uint32_t(tokens.size());
+            uint32_t before = kNoTag;  // the part of speech of the sentence's word before
             for (size_t k = piece; k < pieceEnd;) {
                 while (k < pieceEnd && !inChunk(f[k])) ++k;
                 size_t e = k;
@@ -307,15 +311,18 @@ common::Status RawTextSegmenter::segment(const char32_t* text, size_t n, RawText
                     }
                     if (!characters_) {
                         tokens.push_back({uint32_t(at), uint32_t(at + len), pos});
-                    } else if (len == 1) {
-                        tokens.push_back({uint32_t(at), uint32_t(at + 1), charPos_[pos][3]});
                     } else {
-                        for (uint32_t j = 0; j < len; ++j)
-                            tokens.push_back({uint32_t(at + j), uint32_t(at + j + 1),
-                                              charPos_[pos][j == 0         ? 0
-                                                            : j + 1 == len ? 2
-                                                                           : 1]});
+                        const std::array<uint32_t, 2>& last = lastCharPos(pos, before);
+                        if (len == 1) {
+                            tokens.push_back({uint32_t(at), uint32_t(at + 1), last[1]});
+                        } else {
+                            for (uint32_t j = 0; j + 1 < len; ++j)
+                                tokens.push_back(
+                                    {uint32_t(at + j), uint32_t(at + j + 1), charPos_[pos][j == 0 ? 0 : 1]});
+                            tokens.push_back({uint32_t(at + len - 1), uint32_t(at + len), last[0]});
+                        }
                     }
+                    before = pos;
                     at += len;
                 }
                 k = e;

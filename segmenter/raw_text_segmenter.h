@@ -26,7 +26,9 @@ namespace segmenter {
 // SegmenterWords.txt and the part-of-speech lexicon SegmenterTags.txt, each used when
 // present. With "units chars" the tagger reads characters, not words: each token is cut
 // into its characters, each with its token's part of speech and its place in the token
-// ("ns_B", "ns_M", "ns_E"; "ns_S" alone).
+// ("ns_B", "ns_M", "ns_E"; "ns_S" alone); the last character (and a character alone)
+// also carries the part of speech of the token before it in the sentence ("n_E<ns",
+// "^" at the start), so that 局 of 公安局 sees the place before its word.
 struct RawTextSettings {
     bool hmm = true;
     bool characters = false;           // "units chars"
@@ -86,9 +88,15 @@ private:
     bool hmm_ = true;
     bool characters_ = false;
     std::vector<std::string> posNames_, posGbk_;
-    // With characters: per part of speech, the parts of speech of its characters by place
-    // (B, M, E, S), as indices of posNames_.
-    std::vector<std::array<uint32_t, 4>> charPos_;
+    // With characters, as indices of posNames_: per part of speech, those of its first and
+    // inner characters (B, M), and per pair of it and the part of speech before it (or none),
+    // those of its last character and of a character alone (E, S): lastCharPos().
+    std::vector<std::array<uint32_t, 2>> charPos_;
+    std::vector<std::array<uint32_t, 2>> lastCharPos_;
+    size_t wordPosCount_ = 0;
+    const std::array<uint32_t, 2>& lastCharPos(uint32_t pos, uint32_t before) const {
+        return lastCharPos_[size_t(pos) * (wordPosCount_ + 1) + (before == kNoTag ? 0 : before + 1)];
+    }
     std::unordered_map<std::string, uint32_t> posIndex_;
     // Per tag of the dictionary: its part of speech, and the one of a word the dictionary
     // lacks (the "made up" mark), as indices of posNames_.

@@ -65,8 +65,9 @@ TEST(SegmenterDictionary, WordListsTakeWordsOutAndRefuseLinesWithoutFrequency) {
 }
 
 // With characters as units ("units chars" in Segmenter.txt), every token of the word cut
-// comes out as its characters, each with the word's part of speech and its place in it;
-// an unknown unit is refused, not taken as words.
+// comes out as its characters, each with the word's part of speech and its place in it,
+// the last (or only) one also with the part of speech of the word before; an unknown unit
+// is refused, not taken as words.
 TEST(SegmenterUnits, CharactersCarryTheirWordsTagAndPlace) {
     const std::string dir = testing::TempDir() + "/units";
     std::filesystem::create_directories(dir);
@@ -87,15 +88,20 @@ TEST(SegmenterUnits, CharactersCarryTheirWordsTagAndPlace) {
     ASSERT_TRUE(chars->segment(text.data(), text.size(), work, byChar, sentences).ok());
     ASSERT_EQ(byChar.size(), text.size());
     size_t c = 0;
+    std::string before = "^";  // the sentence's word before
     for (const segmenter::RawToken& w : byWord) {
         const std::string& pos = words->posNames()[w.pos];
         for (uint32_t k = w.start; k < w.end; ++k, ++c) {
             const char place = w.end - w.start == 1 ? 'S' : k == w.start ? 'B' : k + 1 == w.end ? 'E' : 'M';
             EXPECT_EQ(byChar[c].start, k);
             EXPECT_EQ(byChar[c].end, k + 1);
-            EXPECT_EQ(chars->posNames()[byChar[c].pos], pos + "_" + place);
+            const std::string expected = pos + "_" + place + (place == 'E' || place == 'S' ? "<" + before : "");
+            EXPECT_EQ(chars->posNames()[byChar[c].pos], expected);
         }
+        before = pos;
     }
+    EXPECT_GT(byWord.size(), 2u);
+    EXPECT_LT(byWord.size(), byChar.size());
     std::ofstream(dir + "/Segmenter.txt") << "units syllables\n";
     const common::Status refused = segmenter::readRawTextSettings(dir, settings);
     EXPECT_FALSE(refused.ok());
@@ -158,8 +164,8 @@ TEST(TextTagger, TagTextWritesALinePerLineWithShownTags) {
     EXPECT_EQ(out, "");
     const struct {
         std::string_view pos, shown;
-    } marks[] = {{"nhj", "nh"}, {"nsjn", "ns"}, {"nzj", "nz"},   {"j", "j"},   {"vn", "vn"},
-                 {"nj", "nj"},  {"n", "n"},     {"nhj_B", "nh"}, {"v_S", "v"}, {"_S", "_S"}};
+    } marks[] = {{"nhj", "nh"}, {"nsjn", "ns"},  {"nzj", "nz"}, {"j", "j"},   {"vn", "vn"},      {"nj", "nj"},
+                 {"n", "n"},    {"nhj_B", "nh"}, {"v_S", "v"},  {"_S", "_S"}, {"nsj_E<n", "ns"}, {"m_S<^", "m"}};
     for (const auto& m : marks) EXPECT_EQ(client::shownPos(m.pos), m.shown) << m.pos;
 }
 

@@ -121,15 +121,19 @@ def legacy_segment_spans(text):
 
 
 def char_tokens(tokens):
-    """One token per character of the given tokens (the --units chars trial): each keeps its
-    token's part of speech joined with its place in the token (B first, M inside, E last, S
-    alone), so "上海/ns" becomes "上/ns_B 海/ns_E"."""
+    """One token per character of the given tokens (--units chars), as the segmenter of
+    resources with "units chars" gives them: each keeps its token's part of speech joined
+    with its place in the token (B first, M inside, E last, S alone), and the last (or only)
+    character also the part of speech of the token before it ("^" for none), so
+    "在/p 上海/ns" becomes "在/p_S<^ 上/ns_B 海/ns_E<p"."""
     out = []
-    for start, _, word, pos in tokens:
+    for k, (start, _, word, pos) in enumerate(tokens):
         n = len(word)
+        before = tokens[k - 1][3] if k > 0 else "^"
         for i, ch in enumerate(word):
             mark = "S" if n == 1 else "B" if i == 0 else "E" if i == n - 1 else "M"
-            out.append((start + i, start + i + 1, ch, "%s_%s" % (pos, mark)))
+            tag = "%s_%s" % (pos, mark) + ("<" + before if mark in "ES" else "")
+            out.append((start + i, start + i + 1, ch, tag))
     return out
 
 

@@ -106,6 +106,26 @@ def test_retagging_the_cache_gives_what_segmenting_with_the_lexicon_gives(tmp_pa
     assert ("李明", "nhjn") in [(t[2], t[3]) for s in new for t in s]
 
 
+def test_char_tokens_are_the_tokens_of_resources_with_characters_as_units(tmp_path):
+    # What the trainer cuts into characters must be what the segmenter of resources with
+    # "units chars" gives the tagger, part of speech and places included.
+    lexicon = {"会议": "vn", "上海": "nz", "电": "n"}
+    raw_text.write_pos_lexicon(lexicon, str(tmp_path / "SegmenterTags.txt"))
+    (tmp_path / "Segmenter.txt").write_text("unknown-tags nh,ns\nnew-word-tags nhj\nunits chars\n")
+    bundled = os.path.join(os.path.dirname(os.path.dirname(HERE)), "resources", "ner-raw")
+    for name in os.listdir(bundled):
+        if not name.startswith("Segmenter"):  # the model and rules; the segmenter's files are these
+            os.symlink(os.path.join(bundled, name), tmp_path / name)
+    tagger = raw_text.Tagger(raw_resources=str(tmp_path))
+    for text in ["李明到上海参加会议。新华社１２月３１日电", "  王小平\t说：“好！”\n电", "会", ""]:
+        expected = [raw_text.char_tokens(tokens) for tokens in raw_text.segmented(
+            text, pos_lexicon=str(tmp_path / "SegmenterTags.txt"), unknown_tags={"nh", "ns"}, new_word_tags={"nhj"})]
+        got = [[tuple(t) for t in sentence] for sentence in tagger.segment(text)]
+        assert got == expected, text
+        if text.startswith("李明"):
+            assert [t[3] for t in got[0][:5]] == ["nhjn_B", "nhjn_E<^", "v_S<nhjn", "nz_B", "nz_E<v"]
+
+
 # 甲 is a person twice inside the token 甲先生, 乙 a person twice as a token of its own
 # and 丙 once; 丁 is a place twice inside 丁人, 戊 a place twice on its own. 市 follows the
 # place 辛 twice inside 辛市, but 庚市, 庚 being a place too, is a place of its own three times.
