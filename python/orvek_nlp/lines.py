@@ -74,7 +74,7 @@ class Settings:
         return self
 
 
-from .tagger import Entity
+from .tagger import Entity, _entity_runs
 
 
 def entities_from_tags(sentence, tags):
@@ -95,19 +95,9 @@ def entities_from_tags(sentence, tags):
         offset += len(word)
     joined = "".join(words)
     found = []
-    k = 0
-    while k < len(tags):
-        head = tags[k][:1]
-        if head in ("B", "S"):
-            last = k
-            if head == "B":
-                while last + 1 < len(tags) and tags[last + 1][:1] in ("I", "E"):
-                    last += 1
-            start, end = starts[k], starts[last] + len(words[last])
-            found.append(Entity(start, end, joined[start:end], tags[last][2:]))
-            k = last + 1
-        else:
-            k += 1
+    for first, last, label in _entity_runs(tags):
+        start, end = starts[first], starts[last] + len(words[last])
+        found.append(Entity(start, end, joined[start:end], label))
     return found
 
 
