@@ -1,7 +1,10 @@
-// The programs' check of a tagger resource directory before the library loads it: the
-// library takes a missing rule list as "no rules" and unreadable templates as templates
-// that match nothing, both of which silently turn every word into O or drop the
-// organisations. The programs refuse such a directory instead and say which file is wrong.
+// The client layer's check of a tagger resource directory before the library loads it
+// (TaggerEngine::open: the programs, the Python package and the stand-in platform). The
+// library takes a missing or unreadable rule list as "no rules", goes on loading after a
+// rule file it cannot read (keeping the rule files listed before it), and takes a
+// Template.dic without a template (an empty file) as templates that match nothing; these
+// silently drop the organisations or turn every word into O. The check refuses such a
+// directory instead and says which file is wrong.
 #pragma once
 #include <string>
 

@@ -26,8 +26,9 @@ Every list comes from counts over the selected days:
        entity may start, they give the right span and class often enough; the weight is
        that share.
 A kind left out by --kinds is written as an empty file, so the rule pass runs without it.
-The default keeps the kinds that did not lower the development F1 (README.md has the
-table): 0, 1, 2, 3, 4, 7 and 9.
+The default keeps the kinds that did not lower the development F1 (the table is in
+docs/experiments/2026-12-tagger-day-fold-trials.md): 0, 1, 2, 3, 4, 7 and 9; the shipped
+recipe (training/ner/recipe.conf) passes its own.
 Output is sorted and depends only on the corpus, the days and the options.
 """
 import argparse
@@ -81,7 +82,8 @@ END_CHAR_FILES = [
 END_CHAR_KIND = {1: 12, 2: 13, 3: 14}
 SEARCH_FILE = "Search.txt"
 END_CHARS_SETTING = "end-chars "
-# The kinds kept by default: each was checked against the development days (README.md).
+# The kinds kept by default: each was checked against the development days
+# (docs/experiments/2026-12-tagger-day-fold-trials.md).
 DEFAULT_KINDS = "0,1,2,3,4,7,9"
 
 TOKEN = re.compile(r"^(\[)?(.+)/([A-Za-z]+)(?:\]([A-Za-z]+))?$")

@@ -12,7 +12,8 @@ from .svm_model import DEFAULT_STEP, write_linear_model
 from .tools import read_vectors
 from .vocabulary import TERM_BYTES, build_tables, drop_unweighted_merges, label_table, parse_cut
 
-# Chosen by cross-validation (see docs/training-classifier.md). "step": the model file holds
+# Chosen by cross-validation (see docs/training-classifier.md; the rounds:
+# docs/experiments/2026-12-classifier-screening.md). "step": the model file holds
 # each weight as a whole multiple of it (see svm_model.write_linear_model); 0 keeps 7
 # significant digits.
 DEFAULT_PARAMS = {"scheme": term_scheme.TermScheme(1, 3, 1, (1, 3, 6)), "cut": "2", "c": 0.25, "learner": "nb1+svm1k10000",

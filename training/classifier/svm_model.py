@@ -3,7 +3,8 @@ other (c_svc, linear kernel, one support vector per class holding its weight vec
 weights stored as whole multiples of a small step (short integers, the smallest weights
 left out)."""
 
-# The model file's weight step, chosen by cross-validation (see docs/training-classifier.md):
+# The model file's weight step, chosen by cross-validation (see docs/training-classifier.md;
+# the rounds: docs/experiments/2026-12-classifier-screening.md):
 # each weight is stored as a whole multiple of it; a step of 0 keeps 7 significant digits.
 DEFAULT_STEP = 0.01
 
