@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "doc_classifier/classifier.h"
 #include "doc_classifier/doc_classifier.h"
-#include "doc_classifier/predictor.h"
+#include "doc_classifier/engine.h"
 #include "doc_classifier/testdata/make_dataset.h"
 
 namespace {
@@ -65,16 +64,17 @@ void BM_Classification_Kept(benchmark::State& state) {
     releaseClassifier(handle);
 }
 
-// The same chain with the model file parsed anew on every call.
+// The same chain, on an engine of its own, with the model file parsed anew on every call.
 void BM_Classification_LoadPerCall(benchmark::State& state) {
     BenchData& d = data();
-    doc_classifier::setModelCaching(false);
+    doc_classifier::Engine engine;
+    if (!engine.loadSource(d.dir)) state.SkipWithError("loading Source.dat failed");
+    engine.predictor().setModelCaching(false);
     size_t i = 0;
     for (auto _ : state) {
-        std::string text = doc_classifier::classifyDocument(d.source, d.documents[i++ % d.documents.size()].words);
+        std::string text = engine.classify(d.documents[i++ % d.documents.size()].words);
         benchmark::DoNotOptimize(text);
     }
-    doc_classifier::setModelCaching(true);
 }
 
 // Only the prediction: the model in memory, the vectors built beforehand.

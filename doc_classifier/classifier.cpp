@@ -54,7 +54,7 @@ private:
 }  // namespace
 
 std::string classifyDocument(const ClassifierSource& source, const std::vector<std::string>& words,
-                             DocumentVectorizer& vectorizer) {
+                             DocumentVectorizer& vectorizer, Predictor& predictor) {
     if (!vectorizer.vectorize(source, words)) return messages::kTooShort;
     const HandOffLock lock(source.testFilePath);
     if (lock.error() != 0) {
@@ -73,8 +73,8 @@ std::string classifyDocument(const ClassifierSource& source, const std::vector<s
         report(common::Status::failure(common::formatMessage(messages::kCantOpenInput, source.testFilePath.c_str())));
         return std::string();
     }
-    if (common::Status predicted = runPredictor(1, source.testFilePath.c_str(), source.modelPath.c_str(),
-                                                source.resultFilePath.c_str(), testFile, resultFile);
+    if (common::Status predicted = predictor.run(1, source.testFilePath.c_str(), source.modelPath.c_str(),
+                                                 source.resultFilePath.c_str(), testFile, resultFile);
         !predicted) {
         report(predicted);
         return std::string();
@@ -86,12 +86,6 @@ std::string classifyDocument(const ClassifierSource& source, const std::vector<s
     std::string text;
     if (common::Status decided = reader.decideLabel(source.labelTable, text); !decided) report(decided);
     return text;
-}
-
-std::string classifyDocument(const ClassifierSource& source, const std::vector<std::string>& words) {
-    // Calls are serialised (the hand-off files are shared), so one set of buffers serves all.
-    static DocumentVectorizer vectorizer;
-    return classifyDocument(source, words, vectorizer);
 }
 
 }  // namespace doc_classifier

@@ -1,5 +1,5 @@
-// The C exports of doc_classifier: the one process-wide ClassifierSource, argument checks,
-// and a catch-all in each export so no exception reaches the host.
+// The C exports of doc_classifier: the one process-wide engine, argument checks, and a
+// catch-all in each export so no exception reaches the host.
 #include "doc_classifier/doc_classifier.h"
 
 #include <cstdio>
@@ -7,25 +7,27 @@
 #include <new>
 
 #include "common/text_output.h"
-#include "doc_classifier/classifier.h"
+#include "doc_classifier/engine.h"
 
 #define DC_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-doc_classifier::ClassifierSource& sharedSource() {
-    static doc_classifier::ClassifierSource source;
-    return source;
+// What every exported call of the process shares: the library's only process-wide state.
+doc_classifier::Engine& engine() {
+    static doc_classifier::Engine instance;
+    return instance;
 }
 
-// The word list of ClassificationN; reused so short words do not allocate per call.
-std::vector<std::string> gWords;
+doc_classifier::Engine& engineOf(void* classifier) {
+    return *static_cast<doc_classifier::Classifier*>(classifier)->engine;
+}
 
 }  // namespace
 
 DC_EXPORT void* CreateClassifier(void) {
     try {
-        return new doc_classifier::Classifier{&sharedSource()};
+        return new doc_classifier::Classifier{&engine()};
     } catch (...) {
         return nullptr;
     }
@@ -36,21 +38,25 @@ DC_EXPORT void releaseClassifier(void* classifier) { delete static_cast<doc_clas
 DC_EXPORT bool LoadSource(const char* dir) {
     if (!dir) return false;
     try {
-        return doc_classifier::loadSourceFile(sharedSource(), dir);
+        return engine().loadSource(dir);
     } catch (...) {
         return false;
     }
 }
 
-DC_EXPORT void releasesource(void) { doc_classifier::releaseSourceTables(sharedSource()); }
+DC_EXPORT void releasesource(void) {
+    try {
+        engine().releaseSource();
+    } catch (...) {
+    }
+}
 
 DC_EXPORT void Classification(void* classifier, std::vector<std::string>& words, char* out) {
     if (!out) return;
     out[0] = '\0';
     if (!classifier) return;
     try {
-        const std::string text =
-            doc_classifier::classifyDocument(*static_cast<doc_classifier::Classifier*>(classifier)->source, words);
+        const std::string text = engineOf(classifier).classify(words);
         std::memcpy(out, text.c_str(), text.size() + 1);
     } catch (...) {
         out[0] = '\0';
@@ -63,10 +69,7 @@ DC_EXPORT int ClassificationN(void* classifier, const char* const* words, int co
         return -1;
     }
     try {
-        gWords.resize(size_t(count));
-        for (int i = 0; i < count; ++i) gWords[size_t(i)].assign(words[i] ? words[i] : "");
-        const std::string text =
-            doc_classifier::classifyDocument(*static_cast<doc_classifier::Classifier*>(classifier)->source, gWords);
+        const std::string text = engineOf(classifier).classify(words, count);
         return common::copyBounded(text, out, outSize);
     } catch (...) {
         return common::copyBounded("", out, outSize);

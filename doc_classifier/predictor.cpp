@@ -112,8 +112,8 @@ private:
     LinearModel linear_;
 };
 
-// Process-wide predictor state: the flag of the current call, the node buffer (its size
-// is the node capacity), the kept model and reused text buffers.
+// What a predictor keeps between calls: the flag of the current call, the node buffer
+// (its size is the node capacity), the kept model, reused text buffers and the switches.
 struct PredictorState {
     int wantProbability = 0;
     std::vector<svm_node> nodes = std::vector<svm_node>(kInitialNodeCapacity);
@@ -125,11 +125,6 @@ struct PredictorState {
     bool caching = true;
     bool linearFastPath = true;
 };
-
-PredictorState& state() {
-    static PredictorState instance;
-    return instance;
-}
 
 bool isBlankNotNewline(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -245,9 +240,8 @@ void checkProbabilities(PredictorState& s, const svm_model* model) {
 
 // The prediction step over its two files: `testFile` is the test file still open from its
 // writing (nullptr: open it by its path), `output` the result file, not yet open.
-common::Status predictFiles(int wantProbability, const char* testFilePath, const char* modelPath,
+common::Status predictFiles(PredictorState& s, int wantProbability, const char* testFilePath, const char* modelPath,
                             const char* resultFilePath, const HandOffFile* testFile, HandOffFile& output) {
-    PredictorState& s = state();
     s.wantProbability = wantProbability;
 
     // The test file: read back through the descriptor it was written with when there is
@@ -292,31 +286,32 @@ common::Status predictFiles(int wantProbability, const char* testFilePath, const
 
 }  // namespace
 
-common::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
-                            const char* resultFilePath) {
+// ---- Predictor --------------------------------------------------------------------------
+
+struct Predictor::State : PredictorState {};
+
+Predictor::Predictor() : state_(new State()) {}
+Predictor::~Predictor() = default;
+
+common::Status Predictor::run(int wantProbability, const char* testFilePath, const char* modelPath,
+                              const char* resultFilePath) {
     HandOffFile output;
-    return predictFiles(wantProbability, testFilePath, modelPath, resultFilePath, nullptr, output);
+    return predictFiles(*state_, wantProbability, testFilePath, modelPath, resultFilePath, nullptr, output);
 }
 
-common::Status runPredictor(int wantProbability, const char* testFilePath, const char* modelPath,
-                            const char* resultFilePath, const HandOffFile& testFile, HandOffFile& resultFile) {
-    return predictFiles(wantProbability, testFilePath, modelPath, resultFilePath, &testFile, resultFile);
+common::Status Predictor::run(int wantProbability, const char* testFilePath, const char* modelPath,
+                              const char* resultFilePath, const HandOffFile& testFile, HandOffFile& resultFile) {
+    return predictFiles(*state_, wantProbability, testFilePath, modelPath, resultFilePath, &testFile, resultFile);
 }
 
-int predictorNodeCapacity() { return int(state().nodes.size()); }
+int Predictor::nodeCapacity() const { return int(state_->nodes.size()); }
 
-void setModelCaching(bool enabled) {
-    state().caching = enabled;
-    if (!enabled) state().cache.drop();
+void Predictor::setModelCaching(bool enabled) {
+    state_->caching = enabled;
+    if (!enabled) state_->cache.drop();
 }
 
-void setLinearFastPath(bool enabled) { state().linearFastPath = enabled; }
-
-void resetPredictorState() {
-    PredictorState& s = state();
-    s.cache.drop();
-    s.nodes.assign(kInitialNodeCapacity, svm_node{});
-}
+void Predictor::setLinearFastPath(bool enabled) { state_->linearFastPath = enabled; }
 
 // ---- TextPredictor ----------------------------------------------------------------------
 

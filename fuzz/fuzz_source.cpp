@@ -33,7 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (words.size() >= 80) break;
         words.push_back(entry.first);
     }
-    const std::string label = doc_classifier::classifyDocument(source, words);
+    // One vectorizer and predictor across inputs, as the library's engine keeps them.
+    static doc_classifier::DocumentVectorizer vectorizer;
+    static doc_classifier::Predictor predictor;
+    const std::string label = doc_classifier::classifyDocument(source, words, vectorizer, predictor);
     if (label.size() > 32) __builtin_trap();  // the exports promise that 33 bytes suffice
     return 0;
 }

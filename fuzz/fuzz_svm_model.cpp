@@ -13,18 +13,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string model = fuzz::scratchDir() + "/SVMModel";
     static const std::string result = fuzz::scratchDir() + "/resultFile.dat";
+    static doc_classifier::Predictor predictor;
     static const std::string test = [] {
         const std::string path = fuzz::scratchDir() + "/SVMTestFile.dat";
         fuzz::writeFile(path, "1 1:0.5 3:0.25 24:1\n2 2:1\n1\n");
-        doc_classifier::setModelCaching(false);  // the same path holds a new model every time
+        predictor.setModelCaching(false);  // the same path holds a new model every time
         return path;
     }();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     fuzz::writeFile(model, text);
     const bool passes = doc_classifier::checkSvmModelText(text).ok();
     for (int probability : {1, 0}) {
-        const bool predicted =
-            doc_classifier::runPredictor(probability, test.c_str(), model.c_str(), result.c_str()).ok();
+        const bool predicted = predictor.run(probability, test.c_str(), model.c_str(), result.c_str()).ok();
         if (passes && !predicted) __builtin_trap();  // a checked model loads and predicts
         if (!passes && predicted) __builtin_trap();
     }

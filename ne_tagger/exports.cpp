@@ -1,5 +1,5 @@
 // The C exports of ne_tagger: argument checks, a catch-all so no exception reaches the
-// host, and calls into the recogniser and the shared resources.
+// host, and calls into the recogniser and the one process-wide engine.
 #include "ne_tagger/ne_tagger.h"
 
 #include <cstring>
@@ -9,31 +9,38 @@
 #include "common/text_output.h"
 #include "ne_tagger/recogniser.h"
 #include "ne_tagger/report.h"
-#include "ne_tagger/tagger_resources.h"
+#include "ne_tagger/engine.h"
 
 #define NE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
+// What every exported call of the process shares: the library's only process-wide state.
+ne_tagger::Engine& engine() {
+    static ne_tagger::Engine instance;
+    return instance;
+}
+
 // Tags `text` into `result`; false when the call must produce the empty output.
 bool tagInto(void* handle, const char* text, int format, std::string& result) {
     result.clear();
     if (!handle) return false;
-    ne_tagger::TagOptions options = ne_tagger::taggerResources().switches.options();
+    ne_tagger::TagOptions options = engine().options();
     if (!options.any()) return true;  // all groups off: the empty output
     auto* recogniser = static_cast<ne_tagger::NErecoger*>(handle);
     recogniser->recognise(text ? std::string_view(text) : std::string_view(), options, format, result);
     return true;
 }
 
-// Each thread keeps its result text between calls so tagging does not allocate per call.
+// Each thread's result buffer, reused so tagging does not allocate per call: every call
+// clears it before writing, so no call sees what an earlier one left.
 thread_local std::string tResult;
 
 }  // namespace
 
 NE_EXPORT void* CreateNErecoger(void) {
     try {
-        return new ne_tagger::NErecoger(ne_tagger::taggerResources());
+        return new ne_tagger::NErecoger(engine().resources());
     } catch (...) {
         return nullptr;
     }
@@ -44,7 +51,7 @@ NE_EXPORT void ReleaseNErecoger(void* recogniser) { delete static_cast<ne_tagger
 NE_EXPORT int loadResource(const char* dir) {
     if (!dir) return 0;
     try {
-        return ne_tagger::taggerResources().load(dir);
+        return engine().load(dir);
     } catch (const std::exception& e) {
         ne_tagger::report(common::Status::failure(e.what()));
         return 0;
@@ -55,13 +62,16 @@ NE_EXPORT int loadResource(const char* dir) {
 
 NE_EXPORT void ReleaseResource(void) {
     try {
-        ne_tagger::taggerResources().releaseResource();
+        engine().releaseResource();
     } catch (...) {
     }
 }
 
 NE_EXPORT void SetNEOption(int names, int times, int numbers) {
-    ne_tagger::taggerResources().switches.set(names, times, numbers);
+    try {
+        engine().setSwitches(names, times, numbers);
+    } catch (...) {
+    }
 }
 
 NE_EXPORT int NERtesting(void* recogniser, const char* text, char* out, int format) {

@@ -1,4 +1,4 @@
-// Loading and releasing the shared tagger resources.
+// Loading and releasing the tagger resources.
 #include "ne_tagger/tagger_resources.h"
 
 #include "ne_tagger/messages.h"
@@ -56,10 +56,5 @@ int TaggerResources::load(const std::string& dir) {
 }
 
 void TaggerResources::releaseResource() { rules.releasePatterns(); }
-
-TaggerResources& taggerResources() {
-    static TaggerResources resources;
-    return resources;
-}
 
 }  // namespace ne_tagger

@@ -1,6 +1,5 @@
-// The process-wide resources every recogniser shares: the model with its 23 template slots,
-// the rule base and the three entity-class switches. One instance lives for the whole load
-// of the library.
+// The resources every recogniser of one engine (engine.h) shares: the model with its 23
+// template slots, the rule base and the three entity-class switches.
 #pragma once
 #include <atomic>
 #include <string>
@@ -50,8 +49,5 @@ struct TaggerResources {
     // Frees the pattern texts of the rule base.
     void releaseResource();
 };
-
-// The one instance of the library.
-TaggerResources& taggerResources();
 
 }  // namespace ne_tagger

@@ -108,17 +108,16 @@ TEST(HandOffFile, KeptModelFileGivenAsTheResultFileIsEmptiedAndReread) {
     // The prediction step checks the model file once per call and keeps the parsed model
     // while it is unchanged; a result file that is the model file empties it first, so the
     // kept model must not answer.
-    resetPredictorState();
+    Predictor predictor;
     TempDir dir;
     const std::string test = dir.file("test.dat"), model = dir.file("model");
     testing::trainModel(model, C_SVC, true);
     writeFile(test, "0 1:1 2:0\n");
-    ASSERT_TRUE(runPredictor(1, test.c_str(), model.c_str(), dir.file("result.dat").c_str()).ok());
-    const common::Status emptied = runPredictor(1, test.c_str(), model.c_str(), model.c_str());
+    ASSERT_TRUE(predictor.run(1, test.c_str(), model.c_str(), dir.file("result.dat").c_str()).ok());
+    const common::Status emptied = predictor.run(1, test.c_str(), model.c_str(), model.c_str());
     EXPECT_FALSE(emptied.ok());
     EXPECT_NE(emptied.message().find(model), std::string::npos) << emptied.message();
     EXPECT_EQ(readFile(model), "");
-    resetPredictorState();
 }
 
 TEST(HandOffFile, KeptFilesGiveWhatOpeningThePathsGives) {
@@ -133,7 +132,7 @@ TEST(HandOffFile, KeptFilesGiveWhatOpeningThePathsGives) {
                           Case{"result file is the model file", false, true}}) {
         std::string outcomes[2], files[2][2];
         for (int kept = 0; kept < 2; ++kept) {
-            resetPredictorState();
+            Predictor predictor;
             TempDir dir;
             const std::string test = dir.file("test.dat"), model = dir.file("model");
             const std::string result = c.resultIsTest ? test : c.resultIsModel ? model : dir.file("result.dat");
@@ -143,9 +142,9 @@ TEST(HandOffFile, KeptFilesGiveWhatOpeningThePathsGives) {
             testFile.replace("0 1:1 2:0\n0 1:0 2:1\n");
             common::Status status;
             if (kept) {
-                status = runPredictor(1, test.c_str(), model.c_str(), result.c_str(), testFile, resultFile);
+                status = predictor.run(1, test.c_str(), model.c_str(), result.c_str(), testFile, resultFile);
             } else {
-                status = runPredictor(1, test.c_str(), model.c_str(), result.c_str());
+                status = predictor.run(1, test.c_str(), model.c_str(), result.c_str());
             }
             outcomes[kept] = status.ok() ? "ok" : status.message().substr(0, status.message().find(dir.path()));
             files[kept][0] = readFile(test);
@@ -162,7 +161,6 @@ TEST(HandOffFile, KeptFilesGiveWhatOpeningThePathsGives) {
             EXPECT_EQ(files[1][1].rfind("labels ", 0), 0u) << files[1][1];
         }
     }
-    resetPredictorState();
 }
 
 }  // namespace

@@ -317,7 +317,7 @@ TEST(LinearModelFold, VectorsLibsvmReadsDifferentlyAreLeftToIt) {
     expectAgreement(model.get(), vectors, "vector cut at index -1");
 }
 
-// Through runPredictor: the fast path and LIBSVM write the same labels, header and
+// Through the prediction step: the fast path and LIBSVM write the same labels, header and
 // probabilities to %g's six digits (a probability on a rounding boundary may differ in the
 // last printed digit, so they are compared as numbers).
 TEST(LinearModelPredictor, ResultFileAgreesWithLibsvm) {
@@ -334,14 +334,12 @@ TEST(LinearModelPredictor, ResultFileAgreesWithLibsvm) {
     writeFile(dir.file("test"), test);
     std::string results[2];
     for (const bool fast : {true, false}) {
-        resetPredictorState();
-        setLinearFastPath(fast);
+        Predictor predictor;
+        predictor.setLinearFastPath(fast);
         ASSERT_TRUE(
-            runPredictor(1, dir.file("test").c_str(), dir.file("model").c_str(), dir.file("result").c_str()).ok());
+            predictor.run(1, dir.file("test").c_str(), dir.file("model").c_str(), dir.file("result").c_str()).ok());
         results[fast] = readFile(dir.file("result"));
     }
-    setLinearFastPath(true);
-    resetPredictorState();
     std::istringstream fastLines(results[1]), libsvmLines(results[0]);
     std::string fastLine, libsvmLine;
     ASSERT_TRUE(std::getline(fastLines, fastLine) && std::getline(libsvmLines, libsvmLine));

@@ -16,10 +16,10 @@ using testing::TempDir;
 using testing::trainModel;
 using testing::writeFile;
 
-// runPredictor as the classification chain calls it: a failure's message goes out through
-// the reporter. 0 on success, -1 on failure.
-int predict(int want, const char* test, const char* model, const char* result) {
-    const common::Status predicted = runPredictor(want, test, model, result);
+// The prediction step as the classification chain calls it: a failure's message goes out
+// through the reporter. 0 on success, -1 on failure.
+int predict(Predictor& predictor, int want, const char* test, const char* model, const char* result) {
+    const common::Status predicted = predictor.run(want, test, model, result);
     report(predicted);
     return predicted.ok() ? 0 : -1;
 }
@@ -33,23 +33,19 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 class PredictorTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetPredictorState(); }
-    void TearDown() override {
-        setModelCaching(true);
-        resetPredictorState();
-    }
     // Runs the predictor on `test` text; returns its status, the result file in `result`
     // and standard error in `errors`.
     int run(const std::string& test, std::string& result, std::string& errors, int want = 1) {
         writeFile(dir.file("test.dat"), test);
         ::testing::internal::CaptureStderr();
-        const int status =
-            predict(want, dir.file("test.dat").c_str(), dir.file("model").c_str(), dir.file("result.dat").c_str());
+        const int status = predict(predictor, want, dir.file("test.dat").c_str(), dir.file("model").c_str(),
+                                   dir.file("result.dat").c_str());
         errors = ::testing::internal::GetCapturedStderr();
         result = readFile(dir.file("result.dat"));
         return status;
     }
     TempDir dir;
+    Predictor predictor;  // each test's own: no kept model, 64 nodes
 };
 
 TEST_F(PredictorTest, ProbabilityModelWritesLabelsHeaderAndProbabilitiesInLabelOrder) {
@@ -115,7 +111,7 @@ TEST_F(PredictorTest, ResultFileHoldsExactlyThisCallsResult) {
         }
         const std::string modelPath = c.modelPath ? dir.file(c.modelPath) : model;
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(predict(1, test.c_str(), modelPath.c_str(), c.result.c_str()), c.status);
+        EXPECT_EQ(predict(predictor, 1, test.c_str(), modelPath.c_str(), c.result.c_str()), c.status);
         ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(readFile(c.result), c.after);
     }
@@ -154,12 +150,12 @@ TEST_F(PredictorTest, NodeCapacityDoublesDuringALongLineAndStays) {
     std::string line = "0";
     for (int i = 1; i <= 100; ++i) line += " " + std::to_string(i) + ":0.01";
     std::string result, errors;
-    EXPECT_EQ(predictorNodeCapacity(), 64);
+    EXPECT_EQ(predictor.nodeCapacity(), 64);
     ASSERT_EQ(run(line + "\n", result, errors), 0);
-    EXPECT_EQ(predictorNodeCapacity(), 128);
+    EXPECT_EQ(predictor.nodeCapacity(), 128);
     EXPECT_EQ(splitLines(result).size(), 2u);
     ASSERT_EQ(run("0 1:1\n", result, errors), 0);
-    EXPECT_EQ(predictorNodeCapacity(), 128);
+    EXPECT_EQ(predictor.nodeCapacity(), 128);
 }
 
 TEST_F(PredictorTest, BlanksTabsAndLastLineWithoutNewline) {
@@ -192,7 +188,7 @@ TEST_F(PredictorTest, FailuresGiveTheirMessagesAndMinusOne) {
         SCOPED_TRACE(c.name);
         writeFile(result, "earlier");
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(predict(1, c.test.c_str(), c.model.c_str(), c.result.c_str()), -1);
+        EXPECT_EQ(predict(predictor, 1, c.test.c_str(), c.model.c_str(), c.result.c_str()), -1);
         // LIBSVM itself may explain first why it could not read a model.
         const std::string errors = ::testing::internal::GetCapturedStderr();
         ASSERT_GE(errors.size(), c.message.size());
@@ -216,7 +212,7 @@ TEST_F(PredictorTest, KeptModelIsReloadedWhenTheFileChangesOrDisappears) {
     for (auto& row : relabelled) row.label += 10;
     for (bool caching : {true, false}) {
         SCOPED_TRACE(caching ? "kept" : "loaded per call");
-        setModelCaching(caching);
+        predictor.setModelCaching(caching);
         std::string result, errors;
         trainModel(dir.file("model"), C_SVC, true);
         ASSERT_EQ(run("0 1:1\n", result, errors), 0);

@@ -137,15 +137,11 @@ protected:
         ASSERT_TRUE(loadSourceFile(source, dir.slashed()));
         for (const char* w : {"今天", "球队", "比赛", "进球", "冠军"}) words.push_back(common::toGbk(w));
     }
-    void TearDown() override {
-        setModelCaching(true);
-        resetPredictorState();
-    }
     // Classifies with the damaged model of the directory; exits 0 when the result is the
     // empty text and the message names the model file and `problem`, 1 otherwise.
     [[noreturn]] void classifyAndExit(const std::string& problem) {
         std::string label;
-        const std::string errors = stderrOf([&] { label = classifyDocument(source, words); });
+        const std::string errors = stderrOf([&] { label = classifyDocument(source, words, vectorizer, predictor); });
         const std::string wanted =
             "can't open model file " + source.modelPath + "\ndamaged model file " + source.modelPath + ": ";
         const bool ok = label.empty() && errors.rfind(wanted, 0) == 0 && errors.find(problem) != std::string::npos;
@@ -154,6 +150,8 @@ protected:
     }
     const common_test::ScratchResources dir{testing::fixtureDir()};
     ClassifierSource source;
+    DocumentVectorizer vectorizer;
+    Predictor predictor;
     std::string model;  // the intact SVMModel
     std::vector<std::string> words;
 };
@@ -169,12 +167,13 @@ TEST_F(DamagedModelTest, EveryTruncationBeforeTheLastLineGivesTheEmptyText) {
     // every cut through the chain in one child process.
     const size_t lastLine = model.rfind('\n', model.size() - 2) + 1;
     auto sweep = [&] {
-        setModelCaching(false);
+        predictor.setModelCaching(false);
         for (size_t step = (lastLine - 1) / 97 + 1; step-- > 0;) {
             const size_t cut = step * 97;
             dir.truncate("SVMModel", cut);
             std::string label;
-            const std::string errors = stderrOf([&] { label = classifyDocument(source, words); });
+            const std::string errors =
+                stderrOf([&] { label = classifyDocument(source, words, vectorizer, predictor); });
             if (!label.empty() || errors.rfind("can't open model file " + source.modelPath + "\ndamaged model file " +
                                                    source.modelPath + ": line ",
                                                0) != 0) {
@@ -184,7 +183,7 @@ TEST_F(DamagedModelTest, EveryTruncationBeforeTheLastLineGivesTheEmptyText) {
         }
         // The whole model still classifies.
         dir.overwrite("SVMModel", model);
-        std::exit(common::toUtf8(classifyDocument(source, words)) == "体育" ? 0 : 2);
+        std::exit(common::toUtf8(classifyDocument(source, words, vectorizer, predictor)) == "体育" ? 0 : 2);
     };
     EXPECT_EXIT(sweep(), ::testing::ExitedWithCode(0), "");
 }

@@ -8,6 +8,7 @@
 
 #include "common/gbk.h"
 #include "training/ner/maxent_writer.h"
+#include "ne_tagger/engine.h"
 #include "ne_tagger/recogniser.h"
 #include "ne_tagger/tests/rule_files.h"
 
@@ -172,6 +173,32 @@ TEST_F(TaggerResourcesLoad, SearchFileAloneAsksForEndCharacters) {
     EXPECT_EQ(error, "Search file " + dir_.path() + "/Search.txt names an end-character file that can not be read: " +
                          dir_.path() + "/absent.txt\n");
     EXPECT_EQ(tag(), kByWord);  // the earlier model stays
+}
+
+// Two engines in one process share nothing: a recogniser tags with its own engine's
+// model, and one engine's switches leave the other's as they were at construction.
+TEST_F(TaggerResourcesLoad, EnginesKeepTheirOwnModelAndSwitches) {
+    ne_tagger::Engine byWord, byPos;
+    ASSERT_EQ(byWord.load(dir_.path()), 1);
+    writeByPos();
+    ASSERT_EQ(byPos.load(dir_.path()), 1);
+    auto tagWith = [](ne_tagger::Engine& engine) {
+        ne_tagger::NErecoger recogniser(engine.resources());
+        std::string out;
+        recogniser.recognise(common::toGbk(kSentence), engine.options(), 1, out);
+        return common::toUtf8(out);
+    };
+    EXPECT_EQ(tagWith(byWord), kByWord);
+    EXPECT_EQ(tagWith(byPos), kByPos);
+
+    byPos.setSwitches(0, 1, 2);
+    const ne_tagger::TagOptions changed = byPos.options(), untouched = byWord.options();
+    EXPECT_FALSE(changed.names);
+    EXPECT_TRUE(changed.times);
+    EXPECT_FALSE(changed.numbers);  // only exactly 1 switches a group on
+    EXPECT_TRUE(untouched.names && untouched.times && untouched.numbers);
+    EXPECT_EQ(tagWith(byWord), kByWord);
+    EXPECT_EQ(tagWith(byPos), "长沙/ns 开会/v ");  // names off: no place
 }
 
 }  // namespace
