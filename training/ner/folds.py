@@ -31,7 +31,7 @@ SYSTEMS = [("pos", "POS tags alone"), ("model", "model alone"), ("rules", "model
 def read_recipe(path):
     """KEY=value lines of the recipe file (comments and blank lines skipped)."""
     recipe = {}
-    with open(path) as f:
+    with open(path, encoding="utf-8") as f:
         for line in f:
             line = line.strip()
             if line and not line.startswith("#") and "=" in line:

@@ -4,29 +4,27 @@
 Each corpus sentence (read by ner-train --write-tagged, so the gold entities are the
 corpus reader's, all seven classes) is joined back into raw text with its gold entities
 as character spans, segmented with the package's own segment_spans() and the gold spans
-projected onto the tokens. Entities whose edges fall inside a token cannot be marked
-exactly; --unreachable says how their tokens are labelled:
-  drop    the tokens stay O (the entity is lost for training);
-  expand  every token that overlaps the entity is marked (the span grows to token edges);
-  major   the tokens with more than half of their characters inside are marked.
+projected onto the tokens. An entity whose edge falls inside a token cannot be marked
+exactly (it is unreachable): its tokens stay O, the entity is lost for training.
 With --units chars every token is cut into its characters (char_tokens) before projection,
-training and scoring: a trial of tagging characters instead of words. With --augment K the
-training days also give K copies of every sentence holding a name, the names replaced by
-other names of their class (augment_items), segmented like the rest.
+training and scoring: the tagger then tags characters instead of words. With --augment K
+the training days also give K copies of every sentence holding a name, the names replaced
+by other names of their class (augment_items), segmented like the rest.
 
-Verbs:
+Verbs (raw_text.py VERB --help for the options of each):
   segment   segments every sentence once and caches the result (pickle) in --scratch
   stats     token-edge reachability of the gold entities, per class
   write     the projected sentences of --days in ner-train's pre-tagged form
   score     scores a resource directory (or jieba's own tags: --resources jieba) on --days,
             raw text in, character spans out, through Tagger.entities' own path
-  build     the resource directory (--out) from all --days: ./run train-ner-raw; with
-            --split-share, the words that cut through names leave jieba's dictionary first
-            (SegmenterWords.txt of the resources; per fold, from its training days, in folds)
   baselines fold table of jieba's own tags (--resources jieba), the token-edge ceiling
             (--resources ceiling) or a fixed resource directory
   folds     day folds: train on 18 days (ner-train, build_rules.py), score the other 6;
             every fold and the mean, per class
+  build     the resource directory (--out) from all --days: ./run train-ner-raw
+folds and build take the segmentation, training and rules settings; --recipe FILE reads
+them from a recipe file (training/ner/recipe-raw.conf holds the shipped one), and the
+options given after the verb override it.
 """
 import argparse
 import collections
@@ -41,12 +39,12 @@ import time
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "python"))
 
+from folds import read_recipe  # noqa: E402
 from orvek_nlp import segmenter  # noqa: E402
 from orvek_nlp.tagger import SEGMENTER_SETTINGS, SEGMENTER_TAGS, SEGMENTER_WORDS, Tagger, _entity_runs  # noqa: E402
 
 NAMES = ("Nh", "Ns", "Ni", "Nz")
 TIMES = ("Nr", "Nt", "Nm")
-FOLDS = ((1, 6), (7, 12), (13, 18), (19, 24))
 # The seed of augment_items' draws: fixed, so the resources come out the same on a rerun.
 AUGMENT_SEED = 1
 
@@ -92,14 +90,9 @@ def gold_spans(words, tags):
     return "".join(words), runs
 
 
-def cache_path(args):
-    return os.path.join(args.scratch, "segmented-%s.pickle" % args.variant)
-
-
-def variant_options(variant):
-    """segment_spans() options of a segmenter variant: hmm / nohmm, +dict (user_dict is
-    filled per fold by the caller)."""
-    return {"hmm": not variant.startswith("nohmm")}
+def cache_path(scratch, variant="hmm"):
+    """The cache of the segment verb: the corpus sentences segmented by `variant`."""
+    return os.path.join(scratch, "segmented-%s.pickle" % variant)
 
 
 def legacy_segment_spans(text):
@@ -144,13 +137,12 @@ def cut_into_chars(items):
     return [(day, text, spans, [char_tokens(tokens) for tokens in sentences]) for day, text, spans, sentences in items]
 
 
-def load_segmented(args, cut_chars=True):
-    with open(cache_path(args), "rb") as f:
+def load_segmented(scratch, variant="hmm", units="words"):
+    """The cached items (day, text, gold spans, segmented sentences); with units "chars"
+    every token cut into its characters."""
+    with open(cache_path(scratch, variant), "rb") as f:
         items = pickle.load(f)
-    if cut_chars and getattr(args, "units", "words") == "chars":
-        items = [(day, text, spans, [char_tokens(tokens) for tokens in sentences])
-                 for day, text, spans, sentences in items]
-    return items
+    return cut_into_chars(items) if units == "chars" else items
 
 
 def segmented(text, **options):
@@ -158,23 +150,26 @@ def segmented(text, **options):
     return [[tuple(t) for t in tokens] for tokens in segmenter.segment_spans(text, **options)]
 
 
-def cmd_segment(args):
-    gold = read_gold(args.gold)
-    options = variant_options(args.variant)
-    if args.user_dict:
-        options["user_dict"] = args.user_dict
+def segment_corpus(gold, scratch, variant="hmm"):
+    """Segments every sentence of `gold` (ner-train --write-tagged output) and caches the
+    items in `scratch`."""
     start = time.time()
     items = []
-    for day, words, tags in gold:
+    for day, words, tags in read_gold(gold):
         text, spans = gold_spans(words, tags)
-        if args.variant == "legacy":
+        if variant == "legacy":
             sentences = [[tuple(t) for t in tokens] for tokens in legacy_segment_spans(text)]
         else:
-            sentences = segmented(text, **options)
+            sentences = segmented(text)
         items.append((day, text, spans, sentences))
-    with open(cache_path(args), "wb") as f:
+    path = cache_path(scratch, variant)
+    with open(path, "wb") as f:
         pickle.dump(items, f, protocol=4)
-    print("segment: %d sentences, %.0f s -> %s" % (len(items), time.time() - start, cache_path(args)))
+    print("segment: %d sentences, %.0f s -> %s" % (len(items), time.time() - start, path))
+
+
+def cmd_segment(args):
+    segment_corpus(args.gold, args.scratch, args.variant)
 
 
 def select(items, days):
@@ -191,7 +186,7 @@ def edges(sentences):
 
 
 def cmd_stats(args):
-    items = select(load_segmented(args), parse_days(args.days))
+    items = select(load_segmented(args.scratch, args.variant, args.units), parse_days(args.days))
     total, reach = collections.Counter(), collections.Counter()
     for _, text, spans, sentences in items:
         starts, ends = edges(sentences)
@@ -206,31 +201,21 @@ def cmd_stats(args):
             print("  %-4s %6d of %6d  %6.2f %%  unreachable %d" % (cls, r, t, 100.0 * r / max(t, 1), t - r))
 
 
-def project(text, spans, sentences, policy):
-    """B-/I-/O tags for the tokens of each segmented sentence; counts of what happened."""
+def project(text, spans, sentences):
+    """B-/I-/O tags for the tokens of each segmented sentence; counts of what happened. The
+    tokens of an unreachable entity stay O, and so do those of an entity that overlaps one
+    marked before it (a clash)."""
     tokens = [t for tokens in sentences for t in tokens]
     tags = ["O"] * len(tokens)
     by_start = {t[0]: k for k, t in enumerate(tokens)}
     by_end = {t[1]: k for k, t in enumerate(tokens)}
     counts = collections.Counter()
     for s, e, cls in spans:
-        if s in by_start and e in by_end:
-            chosen = list(range(by_start[s], by_end[e] + 1))
-            counts["exact"] += 1
-        else:
+        if s not in by_start or e not in by_end:
             counts["unreachable"] += 1
-            if policy == "drop":
-                continue
-            chosen = []
-            for k, t in enumerate(tokens):
-                inside = min(t[1], e) - max(t[0], s)
-                if inside <= 0:
-                    continue
-                if policy == "expand" or (policy == "major" and 2 * inside > t[1] - t[0]):
-                    chosen.append(k)
-            if not chosen:
-                counts["lost"] += 1
-                continue
+            continue
+        chosen = list(range(by_start[s], by_end[e] + 1))
+        counts["exact"] += 1
         if any(tags[k] != "O" for k in chosen):
             counts["clash"] += 1
             continue
@@ -243,11 +228,13 @@ def project(text, spans, sentences, policy):
     return out, counts
 
 
-def write_training(items, path, policy):
+def write_training(items, path):
+    """The projected sentences of `items` in ner-train's pre-tagged form; the counts of
+    project()."""
     counts = collections.Counter()
     with open(path, "wb") as f:
         for day, text, spans, sentences in items:
-            tag_lists, c = project(text, spans, sentences, policy)
+            tag_lists, c = project(text, spans, sentences)
             counts.update(c)
             for tokens, tags in zip(sentences, tag_lists):
                 line = "%d\t%s\n" % (day, " ".join("%s/%s#%s" % (t[2], t[3], tag) for t, tag in zip(tokens, tags)))
@@ -255,15 +242,13 @@ def write_training(items, path, policy):
     return counts
 
 
-def augment_items(items, skip_days, copies, share, seed=AUGMENT_SEED, classes=NAMES, novel_persons=0.0):
+def augment_items(items, skip_days, copies, share, seed=AUGMENT_SEED, classes=NAMES):
     """Mention replacement: for every sentence of a day not in `skip_days` that holds a name
     of `classes`, up to `copies` new sentences in which each such name is replaced, with
     probability `share`, by the text of a name of the same class drawn from those days.
     The other spans keep their text and move with it; a copy that came out as the sentence
     itself is not made. The new items have no tokens yet (the caller segments their text). The
-    same items and seed give the same copies. With `novel_persons`, that share of the persons
-    drawn (names of two or three characters) become names no day holds: the first character
-    of one such name and, for the rest, characters that follow the first in such names."""
+    same items and seed give the same copies."""
     pool = collections.defaultdict(list)
     for day, text, spans, _ in items:
         if day not in skip_days:
@@ -272,8 +257,6 @@ def augment_items(items, skip_days, copies, share, seed=AUGMENT_SEED, classes=NA
                     pool[label].append(text[start:end])
     for names in pool.values():
         names.sort()
-    firsts = [name[0] for name in pool.get("Nh", []) if 2 <= len(name) <= 3]
-    others = [c for name in pool.get("Nh", []) if 2 <= len(name) <= 3 for c in name[1:]]
     rng = random.Random(seed)
     out = []
     for day, text, spans, _ in items:
@@ -286,11 +269,7 @@ def augment_items(items, skip_days, copies, share, seed=AUGMENT_SEED, classes=NA
             chosen = {}
             for start, end, label in spans:
                 if label in classes and rng.random() < share:
-                    name = rng.choice(pool[label])
-                    if (label == "Nh" and novel_persons > 0 and firsts and 2 <= len(name) <= 3
-                            and rng.random() < novel_persons):
-                        name = rng.choice(firsts) + "".join(rng.choice(others) for _ in name[1:])
-                    chosen[(start, end)] = name
+                    chosen[(start, end)] = rng.choice(pool[label])
             if not chosen:
                 continue
             parts, moved, pos, shift = [], [], 0, 0
@@ -383,79 +362,26 @@ def name_suffix_words(items, skip_days, min_count, share, dictionary):
     return sorted(w for w in dictionary if w not in seen and any((c, r) in kept for c, _, r in pairs(w)))
 
 
+def segmenter_word_list(items, skip_days, args):
+    """The words that leave jieba's dictionary for a training run on the days of `items`
+    outside `skip_days`: split_words and, with --name-suffix-words, name_suffix_words."""
+    words = split_words(items, skip_days, args.split_share) if args.split_share > 0 else []
+    if args.name_suffix_words:
+        words = sorted(set(words).union(
+            name_suffix_words(items, skip_days, args.name_suffix_words, args.split_share, jieba_dictionary_words())))
+    return words
+
+
 def make_copies(items, skip_days, args):
-    """The copies of augment_items for a training run, not yet segmented: (those trained as
-    the corpus's own sentences, those for ner-train --extra). The --augment copies are the
-    first with --augment-counted and the second without; the --augment-extra copies, drawn
-    with the next seed, are always the second."""
-    copies = augment_items(items, skip_days, args.augment, args.augment_share,
-                           novel_persons=args.augment_novel_persons) if args.augment else []
-    more = augment_items(items, skip_days, args.augment_extra, args.augment_share, seed=AUGMENT_SEED + 1,
-                         novel_persons=args.augment_novel_persons) if args.augment_extra else []
-    return (copies, more) if args.augment_counted else ([], copies + more)
+    """The --augment copies of augment_items for a training run, not yet segmented."""
+    return augment_items(items, skip_days, args.augment, args.augment_share) if args.augment else []
 
 
-def split_copies(items, counted, extra):
-    """`items` that end with the segmented copies of make_copies (`counted`, then `extra`):
-    (the corpus's own sentences, the counted copies, the extra copies)."""
-    first = len(items) - len(counted) - len(extra)
-    return items[:first], items[first:first + len(counted)], items[first + len(counted):]
-
-
-def write_training_files(trained, counted, extra, train_file, policy):
-    """`trained` and the `counted` copies to `train_file`, and the `extra` copies beside it
-    for ner-train --extra (all segmented): (the training file's entity counts, the extra
-    file's path or None when there are no extra copies)."""
-    extra_file = None
-    if extra:
-        extra_file = os.path.splitext(train_file)[0] + "-copies.txt"
-        write_training(extra, extra_file, policy)
-    return write_training(trained + counted, train_file, policy), extra_file
-
-
-def write_split_words(words, path, entity_words=()):
-    """The segmenter's word list: the split words with frequency 0, then the entity words
-    ("word frequency tag")."""
+def write_split_words(words, path):
+    """The segmenter's word list: the split words with frequency 0."""
     with open(path, "w", encoding="utf-8") as f:
         for w in words:
             f.write("%s 0\n" % w)
-        for w, tag in entity_words:
-            f.write("%s %d %s\n" % (w, ENTITY_WORD_FREQ, tag))
-
-
-# Entity words enter jieba's dictionary with this frequency: enough for the whole name to
-# win over the cut into its parts (jieba's dictionary counts about 60 million in all).
-ENTITY_WORD_FREQ = 1000
-# The class of a listed name as jieba's tag (platform_tag maps it back).
-_ENTITY_TAG = {"Nh": "nr", "Ns": "ns", "Ni": "nt", "Nz": "nz"}
-
-
-def entity_words(items, skip_days, min_count, split=()):
-    """Names (Nh Ns Ni Nz) of the days of `items` outside `skip_days` that the segmenter
-    does not give as one token: at least `min_count` times a name, two or more
-    characters, no blank, and a name in at least half of the times the segmenter's tokens
-    start and end on it. Listed in the segmenter's word list, each becomes one token
-    wherever it appears. (word, jieba tag) pairs, sorted."""
-    named, classes, whole = collections.Counter(), collections.defaultdict(collections.Counter), collections.Counter()
-    for day, text, spans, sentences in items:
-        if day in skip_days:
-            continue
-        starts = {t[0]: t[1] for tokens in sentences for t in tokens}
-        for s, e, cls in spans:
-            if cls not in _ENTITY_TAG or e - s < 2:
-                continue
-            w = text[s:e]
-            if any(c.isspace() for c in w):
-                continue
-            named[w] += 1
-            classes[w][cls] += 1
-            whole[w] += starts.get(s) == e
-    out = []
-    for w, n in named.items():
-        if n >= min_count and whole[w] * 2 < n and w not in split:
-            cls = sorted(classes[w].items(), key=lambda kv: (-kv[1], kv[0]))[0][0]
-            out.append((w, _ENTITY_TAG[cls]))
-    return sorted(out)
 
 
 def pos_lexicon(gold, skip_days, min_count):
@@ -481,41 +407,30 @@ def write_pos_lexicon(lexicon, path):
             f.write("%s %s\n" % (w, lexicon[w]))
 
 
-def retag(items, lexicon, only=None, mark=(), new_word_tags=(), dictionary=None):
+def retag(items, lexicon, mark=(), new_word_tags=(), dictionary=None):
     """items with the part of speech of every token the lexicon knows replaced by its, as
     segment_spans(pos_lexicon=..., unknown_tags=mark, new_word_tags=...) gives them without
-    segmenting again (with `only`, a set of tags: only of the tokens whose own tag is one of
-    them). A token the lexicon does not know whose tag is in `mark` gets "j" added to it;
-    then a tag in `new_word_tags` gets "n" added on a word `dictionary` (the segmenter's,
-    segmenter.segmenter_dictionary) lacks."""
+    segmenting again. A token the lexicon does not know whose tag is in `mark` gets "j"
+    added to it; then a tag in `new_word_tags` gets "n" added on a word `dictionary` (the
+    segmenter's, segmenter.segmenter_dictionary) lacks."""
     def tag(w, p):
         if w not in lexicon:
             return segmenter.new_word_tag(segmenter.unknown_word_tag(p, mark), w, dictionary, new_word_tags)
-        return lexicon[w] if only is None or p in only else p
+        return lexicon[w]
     return [(day, text, spans, [[(s, e, w, tag(w, p)) for s, e, w, p in tokens] for tokens in sentences])
             for day, text, spans, sentences in items]
 
 
-def resegment(items, user_dict, hmm=True, pos_lexicon=None, unknown_tags=(), new_word_tags=()):
+def resegment(items, user_dict, pos_lexicon=None, unknown_tags=(), new_word_tags=()):
     """items with every sentence segmented again with a word list (and a lexicon)."""
-    return [(day, text, spans, segmented(text, hmm=hmm, user_dict=user_dict, pos_lexicon=pos_lexicon,
+    return [(day, text, spans, segmented(text, user_dict=user_dict, pos_lexicon=pos_lexicon,
                                          unknown_tags=unknown_tags, new_word_tags=new_word_tags))
             for day, text, spans, _ in items]
 
 
-def append_gold(gold, path, skip_days):
-    """Appends the corpus's own sentences (ner-train --write-tagged output: its words, parts
-    of speech and gold tags) of every day but `skip_days` to a training file."""
-    with open(gold, "rb") as src, open(path, "ab") as dst:
-        for line in src:
-            day = line.split(b"\t", 1)[0]
-            if day.strip() and int(day) not in skip_days:
-                dst.write(line)
-
-
 def cmd_write(args):
-    items = select(load_segmented(args), parse_days(args.days))
-    counts = write_training(items, args.out, args.unreachable)
+    items = select(load_segmented(args.scratch, args.variant, args.units), parse_days(args.days))
+    counts = write_training(items, args.out)
     print("write: %d sentences of days %s -> %s; entities %s" % (len(items), args.days, args.out, dict(counts)))
 
 
@@ -611,7 +526,7 @@ def score_items(items, resources):
 
 
 def cmd_score(args):
-    items = select(load_segmented(args), parse_days(args.days))
+    items = select(load_segmented(args.scratch, args.variant, args.units), parse_days(args.days))
     score = score_items(items, args.resources)
     print("%-10s %s\n%-10s %s" % ("", HEADER, args.days, fmt(score.row())))
 
@@ -623,17 +538,14 @@ def run(cmd, log):
         subprocess.run(cmd, check=True, stdout=f, stderr=subprocess.STDOUT)
 
 
-def train_dir(args, train_file, out, days="1-31", extra_file=None):
-    """The model and the rules of `train_file` in `out`; the model also trains on the
-    sentences of `extra_file` (ner-train --extra: they add weight, not predicates), the
-    rules do not."""
+def train_dir(args, train_file, out, days="1-31"):
+    """The model and the rules of `train_file` in `out`, and the segmenter's settings."""
     os.makedirs(out, exist_ok=True)
     with open(args.templates, "rb") as src, open(os.path.join(out, "Template.dic"), "wb") as dst:
         dst.write(src.read())
     log = os.path.join(out, "train.log")
     run([os.path.join(args.bin, "ner-train"), "--tagged", "--corpus", train_file, "--days", days,
-         "--templates", args.templates, "--out", os.path.join(out, "MEneBIO")] +
-        (["--extra", extra_file] if extra_file else []) + TRAIN_OPTS + args.train_opt, log)
+         "--templates", args.templates, "--out", os.path.join(out, "MEneBIO")] + TRAIN_OPTS + args.train_opt, log)
     if args.no_rules:
         # The model alone: an empty rule list (the rule pass has no word lists).
         open(os.path.join(out, "rulefilelist.txt"), "w").close()
@@ -647,14 +559,18 @@ def train_dir(args, train_file, out, days="1-31", extra_file=None):
         kept = [line for line in f if not line.startswith("input ")]
     with open(search, "w") as f:
         f.writelines(kept + ["input raw-text\n"])
-    marked, new = unknown_tags(args), new_word_tags(args)
-    settings = (["hmm 0\n"] if args.hmm_off else []) + (
-        ["unknown-tags %s\n" % ",".join(sorted(marked))] if marked else []) + (
-        ["new-word-tags %s\n" % ",".join(sorted(new))] if new else []) + (
-        ["units chars\n"] if args.units == "chars" else [])
+    settings = segmenter_settings(args)
     if settings:
         with open(os.path.join(out, SEGMENTER_SETTINGS), "w") as f:
             f.writelines(settings)
+
+
+def segmenter_settings(args):
+    """The lines of the resources' Segmenter.txt for the settings (none: no file)."""
+    marked, new = unknown_tags(args), new_word_tags(args)
+    return (["unknown-tags %s\n" % ",".join(sorted(marked))] if marked else []) + (
+        ["new-word-tags %s\n" % ",".join(sorted(new))] if new else []) + (
+        ["units chars\n"] if args.units == "chars" else [])
 
 
 def unknown_tags(args):
@@ -677,9 +593,9 @@ TRAIN_OPTS = ["--cutoff", "2", "--sigma2", "1.0", "--all-outcomes-from", "20", "
 
 
 def cmd_folds(args):
-    items = load_segmented(args, cut_chars=False)
+    items = load_segmented(args.scratch)
     rows = []
-    for first, last in args.fold_list:
+    for first, last in parse_folds(args.folds):
         test_days = set(range(first, last + 1))
         name = "%02d-%02d" % (first, last)
         out = os.path.join(args.scratch, args.name, name)
@@ -688,56 +604,32 @@ def cmd_folds(args):
         start = time.time()
         fold_items = items
         words_file = None
-        if args.split_share > 0 or args.entity_words or args.name_suffix_words:
+        if args.split_share > 0 or args.name_suffix_words:
             # The word list comes from the training days only, as the resources' list does.
             words_file = os.path.join(args.scratch, args.name, "split-words-%s.txt" % name)
-            split = split_words(items, test_days, args.split_share) if args.split_share > 0 else []
-            if args.name_suffix_words:
-                split = sorted(set(split).union(
-                    name_suffix_words(items, test_days, args.name_suffix_words, args.split_share, jieba_dictionary_words())))
-            names = entity_words(items, test_days, args.entity_words, set(split)) if args.entity_words else []
-            write_split_words(split, words_file, names)
-            print("%-6s word list: %d split words, %d entity words" % (name, len(split), len(names)), flush=True)
-            fold_items = resegment(items, words_file, hmm=not args.hmm_off)
-            if args.entity_words and args.jackknife:
-                # Each half of the training days is cut with the names of the other half
-                # only, so the model trains on names it has not been given as words as
-                # often as it meets them on new days.
-                train_days = sorted({it[0] for it in items} - test_days)
-                halves = [set(train_days[0::2]), set(train_days[1::2])]
-                tested = [it for it in fold_items if it[0] in test_days]
-                trained = []
-                for k, half in enumerate(halves):
-                    other = test_days | half
-                    half_file = os.path.join(args.scratch, args.name, "split-words-%s-%d.txt" % (name, k))
-                    write_split_words(split, half_file, entity_words(items, other, args.entity_words, set(split)))
-                    trained += resegment([it for it in items if it[0] in half], half_file, hmm=not args.hmm_off)
-                fold_items = trained + tested
-        counted, extra = make_copies(items, test_days, args)
-        copies = counted + extra
+            split = segmenter_word_list(items, test_days, args)
+            write_split_words(split, words_file)
+            print("%-6s word list: %d split words" % (name, len(split)), flush=True)
+            fold_items = resegment(items, words_file)
+        copies = make_copies(items, test_days, args)
         if copies:
             # Segmented like the rest; kept at the end of the list, so they can be told apart.
-            fold_items = fold_items + resegment(copies, words_file, hmm=not args.hmm_off)
-            print("%-6s augmented: %d sentences with names replaced (%d for --extra)" % (name, len(copies), len(extra)),
-                  flush=True)
+            fold_items = fold_items + resegment(copies, words_file)
+            print("%-6s augmented: %d sentences with names replaced" % (name, len(copies)), flush=True)
         if args.pos_lexicon or args.mark_unknown or args.mark_new_words:
             # As segment_spans gives them with the fold's lexicon (none without --pos-lexicon)
             # and the dictionary of the fold's segmenter.
             lexicon = pos_lexicon(args.gold, test_days, args.pos_lexicon) if args.pos_lexicon else {}
             print("%-6s part-of-speech lexicon: %d words" % (name, len(lexicon)), flush=True)
             dictionary = segmenter.segmenter_dictionary(words_file) if args.mark_new_words else None
-            fold_items = retag(fold_items, lexicon, set(args.pos_lexicon_only.split(",")) if args.pos_lexicon_only else None,
-                               unknown_tags(args), new_word_tags(args), dictionary)
+            fold_items = retag(fold_items, lexicon, unknown_tags(args), new_word_tags(args), dictionary)
         if args.units == "chars":
             fold_items = cut_into_chars(fold_items)
-        originals, counted_items, extra_items = split_copies(fold_items, counted, extra)
+        originals = fold_items[:len(fold_items) - len(copies)]
         if not os.path.exists(os.path.join(out, "MEneBIO")):
-            trained = [it for it in originals if it[0] not in test_days]
-            counts, extra_file = write_training_files(trained, counted_items, extra_items, train_file,
-                                                      args.unreachable)
-            if args.add_gold:
-                append_gold(args.gold, train_file, test_days)
-            train_dir(args, train_file, out, extra_file=extra_file)
+            trained = [it for it in originals if it[0] not in test_days] + fold_items[len(originals):]
+            counts = write_training(trained, train_file)
+            train_dir(args, train_file, out)
         else:
             counts = {}
         score = score_items([it for it in originals if it[0] in test_days], out)
@@ -750,70 +642,24 @@ def cmd_folds(args):
 def cmd_baselines(args):
     """Fold table of a scorer that needs no training: jieba's tags, the token-edge ceiling
     or a fixed resource directory (--resources)."""
-    items = load_segmented(args)
+    items = load_segmented(args.scratch, args.variant, args.units)
     rows = []
-    for first, last in args.fold_list:
+    for first, last in parse_folds(args.folds):
         score = score_items([it for it in items if first <= it[0] <= last], args.resources)
         rows.append(score.row())
         print("%02d-%02d  %s" % (first, last, fmt(score.row())), flush=True)
     print("mean   %s" % fmt([sum(r[k] for r in rows) / len(rows) for k in range(len(rows[0]))]), flush=True)
 
 
-# The platform's tags as jieba's, for jieba's word list (platform_tag maps them back).
-_TO_JIEBA = {"nh": "nr", "ni": "nt", "nt": "t"}
-
-
-def cmd_userdict(args):
-    """A jieba word list from the corpus words of --days that jieba's dictionary lacks (with
-    their commonest tag and count), and the person names of those days written as one word
-    (the corpus splits them into surname and given name)."""
-    known = segmenter.segmenter_dictionary()
-    counts = collections.Counter()
-    tags = collections.defaultdict(collections.Counter)
-    days = parse_days(args.days)
-    for day, sentence in gold_sentences(args.gold):
-        if day not in days:
-            continue
-        words = [(w.translate(segmenter._WIDTH), pos, tag) for w, pos, tag in sentence]
-        k = 0
-        while k < len(words):
-            w, pos, tag = words[k]
-            if pos == "nh" and tag == "B-Nh":
-                e = k
-                while e + 1 < len(words) and words[e + 1][1] == "nh" and words[e + 1][2] == "I-Nh":
-                    e += 1
-                if e > k:
-                    name = "".join(x[0] for x in words[k:e + 1])
-                    counts[name] += 1
-                    tags[name]["nr"] += 1
-            counts[w] += 1
-            tags[w][_TO_JIEBA.get(pos, pos)] += 1
-            k += 1
-    lines = []
-    for w in sorted(counts):
-        if known.get(w) or any(c.isspace() for c in w) or len(w) < 2:
-            continue
-        if any(c in segmenter._NUMERAL_CHARS for c in w[:1]):
-            continue  # numerals stay jieba's and the splitter's
-        tag = sorted(tags[w].items(), key=lambda kv: (-kv[1], kv[0]))[0][0]
-        lines.append("%s %d %s\n" % (w, counts[w], tag))
-    with open(args.out, "w", encoding="utf-8") as f:
-        f.writelines(lines)
-    print("userdict: %d words from days %s -> %s" % (len(lines), args.days, args.out))
-
-
 def cmd_build(args):
     """resources/ner-raw from all selected days: segments the corpus sentences, writes the
     projected training sentences (kept in --scratch) and trains the model and the rules
     into --out. Depends only on the corpus, the segmenter and the settings."""
-    cmd_segment(args)
-    items = select(load_segmented(args, cut_chars=False), parse_days(args.days))
+    segment_corpus(args.gold, args.scratch)
+    items = select(load_segmented(args.scratch), parse_days(args.days))
     words, words_file, lexicon_file = [], None, None
     if args.split_share > 0 or args.name_suffix_words:
-        words = split_words(items, set(), args.split_share) if args.split_share > 0 else []
-        if args.name_suffix_words:
-            words = sorted(set(words).union(
-                name_suffix_words(items, set(), args.name_suffix_words, args.split_share, jieba_dictionary_words())))
+        words = segmenter_word_list(items, set(), args)
         words_file = os.path.join(args.scratch, "split-words.txt")
         write_split_words(words, words_file)
         print("build: %d words leave the segmenter's dictionary (%s)" % (len(words), SEGMENTER_WORDS), flush=True)
@@ -822,28 +668,26 @@ def cmd_build(args):
         lexicon_file = os.path.join(args.scratch, SEGMENTER_TAGS)
         write_pos_lexicon(lexicon, lexicon_file)
         print("build: %d words in the part-of-speech lexicon (%s)" % (len(lexicon), SEGMENTER_TAGS), flush=True)
-    counted, extra = make_copies(items, set(), args)
-    copies = counted + extra
+    copies = make_copies(items, set(), args)
     if copies:
-        print("build: %d sentences with names replaced (%d for --extra)" % (len(copies), len(extra)), flush=True)
+        print("build: %d sentences with names replaced" % len(copies), flush=True)
     marked, new = unknown_tags(args), new_word_tags(args)
     if words_file or lexicon_file or marked or new:
-        items = resegment(items + copies, words_file, hmm=not args.hmm_off, pos_lexicon=lexicon_file,
-                          unknown_tags=marked, new_word_tags=new)
+        items = resegment(items + copies, words_file, pos_lexicon=lexicon_file, unknown_tags=marked,
+                          new_word_tags=new)
     elif copies:
-        items = items + resegment(copies, None, hmm=not args.hmm_off)
+        items = items + resegment(copies, None)
     if args.units == "chars":
         items = cut_into_chars(items)
     train_file = os.path.join(args.scratch, "train-all.txt")
-    originals, counted_items, extra_items = split_copies(items, counted, extra)
-    counts, extra_file = write_training_files(originals, counted_items, extra_items, train_file, args.unreachable)
-    print("build: %d sentences of days %s%s; entities %s (unreachable ones: %s)"
-          % (len(originals), args.days, " and %d copies" % len(counted) if counted else "",
-             dict(counts), args.unreachable), flush=True)
+    counts = write_training(items, train_file)  # the corpus's sentences, then the copies
+    print("build: %d sentences of days %s%s; entities %s (unreachable ones: drop)"
+          % (len(items) - len(copies), args.days, " and %d copies" % len(copies) if copies else "",
+             dict(counts)), flush=True)
     if os.path.isdir(args.out):
         for name in os.listdir(args.out):
             os.remove(os.path.join(args.out, name))
-    train_dir(args, train_file, args.out, extra_file=extra_file)
+    train_dir(args, train_file, args.out)
     if words:
         write_split_words(words, os.path.join(args.out, SEGMENTER_WORDS))
     if lexicon_file:
@@ -861,67 +705,166 @@ def parse_days(text):
     return days
 
 
-def main():
+def parse_folds(text):
+    """The (first day, last day) of each fold of --folds ("1-6,7-12")."""
+    return [tuple(int(x) for x in f.split("-")) for f in text.split(",")]
+
+
+def _group(title=None):
+    """A parent parser for a group of options, and where to add them."""
+    parent = argparse.ArgumentParser(add_help=False)
+    return parent, parent.add_argument_group(title) if title else parent
+
+
+def make_parser():
+    """The command line: one subcommand per verb, each with the options it uses; the
+    groups of options that several verbs share are defined once and attached to them.
+    Returns the parser and the verbs' own parsers by name."""
+    def gold(required):
+        parent, g = _group()
+        g.add_argument("--gold", required=required, metavar="FILE",
+                       help="ner-train --write-tagged output of the corpus" +
+                       ("" if required else " (needed by --pos-lexicon)"))
+        return parent
+
+    scratch, g = _group()
+    g.add_argument("--scratch", required=True, metavar="DIR",
+                   help="directory of the segmented cache (the segment verb), the fold models and the training files")
+    variant, g = _group()
+    g.add_argument("--variant", default="hmm", choices=("hmm", "legacy"),
+                   help="the cache's segmentation: hmm (segment_spans, as the resources segment) or legacy"
+                        " (jieba on each sentence as it stands, as the old tag_text did: a baseline)")
+    days, g = _group()
+    g.add_argument("--days", default="1-24", help="days of the corpus (1-24, 1-6,9)")
+    units, g = _group()
+    g.add_argument("--units", default="words", choices=("words", "chars"),
+                   help="tag the segmenter's tokens (words) or their characters (chars)")
+    resources, g = _group()
+    g.add_argument("--resources", required=True,
+                   help="a resource directory, or jieba (jieba's own tags) or ceiling (the gold entities on"
+                        " token edges)")
+    folds, g = _group()
+    g.add_argument("--folds", default="1-6,7-12,13-18,19-24", help="the test days of each fold")
+
+    segmentation, g = _group("segmentation settings")
+    g.add_argument("--split-share", type=float, default=0.0, metavar="SHARE",
+                   help="take out of jieba's dictionary the words that cut through a name in at least this"
+                        " share of their occurrences on the training days (0: none)")
+    g.add_argument("--name-suffix-words", type=int, default=0, metavar="N",
+                   help="take out of jieba's dictionary as well the words the training days do not show that"
+                        " are a name followed by what followed names inside a token, both seen at least this"
+                        " often (name_suffix_words; 0: none)")
+    g.add_argument("--pos-lexicon", type=int, default=0, metavar="N",
+                   help="a token that is a corpus word of the training days seen at least this often gets that"
+                        " word's commonest part of speech (SegmenterTags.txt; 0: off)")
+    g.add_argument("--mark-unknown", metavar="TAGS",
+                   help="tokens the part-of-speech lexicon does not know with these tags (comma-separated) get"
+                        " \"j\" added to their tag (written to Segmenter.txt as unknown-tags)")
+    g.add_argument("--mark-new-words", metavar="TAGS",
+                   help="with --mark-unknown: these tags (comma-separated, as marked: nhj,nsj) get \"n\" added"
+                        " on tokens jieba's dictionary lacks (written to Segmenter.txt as new-word-tags)")
+    training, g = _group("training settings")
+    g.add_argument("--templates", default=os.path.join(ROOT, "training", "Template.dic"), metavar="FILE",
+                   help="the model's templates (default: training/Template.dic)")
+    g.add_argument("--bin", default=os.path.join(ROOT, "build", "bin"), metavar="DIR",
+                   help="where ner-train is")
+    g.add_argument("--train-opt", action="append", default=[], metavar="OPTION",
+                   help="ner-train option after raw_text.py's own, which it overrides (repeat: --train-opt="
+                        "--iterations --train-opt=60)")
+    g.add_argument("--augment", type=int, default=0, metavar="K",
+                   help="train on this many copies as well of every training sentence that holds a name, the"
+                        " names replaced by names of their class from the training days (0: none)")
+    g.add_argument("--augment-share", type=float, default=1.0, metavar="SHARE",
+                   help="with --augment: the chance that a name of a copy is replaced")
+    rules, g = _group("rules settings")
+    g.add_argument("--rules-opt", action="append", default=[], metavar="OPTION",
+                   help="build_rules.py option (repeat)")
+    g.add_argument("--no-rules", action="store_true", help="the model alone: an empty rule list")
+    recipe, g = _group()
+    g.add_argument("--recipe", metavar="FILE",
+                   help="the settings of a recipe file (training/ner/recipe-raw.conf: the shipped ones);"
+                        " the options given after the verb override them")
+
+    settings = [units, segmentation, training, rules, recipe]
+    verbs = [
+        ("segment", cmd_segment, "segments every sentence once and caches the result (pickle) in --scratch",
+         [gold(True), scratch, variant]),
+        ("stats", cmd_stats, "token-edge reachability of the gold entities, per class",
+         [scratch, variant, days, units]),
+        ("write", cmd_write, "the projected sentences of --days in ner-train's pre-tagged form",
+         [scratch, variant, days, units]),
+        ("score", cmd_score, "scores a resource directory (or jieba's own tags) on --days, raw text in, character"
+         " spans out, through Tagger.entities' own path", [scratch, variant, days, units, resources]),
+        ("baselines", cmd_baselines, "fold table of jieba's own tags, the token-edge ceiling or a fixed resource"
+         " directory", [scratch, variant, units, resources, folds]),
+        ("folds", cmd_folds, "day folds: train on the other days (ner-train, build_rules.py), score the fold's;"
+         " every fold and the mean, per class", [gold(False), scratch, folds] + settings),
+        ("build", cmd_build, "the resource directory (--out) from all --days: ./run train-ner-raw",
+         [gold(True), scratch, days] + settings),
+    ]
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("verb", choices=("segment", "stats", "write", "score", "folds", "baselines", "build", "userdict"))
-    ap.add_argument("--gold", help="ner-train --write-tagged output of the corpus")
-    ap.add_argument("--scratch", required=True, help="directory for the cache and the fold models")
-    ap.add_argument("--variant", default="hmm", help="segmenter variant: hmm, nohmm (name of the cache)")
-    ap.add_argument("--user-dict", help="jieba word list for the segment verb")
-    ap.add_argument("--days", default="1-24")
-    ap.add_argument("--out", help="output of write")
-    ap.add_argument("--resources", help="score: resource directory, or jieba, or ceiling")
-    ap.add_argument("--unreachable", default="expand", choices=("drop", "expand", "major"))
-    ap.add_argument("--name", default="folds", help="folds: subdirectory of --scratch for the models")
-    ap.add_argument("--folds", default="1-6,7-12,13-18,19-24")
-    ap.add_argument("--templates", default=os.path.join(ROOT, "training", "Template.dic"))
-    ap.add_argument("--bin", default=os.path.join(ROOT, "build", "bin"))
-    ap.add_argument("--train-opt", action="append", default=[], help="extra ner-train option (repeat)")
-    ap.add_argument("--rules-opt", action="append", default=[], help="extra build_rules.py option (repeat)")
-    ap.add_argument("--no-rules", action="store_true")
-    ap.add_argument("--split-share", type=float, default=0.0,
-                    help="folds, build: take out of jieba's dictionary the words that cut through a name in at"
-                         " least this share of their occurrences on the training days (0: none)")
-    ap.add_argument("--name-suffix-words", type=int, default=0,
-                    help="folds, build: take out of jieba's dictionary as well the words the training days do not"
-                         " show that are a name followed by what followed names inside a token, both seen at"
-                         " least this often (name_suffix_words; 0: none)")
-    ap.add_argument("--entity-words", type=int, default=0,
-                    help="folds: names of the training days seen at least this often that the "
-                         "segmenter cuts into pieces enter its word list as one word (0: none)")
-    ap.add_argument("--pos-lexicon", type=int, default=0,
-                    help="folds, build (with --gold): a token that is a corpus word of the training days "
-                         "seen at least this often gets that word's commonest part of speech (0: off)")
-    ap.add_argument("--mark-unknown", help="tokens the part-of-speech lexicon does not know with these tags"
-                    " (comma-separated) get \"j\" added to their tag (written to Segmenter.txt as unknown-tags)")
-    ap.add_argument("--mark-new-words", help="with --mark-unknown: these tags (comma-separated, as marked: nhj,nsj)"
-                    " get \"n\" added on tokens jieba's dictionary lacks (written to Segmenter.txt as new-word-tags)")
-    ap.add_argument("--pos-lexicon-only", help="with --pos-lexicon: retag only tokens of these tags (comma-separated)")
-    ap.add_argument("--jackknife", action="store_true",
-                    help="folds, with --entity-words: each half of the training days is cut with "
-                         "the names of the other half")
-    ap.add_argument("--add-gold", action="store_true",
-                    help="folds: train on the corpus's own segmentation (--gold) of the training days as well")
-    ap.add_argument("--units", default="words", choices=("words", "chars"),
-                    help="tag the segmenter's tokens (words) or their characters (chars)")
-    ap.add_argument("--hmm-off", action="store_true", help="the resources segment without jieba's HMM")
-    ap.add_argument("--augment", type=int, default=0,
-                    help="folds, build: train on this many copies as well of every training sentence that holds"
-                         " a name, the names replaced by names of their class from the training days (0: none)")
-    ap.add_argument("--augment-share", type=float, default=1.0,
-                    help="with --augment: the chance that a name of a copy is replaced")
-    ap.add_argument("--augment-extra", type=int, default=0,
-                    help="folds, build: this many copies more, drawn with the next seed, as ner-train --extra"
-                         " sentences whatever --augment-counted says (0: none)")
-    ap.add_argument("--augment-novel-persons", type=float, default=0.0,
-                    help="with --augment: the share of the persons drawn that become names no day holds"
-                         " (a first character and following characters of the training days' names)")
-    ap.add_argument("--augment-counted", action="store_true",
-                    help="with --augment: the copies count towards the model's cutoff like the corpus's own"
-                         " sentences (by default they are ner-train --extra sentences) and feed the rules")
-    args = ap.parse_args()
-    args.fold_list = [tuple(int(x) for x in f.split("-")) for f in args.folds.split(",")]
-    {"userdict": cmd_userdict, "build": cmd_build, "baselines": cmd_baselines, "segment": cmd_segment, "stats": cmd_stats, "write": cmd_write, "score": cmd_score, "folds": cmd_folds}[args.verb](args)
+    sub = ap.add_subparsers(dest="verb", required=True, metavar="VERB")
+    parsers = {}
+    for name, run_verb, summary, parents in verbs:
+        p = sub.add_parser(name, parents=parents, help=summary, description=summary)
+        p.set_defaults(run=run_verb)
+        parsers[name] = p
+    parsers["write"].add_argument("--out", required=True, metavar="FILE", help="the training file written")
+    parsers["build"].add_argument("--out", required=True, metavar="DIR", help="the resource directory built")
+    parsers["folds"].add_argument("--name", default="folds", help="subdirectory of --scratch for the fold models")
+    return ap, parsers
+
+
+# Recipe keys whose words are options of ner-train and build_rules.py, one --train-opt or
+# --rules-opt each; and the keys that are paths (from the repository root).
+RECIPE_LISTS = {"TRAIN_OPTS": "--train-opt", "RULES_OPTS": "--rules-opt"}
+RECIPE_PATHS = {"TEMPLATES", "BIN"}
+
+
+def recipe_arguments(path, parser):
+    """The options that the recipe file `path` stands for on the command line of `parser`
+    (a verb's). Its KEY=value lines (training/ner/recipe.conf's form) are --key=value, the
+    key in lower case with "-" for "_"; a switch takes yes or no. A key that is no option
+    of the verb is an error."""
+    try:
+        recipe = read_recipe(path)
+    except OSError as e:
+        parser.error("the recipe %s: %s" % (path, e.strerror))
+    known = {s: a for a in parser._actions for s in a.option_strings}
+    out = []
+    for key, value in recipe.items():
+        if key in RECIPE_LISTS:
+            out += ["%s=%s" % (RECIPE_LISTS[key], word) for word in value.split()]
+            continue
+        option = "--" + key.lower().replace("_", "-")
+        action = known.get(option)
+        if action is None or option in ("--recipe", "--help"):
+            parser.error("the recipe %s: %s is no setting of this verb" % (path, key))
+        if action.nargs == 0:
+            if value not in ("yes", "no"):
+                parser.error("the recipe %s: %s is yes or no, not %s" % (path, key, value))
+            out += [option] if value == "yes" else []
+        else:
+            out.append("%s=%s" % (option, os.path.join(ROOT, value) if key in RECIPE_PATHS else value))
+    return out
+
+
+def parse_args(argv):
+    ap, parsers = make_parser()
+    args = ap.parse_args(argv)
+    if getattr(args, "recipe", None):
+        # The recipe's options go right after the verb, before the command line's own, which
+        # therefore override them (the last value of an option counts; a later --train-opt
+        # or --rules-opt overrides in ner-train and build_rules.py).
+        args = ap.parse_args(argv[:1] + recipe_arguments(args.recipe, parsers[args.verb]) + argv[1:])
+    if args.verb == "folds" and args.pos_lexicon and not args.gold:
+        parsers["folds"].error("--pos-lexicon needs --gold")
+    return args
+
+
+def main(argv=None):
+    args = parse_args(sys.argv[1:] if argv is None else list(argv))
+    args.run(args)
 
 
 if __name__ == "__main__":

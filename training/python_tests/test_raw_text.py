@@ -1,5 +1,7 @@
-"""The raw-text training's word list: which segmenter words leave jieba's dictionary
-(split_words), and that a word listed with frequency 0 is then cut by the segmenter."""
+"""The raw-text training (training/ner/raw_text.py): which segmenter words leave jieba's
+dictionary (split_words, name_suffix_words) and that a listed word is then cut, the gold
+entities projected onto the tokens, the part-of-speech retagging, characters as units, the
+copies with names replaced, and the command line with its recipe files."""
 import importlib.util
 import os
 import sys
@@ -63,26 +65,6 @@ def test_a_listed_word_is_cut_by_the_segmenter(tmp_path):
     cut = segmenter.segment_spans(text, user_dict=str(listed))
     assert long_words[0] not in [t.word for tokens in cut for t in tokens]
     assert "".join(t.word for tokens in cut for t in tokens) == text
-
-
-# 己市 is a name twice, once as its own token and once cut with the next word: listed only
-# when it is one token in fewer than half of its times; 庚部 is an organisation always cut.
-ENTITY_ITEMS = ITEMS + [
-    (1, "己市好", [(0, 2, "Ns")], [sentence("己市好", 2)]),
-    (2, "己市人", [(0, 2, "Ns")], [sentence("己市人", 3)]),
-    (1, "庚部长", [(0, 2, "Ni")], [sentence("庚部长", 1)]),
-    (2, "庚部短", [(0, 2, "Ni")], [sentence("庚部短", 1)]),
-]
-
-
-@pytest.mark.parametrize("min_count, skip, split, expected", [
-    (2, set(), set(), [("庚部", "nt"), ("甲国", "ns")]),    # 己市 is whole in half its times
-    (3, set(), set(), []),                                # nothing is a name three times
-    (2, {2}, set(), []),                                  # day 1 alone has each name once
-    (2, set(), {"甲国"}, [("庚部", "nt")]),                 # a word leaving the dictionary stays out
-])
-def test_entity_words_lists_the_names_the_segmenter_cuts(min_count, skip, split, expected):
-    assert raw_text.entity_words(ENTITY_ITEMS, skip, min_count, split) == expected
 
 
 @pytest.mark.skipif(importlib.util.find_spec("jieba") is None, reason="python3-jieba is not installed")
@@ -218,14 +200,121 @@ def test_augmenting_with_share_zero_or_no_names_makes_nothing():
     assert raw_text.augment_items([(1, "今天下雨", [(0, 2, "Nr")], [])], set(), 3, 1.0) == []
 
 
-def test_novel_persons_are_made_of_the_training_names_characters():
-    items = AUGMENT_ITEMS + [(1, "庚子辛说", [(0, 3, "Nh")], [])]
-    copies = raw_text.augment_items(items, set(), 20, 1.0, seed=3, novel_persons=1.0)
-    persons = [text[s:e] for _, text, spans, _ in copies for s, e, c in spans if c == "Nh"]
-    names = ["甲明", "丙芳", "戊三", "庚子辛"]
-    assert persons and any(p not in names for p in persons)
-    for p in persons:
-        assert len(p) in (2, 3) and p[0] in "甲丙戊庚" and all(c in "明芳三子辛" for c in p[1:])
-    # Without the option the persons are the training days' own.
-    plain = raw_text.augment_items(items, set(), 20, 1.0, seed=3)
-    assert {text[s:e] for _, text, spans, _ in plain for s, e, c in spans if c == "Nh"} <= set(names)
+# Projection of gold spans onto tokens: 甲乙/丙/丁戊 in one sentence, 己 in a second one.
+PROJECT_SENTENCES = [[(0, 2, "甲乙", "n"), (2, 3, "丙", "n"), (3, 5, "丁戊", "n")], [(5, 6, "己", "n")]]
+
+
+@pytest.mark.parametrize("spans, tags, counts", [
+    ([(0, 3, "Ni"), (5, 6, "Nh")], [["B-Ni", "I-Ni", "O"], ["B-Nh"]], {"exact": 2}),
+    # An edge inside a token: the entity is lost, its tokens stay O.
+    ([(3, 4, "Ns"), (1, 3, "Nh")], [["O", "O", "O"], ["O"]], {"unreachable": 2}),
+    # An entity over tokens already marked by an earlier one is left out.
+    ([(0, 3, "Ni"), (2, 3, "Nh"), (3, 5, "Ns")], [["B-Ni", "I-Ni", "B-Ns"], ["O"]], {"exact": 3, "clash": 1}),
+])
+def test_projection_marks_the_entities_on_token_edges_only(spans, tags, counts):
+    assert raw_text.project("甲乙丙丁戊己", spans, PROJECT_SENTENCES) == (tags, counts)
+
+
+def test_written_training_sentences_are_ner_trains_pre_tagged_form(tmp_path):
+    path = tmp_path / "train.txt"
+    counts = raw_text.write_training([(3, "甲乙丙丁戊己", [(0, 3, "Ni")], PROJECT_SENTENCES)], str(path))
+    assert counts == {"exact": 1}
+    assert path.read_bytes().decode("gbk") == "3\t甲乙/n#B-Ni 丙/n#I-Ni 丁戊/n#O\n3\t己/n#O\n"
+
+
+# The command line: each verb takes the options it uses, and the training verbs read a
+# recipe file whose settings the options given after the verb override.
+ROOT = os.path.dirname(os.path.dirname(HERE))
+SHIPPED_RECIPE = os.path.join(ROOT, "training", "ner", "recipe-raw.conf")
+TRAINING_VERBS = [["folds", "--scratch", "S", "--gold", "G"],
+                  ["build", "--scratch", "S", "--gold", "G", "--out", "D"]]
+
+
+@pytest.mark.parametrize("argv, accepted", [
+    (["segment", "--gold", "G", "--scratch", "S", "--variant", "legacy"], True),
+    (["segment", "--gold", "G", "--scratch", "S", "--augment", "2"], False),
+    (["segment", "--scratch", "S"], False),                                  # no --gold
+    (["stats", "--scratch", "S", "--days", "1-6", "--units", "chars"], True),
+    (["stats", "--scratch", "S", "--recipe", SHIPPED_RECIPE], False),
+    (["write", "--scratch", "S", "--out", "F"], True),
+    (["write", "--scratch", "S", "--out", "F", "--templates", "T"], False),
+    (["score", "--scratch", "S", "--resources", "jieba", "--days", "1-6"], True),
+    (["score", "--scratch", "S", "--resources", "jieba", "--folds", "1-6"], False),
+    (["baselines", "--scratch", "S", "--resources", "ceiling", "--folds", "1-6"], True),
+    (["baselines", "--scratch", "S", "--resources", "ceiling", "--days", "1-6"], False),
+    (["folds", "--scratch", "S", "--name", "trial", "--no-rules", "--augment", "1"], True),
+    (["folds", "--scratch", "S", "--days", "1-6"], False),
+    (["folds", "--scratch", "S", "--variant", "legacy"], False),
+    (["folds", "--scratch", "S", "--pos-lexicon", "5"], False),              # the lexicon needs --gold
+    (["build", "--scratch", "S", "--gold", "G", "--out", "D", "--days", "1-18", "--units", "chars"], True),
+    (["build", "--scratch", "S", "--gold", "G", "--out", "D", "--name", "trial"], False),
+    (["build", "--scratch", "S", "--gold", "G"], False),                     # no --out
+])
+def test_each_verb_takes_the_options_it_uses(argv, accepted, capsys):
+    if accepted:
+        assert raw_text.parse_args(argv).run.__name__ == "cmd_" + argv[0]
+    else:
+        with pytest.raises(SystemExit):
+            raw_text.parse_args(argv)
+        assert "error" in capsys.readouterr().err
+
+
+def write_recipe(tmp_path, text):
+    path = tmp_path / "recipe.conf"
+    path.write_text(text, encoding="utf-8")
+    return str(path)
+
+
+@pytest.mark.parametrize("verb", TRAINING_VERBS)
+def test_a_recipe_gives_the_settings_and_the_options_after_the_verb_override_it(tmp_path, verb):
+    recipe = write_recipe(tmp_path, "# 注释\nSPLIT_SHARE=0.5\nMARK_UNKNOWN=nh,ns\n"
+                                    "TEMPLATES=training/Template-raw.dic\nTRAIN_OPTS=--right-to-left  --cutoff 3\n"
+                                    "RULES_OPTS=--kinds 2,4\nNO_RULES=yes\n")
+    args = raw_text.parse_args(verb + ["--recipe", recipe])
+    assert (args.split_share, args.mark_unknown, args.no_rules) == (0.5, "nh,ns", True)
+    assert args.templates == os.path.join(ROOT, "training", "Template-raw.dic")  # from the repository root
+    assert args.train_opt == ["--right-to-left", "--cutoff", "3"] and args.rules_opt == ["--kinds", "2,4"]
+    assert args.pos_lexicon == 0 and args.augment == 0  # what the recipe leaves out keeps its default
+    # Options given after the verb, before or after --recipe, override the recipe; the
+    # ner-train and build_rules.py options come after the recipe's, which they override there.
+    for argv in (verb + ["--split-share", "0.3", "--recipe", recipe, "--train-opt=--cutoff", "--train-opt=1"],
+                 verb + ["--recipe", recipe, "--split-share=0.3", "--train-opt=--cutoff", "--train-opt=1"]):
+        args = raw_text.parse_args(argv)
+        assert args.split_share == 0.3 and args.mark_unknown == "nh,ns"
+        assert args.train_opt == ["--right-to-left", "--cutoff", "3", "--cutoff", "1"]
+    assert raw_text.parse_args(verb + ["--recipe", write_recipe(tmp_path, "TEMPLATES=/abs/T.dic\nNO_RULES=no\n")]
+                               ).templates == "/abs/T.dic"
+
+
+@pytest.mark.parametrize("text", [
+    "ENTITY_WORDS=2\n",         # no option of raw_text.py
+    "VARIANT=legacy\n",         # an option of the cache's verbs, not of the training verbs
+    "NAME=trial\n",             # an option of folds only: build refuses it
+    "RECIPE=other.conf\n",
+    "NO_RULES=maybe\n",         # a switch is yes or no
+])
+def test_a_recipe_setting_that_is_no_option_of_the_verb_is_refused(tmp_path, text, capsys):
+    recipe = write_recipe(tmp_path, text)
+    verbs = TRAINING_VERBS[1:] if text.startswith("NAME") else TRAINING_VERBS
+    for verb in verbs:
+        with pytest.raises(SystemExit):
+            raw_text.parse_args(verb + ["--recipe", recipe])
+        assert "recipe" in capsys.readouterr().err
+    with pytest.raises(SystemExit):
+        raw_text.parse_args(TRAINING_VERBS[0] + ["--recipe", str(tmp_path / "missing.conf")])
+
+
+def test_the_shipped_recipe_is_the_one_of_the_bundled_resources():
+    # train_ner_raw.sh builds resources/ner-raw from this recipe: its segmenter settings and
+    # templates must be those of the bundled directory.
+    bundled = os.path.join(ROOT, "resources", "ner-raw")
+    args = raw_text.parse_args(TRAINING_VERBS[1] + ["--recipe", SHIPPED_RECIPE])
+    with open(os.path.join(bundled, "Segmenter.txt")) as f:
+        assert raw_text.segmenter_settings(args) == f.readlines()
+    with open(args.templates, "rb") as a, open(os.path.join(bundled, "Template.dic"), "rb") as b:
+        assert a.read() == b.read()
+    with open(os.path.join(bundled, "Search.txt")) as f:
+        assert ("direction right-to-left\n" in f.readlines()) == ("--right-to-left" in args.train_opt)
+    assert os.path.exists(os.path.join(bundled, "SegmenterTags.txt")) == (args.pos_lexicon > 0)
+    listed = args.split_share > 0 or args.name_suffix_words > 0
+    assert os.path.exists(os.path.join(bundled, "SegmenterWords.txt")) == listed
