@@ -74,7 +74,7 @@ class Settings:
         return self
 
 
-from .tagger import Entity, _entity_runs
+from .tagger import Entity, entity_runs
 
 
 def entities_from_tags(sentence, tags):
@@ -95,7 +95,7 @@ def entities_from_tags(sentence, tags):
         offset += len(word)
     joined = "".join(words)
     found = []
-    for first, last, label in _entity_runs(tags):
+    for first, last, label in entity_runs(tags):
         start, end = starts[first], starts[last] + len(words[last])
         found.append(Entity(start, end, joined[start:end], label))
     return found

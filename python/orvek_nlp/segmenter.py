@@ -41,13 +41,6 @@ _SENTENCE_END = re.compile(r"(?<=[。！？!?；;])")
 _WIDTH = {c: c - 0xFEE0 for c in list(range(0xFF10, 0xFF1A)) + list(range(0xFF21, 0xFF3B))
           + list(range(0xFF41, 0xFF5B)) + [0xFF0E]}
 
-# Numerals and measure words are separate words in the tagger's training data ("三/m 名/q",
-# "１２月/t ３１日/t 电/n"), where jieba often keeps them together ("三名/m", "日电/j"). A
-# jieba numeral token is split after its numeral characters, unless the rest is one of the
-# measure words that the training data keeps with the numeral (一个, 一些); a token that
-# starts with 日 right after a number is split after 日.
-_NUMERAL_CHARS = frozenset("0123456789.零〇一二三四五六七八九十百千万亿两几第半多余数")
-_KEPT_WITH_NUMERAL = frozenset(("个", "些"))
 
 
 Token = collections.namedtuple("Token", "start end word pos")

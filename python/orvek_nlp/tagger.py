@@ -72,7 +72,7 @@ def _segmenter_options(directory):
     return options
 
 
-def _entity_runs(tags):
+def entity_runs(tags):
     """(first, last, class) of the entities of one sentence's tagged-form tags (B-/I-/E-/
     S-/O, "" for a word whose class is switched off): a B- word and the I-/E- words after
     it, with the class of the last one; an I-/E- word that no B- word took in is none."""

@@ -41,7 +41,7 @@ sys.path.insert(0, os.path.join(ROOT, "python"))
 
 from folds import read_recipe  # noqa: E402
 from orvek_nlp import segmenter  # noqa: E402
-from orvek_nlp.tagger import SEGMENTER_SETTINGS, SEGMENTER_TAGS, SEGMENTER_WORDS, Tagger, _entity_runs  # noqa: E402
+from orvek_nlp.tagger import SEGMENTER_SETTINGS, SEGMENTER_TAGS, SEGMENTER_WORDS, Tagger, entity_runs  # noqa: E402
 
 NAMES = ("Nh", "Ns", "Ni", "Nz")
 TIMES = ("Nr", "Nt", "Nm")
@@ -519,7 +519,7 @@ def score_items(items, resources):
                 predicted += jieba_entities(tokens)
             elif tagger is not None:
                 tokens = [segmenter.Token(*t) for t in tokens]
-                for first, last, label in _entity_runs(tagger.token_tags(tokens)):
+                for first, last, label in entity_runs(tagger.token_tags(tokens)):
                     predicted.append((tokens[first].start, tokens[last].end, label))
         score.add(spans, predicted)
     return score
