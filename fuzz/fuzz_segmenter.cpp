@@ -1,11 +1,11 @@
-// Raw text through the native segmenter: client::TextTagger (entities and segment) on the
-// bundled raw-text resources, and the cuts (WordCutter's two, PosCutter with and without
-// the HMM, RawTextSegmenter) on code points made from the input. The first byte picks how
-// the rest becomes code points: 0 UTF-8 (the tagger gets the bytes as they are, the cuts
-// their code points, or those of mode 1 when they are no UTF-8), 1 two bytes per code
-// point of the basic plane, 2 one byte per character of a small alphabet of the cases the
-// raw-text steps treat apart, 3 three bytes per code point of any plane. Each result is
-// checked against what the headers promise.
+// Raw text through the native segmenter: client::TextTagger (entities, segment and the
+// text in every tagger format) on the bundled raw-text resources, and the cuts
+// (WordCutter's two, PosCutter with and without the HMM, RawTextSegmenter) on code points
+// made from the input. The first byte picks how the rest becomes code points: 0 UTF-8 (the
+// tagger gets the bytes as they are, the cuts their code points, or those of mode 1 when
+// they are no UTF-8), 1 two bytes per code point of the basic plane, 2 one byte per
+// character of a small alphabet of the cases the raw-text steps treat apart, 3 three bytes
+// per code point of any plane. Each result is checked against what the headers promise.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +147,32 @@ void checkRaw(const segmenter::RawTextSegmenter& raw, const std::vector<char32_t
         raw.taggerInput(text.data(), tokens.data() + s.firstToken, s.tokenCount, gbk);
 }
 
+// The text in a tagger format: refused as entities are, else UTF-8 with one line per line
+// of the text as Python's splitlines cuts it (a CRLF one break, a last break no line).
+void checkTaggedText(const client::TextTagger& tagger, std::string_view utf8, const std::vector<char32_t>& text,
+                     bool taken) {
+    size_t lines = 0;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (!segmenter::isLineBreak(text[k])) continue;
+        ++lines;
+        if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+    }
+    if (!text.empty() && !segmenter::isLineBreak(text.back())) ++lines;
+    for (client::TagFormat format :
+         {client::TagFormat::Tagged, client::TagFormat::Bracketed, client::TagFormat::Merged}) {
+        std::string out;
+        const common::Status status = tagger.tagText(utf8, format, out);
+        require(status.ok() == taken, "tagged text refuses other text than entities do");
+        if (!status.ok()) continue;
+        std::vector<char32_t> decoded;
+        size_t bad = 0;
+        require(segmenter::decodeUtf8(out, decoded, nullptr, bad), "tagged text is no UTF-8");
+        size_t breaks = 0;
+        for (char c : out) breaks += c == '\n';
+        require(breaks == (lines == 0 ? 0 : lines - 1), "tagged text has another number of lines than the text");
+    }
+}
+
 // TextTagger on UTF-8: segment refuses exactly the text that is no UTF-8, entities also
 // the text that holds a NUL; entities in order on token boundaries with the byte offsets
 // of the text.
@@ -180,6 +206,7 @@ void checkTagger(const client::TextTagger& tagger, std::string_view utf8) {
         require(!e.label.empty() && e.label.size() <= 3, "an entity's class is empty or too long for the C call");
         at = e.end;
     }
+    checkTaggedText(tagger, utf8, s.text, valid && !nul);
 }
 
 }  // namespace
