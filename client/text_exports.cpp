@@ -54,6 +54,16 @@ char* putString(const std::string& s, char*& area) {
     return at;
 }
 
+// A NUL-terminated copy of `s` in a block of its own (freed with orvek_free); throws
+// std::bad_alloc when there is no memory for it.
+char* copyString(const std::string& s) {
+    char* area = nullptr;
+    char* block = allocateBlock<char>(0, s.size(), area);
+    if (!block) throw std::bad_alloc();
+    putString(s, area);
+    return block;
+}
+
 }  // namespace
 
 OC_EXPORT int orvek_text_tagger_open(const char* dir, int names, int times, int numbers, orvek_text_tagger** tagger,
@@ -180,11 +190,7 @@ OC_EXPORT int orvek_text_tag(orvek_text_tagger* tagger, const char* text, size_t
             putMessage(status.message(), message, message_size);
             return ORVEK_ERROR;
         }
-        char* area = nullptr;
-        allocateBlock<char>(0, tagged.size() + 1, area);
-        if (!area) throw std::bad_alloc();
-        std::memcpy(area, tagged.c_str(), tagged.size() + 1);
-        *output = area;
+        *output = copyString(tagged);
         *output_length = tagged.size();
         return ORVEK_OK;
     } catch (...) {
@@ -292,11 +298,7 @@ OC_EXPORT int orvek_segmenter_words(char** words, size_t* length, char* message,
             all.append(w);
             all.push_back('\n');
         });
-        char* area = nullptr;
-        char* block = allocateBlock<char>(0, all.size(), area);
-        if (!block) throw std::bad_alloc();
-        putString(all, area);
-        *words = block;
+        *words = copyString(all);
         *length = all.size();
         return ORVEK_OK;
     } catch (...) {
@@ -337,10 +339,8 @@ OC_EXPORT int orvek_text_classify(orvek_text_classifier* classifier, const char*
                        ? ORVEK_ERROR
                        : ORVEK_BROKEN;
         }
+        char* labelBlock = copyString(name);
         char* area = nullptr;
-        char* labelBlock = allocateBlock<char>(0, name.size(), area);
-        if (!labelBlock) throw std::bad_alloc();
-        putString(name, area);
         if (k > 0 && !classes.empty()) {
             size_t bytes = 0;
             for (const auto& c : classes) bytes += c.name.size() + 1;
@@ -513,11 +513,7 @@ OC_EXPORT int orvek_term_scheme_text(const orvek_term_scheme* scheme, char** lin
             return ORVEK_ERROR;
         }
         const std::string text = own.text();
-        char* area = nullptr;
-        char* block = allocateBlock<char>(0, text.size(), area);
-        if (!block) throw std::bad_alloc();
-        putString(text, area);
-        *line = block;
+        *line = copyString(text);
         return ORVEK_OK;
     } catch (...) {
         putMessage("out of memory", message, message_size);
@@ -644,18 +640,14 @@ OC_EXPORT int orvek_lines_convert(orvek_lines* job, const char* lines, size_t le
             putMessage(status.message(), message, message_size);
             return ORVEK_BROKEN;
         }
-        char* area = nullptr;
-        char* block = allocateBlock<char>(0, out.size(), area);
-        if (!block) throw std::bad_alloc();
-        putString(out, area);
+        char* block = copyString(out);
         if (!trouble.empty()) {
-            char* p = allocateBlock<char>(0, trouble.size(), area);
-            if (!p) {
+            try {
+                *problems = copyString(trouble);
+            } catch (...) {
                 std::free(block);
-                throw std::bad_alloc();
+                throw;
             }
-            putString(trouble, area);
-            *problems = p;
         }
         *output = block;
         *output_length = out.size();

@@ -164,8 +164,9 @@ TEST(TextTagger, TagTextWritesALinePerLineWithShownTags) {
     EXPECT_EQ(out, "");
     const struct {
         std::string_view pos, shown;
-    } marks[] = {{"nhj", "nh"}, {"nsjn", "ns"},  {"nzj", "nz"}, {"j", "j"},   {"vn", "vn"},      {"nj", "nj"},
-                 {"n", "n"},    {"nhj_B", "nh"}, {"v_S", "v"},  {"_S", "_S"}, {"nsj_E<n", "ns"}, {"m_S<^", "m"}};
+    } marks[] = {{"nhj", "nh"}, {"nhjn", "nh"}, {"nz", "nz"},      {"nsjn", "ns"}, {"nzj", "nz"},
+                 {"j", "j"},    {"vn", "vn"},   {"nj", "nj"},      {"n", "n"},     {"nhj_B", "nh"},
+                 {"v_S", "v"},  {"_S", "_S"},   {"nsj_E<n", "ns"}, {"m_S<^", "m"}};
     for (const auto& m : marks) EXPECT_EQ(client::shownPos(m.pos), m.shown) << m.pos;
 }
 

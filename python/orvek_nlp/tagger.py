@@ -92,21 +92,6 @@ def entity_runs(tags):
     return out
 
 
-# The marks the raw-text resources add to the segmenter's tags for the model (a name jieba
-# guessed: "nhj"; one its HMM made up: "nhjn"; jieba's own other names: "nzj"), which are
-# no parts of speech a user knows.
-_MARKED_TAGS = {"nh", "ni", "ns", "nt", "nz"}
-
-
-def shown_tag(tag):
-    """The part of speech of a token as a user reads it: the model's marks taken off."""
-    if tag.endswith("jn") and tag[:-2] in _MARKED_TAGS:
-        return tag[:-2]
-    if tag.endswith("j") and tag[:-1] in _MARKED_TAGS:
-        return tag[:-1]
-    return tag
-
-
 class Tagger:
     """Marks named entities with ne_tagger.
 

@@ -312,12 +312,6 @@ def test_look_alikes_keep_a_raw_name_whole():
     assert (0, 5, "比尔・盖茨", "Nh") in found, found
 
 
-def test_the_models_marks_are_no_part_of_shown_tags():
-    from orvek_nlp.tagger import shown_tag
-    assert [shown_tag(t) for t in ("nhjn", "nhj", "nzj", "nsjn", "j", "n", "vn", "nz")] == [
-        "nh", "nh", "nz", "ns", "j", "n", "vn", "nz"]
-
-
 @needs_jieba
 # In every format, also where the merged one joins words into one entity.
 @pytest.mark.parametrize("format", ["tagged", "bracketed", "merged"])
